@@ -1,0 +1,93 @@
+#include "app/command_line.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "scan/byte_source.h"
+#include "scan/scan.h"
+
+namespace quarvel {
+
+void print_usage(report& out) {
+  put(out,
+      "\nUSAGE:    quarvel  color_opt  filename\n"
+      "\ncolor_opt   specifies how color lookup table"
+      "\n            definitions are displayed"
+      "\n  -h  :     output as hexidecimal (0 - FF) (default)"
+      "\n  -d  :     output as decimal (0 - 255)"
+      "\n  -p  :     output as percentage (0 - 100)\n");
+}
+
+bool is_option(std::string_view argument) { return argument.starts_with('-'); }
+
+color_opt choose_color_opt(std::string_view first_argument) {
+  if (!is_option(first_argument) || first_argument.size() < 2) return color_opt::hexadecimal;
+  // ASCII only: the locale has no say in what an option means.
+  const char letter = first_argument[1];
+  if (letter == 'd' || letter == 'D') return color_opt::decimal;
+  if (letter == 'p' || letter == 'P') return color_opt::percentage;
+  return color_opt::hexadecimal;
+}
+
+std::optional<std::string_view> choose_file_name(std::span<const std::string_view> arguments) {
+  switch (arguments.size()) {
+    case 1:
+      if (is_option(arguments[0])) return std::nullopt;
+      return arguments[0];
+    case 2:
+      return arguments[1];
+    default:
+      return arguments[0];
+  }
+}
+
+std::FILE* open_gif(const std::string& name) {
+  // A directory opens for reading on POSIX but holds no bytes to scan.
+  std::error_code error;
+  if (name.empty() || std::filesystem::is_directory(name, error)) return nullptr;
+  return std::fopen(name.c_str(), "rb");
+}
+
+std::optional<std::string> read_line(std::FILE* input) {
+  std::string line;
+  int c = std::getc(input);
+  if (c == EOF) return std::nullopt;
+  for (; c != EOF && c != '\n'; c = std::getc(input)) line.push_back(static_cast<char>(c));
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
+std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input) {
+  std::FILE* file = name ? open_gif(std::string(*name)) : nullptr;
+  while (file == nullptr) {
+    put(out, "\nEnter GIF filename:  ");
+    flush(out);
+    const std::optional<std::string> line = read_line(input);
+    if (!line) {
+      put(out, "\n");
+      return nullptr;
+    }
+    file = open_gif(*line);
+  }
+  return file;
+}
+
+exit_status run_program(std::span<const std::string_view> arguments, report& out,
+                        std::FILE* input) {
+  if (arguments.empty()) {
+    print_usage(out);
+    return exit_ok;
+  }
+  const color_opt mode = choose_color_opt(arguments[0]);
+  std::FILE* file = open_or_prompt(choose_file_name(arguments), out, input);
+  if (file == nullptr) return exit_no_file_name;
+
+  // Page-aligned and large, so that each refill is one big read straight into it.
+  alignas(4096) static unsigned char buffer[1 << 20];
+  byte_source in = file_source(file, buffer);
+  const exit_status status = run_scan(in, out, mode);
+  std::fclose(file);
+  return status;
+}
+
+}  // namespace quarvel

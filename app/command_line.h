@@ -1,0 +1,53 @@
+// The front end: usage text, display mode, and the file to scan, from the arguments or from a
+// prompt on standard input.
+//
+//   quarvel                      the usage text
+//   quarvel FILE                 hexadecimal
+//   quarvel -d|-p|-h             decimal, percentage, hexadecimal; the file name is asked for
+//   quarvel OPTION-OR-NAME FILE  the first argument only sets the mode
+//   quarvel FIRST ...            three or more: FIRST is the file name, and its mode applies
+//
+// Only the first two characters of an option count, in either case: -D, -dec and -Decimal are
+// decimal; -P and -percent percentage; any other option hexadecimal.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "scan/report.h"
+#include "scan/scan_state.h"
+
+namespace quarvel {
+
+void print_usage(report& out);
+
+bool is_option(std::string_view argument);
+
+// The mode that the first argument sets.
+color_opt choose_color_opt(std::string_view first_argument);
+
+// The file name that the arguments give, or none when it is to be asked for. `arguments`
+// excludes the program name and is not empty.
+std::optional<std::string_view> choose_file_name(std::span<const std::string_view> arguments);
+
+// Opens `name` for binary reading; null when it cannot be opened or is a directory.
+std::FILE* open_gif(const std::string& name);
+
+// One line of `input` without its line break ("\n" or "\r\n"); none at the end of input with
+// nothing read. A last line without a line break still counts.
+std::optional<std::string> read_line(std::FILE* input);
+
+// Opens `name`, or else asks for a name on `input` for as long as none opens, saying nothing
+// about why. Null when `input` ends first, after a line break so that what follows starts on a
+// line of its own.
+std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input);
+
+// The whole program after the process has started: returns its exit status. The report goes
+// to `out`, which the caller flushes; names are asked for on `input`.
+exit_status run_program(std::span<const std::string_view> arguments, report& out,
+                        std::FILE* input);
+
+}  // namespace quarvel

@@ -1,0 +1,201 @@
+// End-to-end runs of the built program: arguments, standard input, exit status, and the exact
+// bytes of standard output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scan/test_support.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shell_quoted(std::string_view text) {
+  std::string shell = "'";
+  for (const char c : text) shell += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return shell + "'";
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream stream(path, std::ios::binary);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct run_result {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+class Quarvel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quarvel_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const testing::gif_bytes small = testing::small_file();
+    small_ = (dir_ / "small.gif").string();
+    write_file(small_, std::string(small.begin(), small.end()));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program in the test's directory with `input` on standard input; `shell_tail`
+  // replaces the plain redirection of standard output when given.
+  run_result run(const std::vector<std::string>& arguments, std::string_view input = "",
+                 std::string_view output = "") {
+    write_file(dir_ / "stdin", input);
+    std::string command = "cd " + shell_quoted(dir_.string()) + " && " + shell_quoted(QUARVEL_BINARY);
+    for (const std::string& argument : arguments) {
+      command += ' ';
+      command += shell_quoted(argument);
+    }
+    command += " <stdin 2>stderr >" + (output.empty() ? std::string("stdout") : std::string(output));
+    const int raw = std::system(command.c_str());
+    run_result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(dir_ / "stdout");
+    result.err = read_file(dir_ / "stderr");
+    return result;
+  }
+
+  fs::path dir_;
+  std::string small_;
+};
+
+constexpr std::string_view usage =
+    "\nUSAGE:    quarvel  color_opt  filename\n"
+    "\ncolor_opt   specifies how color lookup table"
+    "\n            definitions are displayed"
+    "\n  -h  :     output as hexidecimal (0 - FF) (default)"
+    "\n  -d  :     output as decimal (0 - 255)"
+    "\n  -p  :     output as percentage (0 - 100)\n";
+
+constexpr std::string_view prompt = "\nEnter GIF filename:  ";
+
+std::string decimal_report() {
+  std::string report(testing::small_file_report_hex);
+  const std::string hex_table = "  0 -  0  0  0     1 - ff ff ff   \n";
+  report.replace(report.find(hex_table), hex_table.size(),
+                 "  0 -   0   0   0    1 - 255 255 255  \n");
+  const std::string hex_heading = "in hexidecimal    (index";
+  report.replace(report.find(hex_heading), hex_heading.size(), "in decimal   (index");
+  return report;
+}
+
+TEST_F(Quarvel, NoArgumentPrintsUsageAndLeavesStandardInputAlone) {
+  // The shell's cat reads the same standard input after the program: it gets all of it.
+  write_file(dir_ / "names", "small.gif\n");
+  const std::string command = "cd " + shell_quoted(dir_.string()) + " && { " + shell_quoted(QUARVEL_BINARY) +
+                              "; echo \"status $?\"; cat; } <names >stdout";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(dir_ / "stdout"), std::string(usage) + "status 0\nsmall.gif\n");
+}
+
+TEST_F(Quarvel, NamedFileIsScannedWithoutAPrompt) {
+  const run_result result = run({"small.gif"});
+  EXPECT_EQ(result.out, testing::small_file_report_hex);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Quarvel, ArgumentsChooseModeAndFile) {
+  struct argument_case {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+  };
+  const std::string hex(testing::small_file_report_hex);
+  const std::string decimal = decimal_report();
+  const std::string p = std::string(prompt);
+  const argument_case cases[] = {
+      {{"-d", "small.gif"}, "", decimal},
+      {{"-Dec", "small.gif"}, "", decimal},
+      {{"-h", "small.gif"}, "", hex},
+      {{"missing.gif", "small.gif"}, "", hex},
+      {{"small.gif", "missing.gif"}, "\nsmall.gif\n", p + p + hex},
+      {{"-d"}, "small.gif\n", p + decimal},
+      {{"-"}, "small.gif\r\n", p + hex},
+      {{"-d", "small.gif", "x"}, "small.gif\n", p + decimal},
+      {{"small.gif", "-d", "x"}, "", hex},
+  };
+  for (const argument_case& c : cases) {
+    const run_result result = run(c.arguments, c.input);
+    EXPECT_EQ(result.out, c.out) << c.arguments[0] << " with " << c.arguments.size();
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_F(Quarvel, ThreeArgumentsOpenAFileNamedLikeTheOption) {
+  fs::copy_file(small_, dir_ / "-d");
+  EXPECT_EQ(run({"-d", "a", "b"}).out, decimal_report());
+}
+
+TEST_F(Quarvel, PromptsUntilAFileOpens) {
+  fs::create_directory(dir_ / "folder");
+  const std::string long_name(3000, 'n');
+  const run_result result = run({"missing.gif"}, "\nfolder\n" + long_name + "\nsmall.gif\n");
+  EXPECT_EQ(result.out, std::string(prompt) + std::string(prompt) + std::string(prompt) +
+                            std::string(prompt) + std::string(testing::small_file_report_hex));
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Quarvel, LongFileNameIsUsedWhole) {
+  const std::string long_name = std::string(200, 'a') + ".gif";
+  fs::copy_file(small_, dir_ / long_name);
+  EXPECT_EQ(run({long_name}).out, testing::small_file_report_hex);
+  EXPECT_EQ(run({"-p"}, long_name + "\n").status, 0);
+}
+
+TEST_F(Quarvel, EndOfInputAtThePromptEndsTheRun) {
+  const run_result result = run({"-d"}, "missing.gif\n");
+  EXPECT_EQ(result.out, std::string(prompt) + std::string(prompt) + "\n");
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Quarvel, FatalConditionsGiveTheirStatus) {
+  struct fatal_case {
+    std::string bytes;
+    int status;
+    std::string_view last;
+  };
+  const testing::gif_bytes small = testing::small_file();
+  const std::string whole(small.begin(), small.end());
+  const fatal_case cases[] = {
+      {"", 1, "\n? -- NOT a GIF file\n"},
+      {"BM", 1, "\n? -- NOT a GIF file\n"},
+      {whole.substr(0, whole.size() - 3), 2, "\n? -- EOF reached inside image data block.\n"},
+      {whole.substr(0, whole.size() - 2), 3, "\n     of image was read.\n"},
+      {whole.substr(0, whole.size() - 1), 0, "\n? -- GIF file terminator ';' was not found.\n"},
+  };
+  for (const fatal_case& c : cases) {
+    write_file(dir_ / "case.gif", c.bytes);
+    const run_result result = run({"case.gif"});
+    EXPECT_EQ(result.status, c.status) << c.bytes.size() << " bytes";
+    EXPECT_TRUE(result.out.ends_with(c.last)) << result.out;
+  }
+}
+
+TEST_F(Quarvel, ReportThatCannotBeWrittenFailsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const run_result result = run({"small.gif"}, "", "/dev/full");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.err, "quarvel: the report could not be written\n");
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,61 @@
+// The input side of a scan: the open file, read strictly front to back, once, never
+// repositioned, so a pipe serves as well as a regular file.
+//
+// Bytes are handed out of a buffer that is refilled in large blocks; `read_byte` costs a
+// compare and an increment until the buffer runs dry. An in-memory source (tests, the fuzz
+// target) hands out its own bytes and never refills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+namespace quarvel {
+
+// What `read_byte` gives once the input is exhausted. A read error gives it too, and once it
+// has been given every later read gives it again, even if a pipe or terminal would have more.
+inline constexpr int end_of_file = -1;
+
+struct byte_source {
+  const unsigned char* next = nullptr;
+  const unsigned char* end = nullptr;
+  std::FILE* file = nullptr;  // null for an in-memory source
+  unsigned char* buffer = nullptr;
+  std::size_t capacity = 0;
+  bool exhausted = false;
+};
+
+// A source over bytes that outlive it.
+byte_source memory_source(std::span<const unsigned char> bytes);
+
+// A source over an open file, refilled into `buffer` (which outlives the source). The file's
+// own stdio buffering is turned off: every byte is copied once, straight into `buffer`.
+byte_source file_source(std::FILE* file, std::span<unsigned char> buffer);
+
+// Makes at least one byte available; false once the input is exhausted.
+bool refill(byte_source& source);
+
+// The next byte as 0 to 255, or `end_of_file`.
+inline int read_byte(byte_source& source) {
+  if (source.next == source.end && !refill(source)) return end_of_file;
+  return *source.next++;
+}
+
+// The next byte of a field that is used without an end-of-file check. Past the end of the
+// file every such byte reads as 0xFF: the end-of-file marker with all its bits set.
+inline std::uint8_t read_field(byte_source& source) {
+  return static_cast<std::uint8_t>(read_byte(source));
+}
+
+// A little-endian 16-bit field: low byte first. Past the end each missing byte is 0xFF.
+inline std::uint16_t read_word(byte_source& source) {
+  const unsigned low = read_field(source);
+  const unsigned high = read_field(source);
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+// Passes over `count` bytes without looking at them; false when the input ends first.
+bool skip_bytes(byte_source& source, std::size_t count);
+
+}  // namespace quarvel

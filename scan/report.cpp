@@ -1,0 +1,65 @@
+#include "scan/report.h"
+
+#include <algorithm>
+
+namespace quarvel {
+
+void attach_file(report& out, std::FILE* file) {
+  // The report is buffered here already; a second buffer in stdio would only copy it again.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  out.file = file;
+  out.text = nullptr;
+}
+
+void attach_text(report& out, std::string& text) {
+  out.file = nullptr;
+  out.text = &text;
+}
+
+namespace {
+
+void drain(report& out) {
+  if (out.used != 0 && !out.failed) {
+    if (out.text != nullptr) {
+      out.text->append(out.buffer.data(), out.used);
+    } else if (out.file != nullptr) {
+      out.failed = std::fwrite(out.buffer.data(), 1, out.used, out.file) != out.used;
+    }
+  }
+  out.used = 0;
+}
+
+}  // namespace
+
+bool flush(report& out) {
+  drain(out);
+  if (out.file != nullptr && !out.failed) out.failed = std::fflush(out.file) != 0;
+  return !out.failed;
+}
+
+void put_slow(report& out, std::string_view text) {
+  while (!text.empty()) {
+    if (out.used == out.buffer.size()) drain(out);
+    const std::size_t step = std::min(text.size(), out.buffer.size() - out.used);
+    std::memcpy(out.buffer.data() + out.used, text.data(), step);
+    out.used += step;
+    text.remove_prefix(step);
+  }
+}
+
+void put_number(report& out, std::uint64_t value, int width) {
+  char digits[24];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  auto length = static_cast<int>(digits + sizeof digits - first);
+  while (length < width && first != digits) {
+    *--first = ' ';
+    ++length;
+  }
+  put(out, std::string_view(first, static_cast<std::size_t>(length)));
+}
+
+}  // namespace quarvel

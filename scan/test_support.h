@@ -1,0 +1,111 @@
+// Small GIF streams built byte by byte for the tests, and a scan of them in memory.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/byte_source.h"
+#include "scan/report.h"
+#include "scan/scan.h"
+
+namespace quarvel::testing {
+
+using gif_bytes = std::vector<unsigned char>;
+
+inline void append(gif_bytes& gif, std::initializer_list<int> bytes) {
+  for (const int byte : bytes) gif.push_back(static_cast<unsigned char>(byte));
+}
+
+inline void append_word(gif_bytes& gif, unsigned word) {
+  append(gif, {static_cast<int>(word & 0xFF), static_cast<int>(word >> 8)});
+}
+
+inline void append_text(gif_bytes& gif, std::string_view text) {
+  gif.insert(gif.end(), text.begin(), text.end());
+}
+
+// Signature and logical screen descriptor, no colour table.
+inline gif_bytes screen(unsigned width, unsigned height, int flags, int background = 0,
+                        int reserved = 0, std::string_view signature = "GIF87a") {
+  gif_bytes gif(signature.begin(), signature.end());
+  append_word(gif, width);
+  append_word(gif, height);
+  append(gif, {flags, background, reserved});
+  return gif;
+}
+
+// `count` colour entries; entry i is (i, 255 - i, i * 7 mod 256).
+inline void append_colors(gif_bytes& gif, int count) {
+  for (int i = 0; i < count; ++i) append(gif, {i & 0xFF, (255 - i) & 0xFF, (i * 7) & 0xFF});
+}
+
+// A data sub-block chain of the given lengths (filler bytes 0xAA), closed by a 0 length byte.
+inline void append_chain(gif_bytes& gif, std::initializer_list<int> lengths) {
+  for (const int length : lengths) {
+    gif.push_back(static_cast<unsigned char>(length));
+    gif.insert(gif.end(), static_cast<std::size_t>(length), 0xAA);
+  }
+  gif.push_back(0);
+}
+
+// ',' and an image descriptor, without colour table, code size or data.
+inline void append_image_descriptor(gif_bytes& gif, unsigned left, unsigned top,
+                                    unsigned width, unsigned height, int flags) {
+  append(gif, {','});
+  append_word(gif, left);
+  append_word(gif, top);
+  append_word(gif, width);
+  append_word(gif, height);
+  append(gif, {flags});
+}
+
+// The complete small file: GIF87a, screen 2x2 with a black and white global table, one 2x2
+// image with code size 2 and a 2-byte sub-block, then the terminator.
+inline gif_bytes small_file() {
+  gif_bytes gif = screen(2, 2, 0x80);
+  append(gif, {0, 0, 0, 255, 255, 255});
+  append_image_descriptor(gif, 0, 0, 2, 2, 0x00);
+  append(gif, {2});
+  append_chain(gif, {2});
+  append(gif, {';'});
+  return gif;
+}
+
+inline constexpr std::string_view small_file_report_hex =
+    "\nVersion: GIF87a"
+    "\nScreen Width:         2\tScreen Height:        2"
+    "\nGlobal Color Map: Yes"
+    "\nColor res:      1\tBackground index:      0"
+    "\nBits per pixel:     1\t# colors:      2\n"
+    "\nColor definitions in hexidecimal    (index #, R, G, B)\n"
+    "  0 -  0  0  0     1 - ff ff ff   \n"
+    "\nImage #  1"
+    "\nImage Left:     0\t\tImage Top:     0"
+    "\nImage Width:        2\t\tImage Height:      2"
+    "\nInterlaced: No"
+    "\nLocal Color Map: No"
+    "\nLZW min code size (bits):    2"
+    "\nTotal bytes:  2 out of possible  0\n";
+
+struct scan_result {
+  std::string report;
+  exit_status status;
+};
+
+inline scan_result scan(std::span<const unsigned char> gif,
+                        color_opt mode = color_opt::hexadecimal) {
+  byte_source in = memory_source(gif);
+  std::string text;
+  static report out;  // 64 KiB: kept off the stack of the test
+  out = report{};
+  attach_text(out, text);
+  const exit_status status = run_scan(in, out, mode);
+  flush(out);
+  return {text, status};
+}
+
+}  // namespace quarvel::testing
