@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the build, the tests and CI need and this machine
+# lacks. Runs apt-get only when something is missing, so on a ready machine it costs nothing.
+set -euo pipefail
+
+# command-or-file to look for, and the package that brings it
+needs=(
+  "g++ g++"
+  "clang++ clang"
+  "cmake cmake"
+  "/usr/include/gtest/gtest.h libgtest-dev"
+  "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
+)
+# Extra needs for the optional steps, passed as "thing package" pairs in arguments.
+for extra in "$@"; do needs+=("$extra"); done
+
+missing=()
+for need in "${needs[@]}"; do
+  thing=${need% *}
+  package=${need#* }
+  if [[ $thing == /* ]]; then
+    compgen -G "$thing" >/dev/null || missing+=("$package")
+  else
+    command -v "$thing" >/dev/null || missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
