@@ -47,7 +47,6 @@ std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std
 
 // The whole program after the process has started: returns its exit status. The report goes
 // to `out`, which the caller flushes; names are asked for on `input`.
-exit_status run_program(std::span<const std::string_view> arguments, report& out,
-                        std::FILE* input);
+exit_status run_program(std::span<const std::string_view> arguments, report& out, std::FILE* input);
 
 }  // namespace quarvel

@@ -1,80 +1,23 @@
 // End-to-end runs of the built program: arguments, standard input, exit status, and the exact
 // bytes of standard output.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "scan/test_support.h"
+#include "app/e2e_support.h"
 
 namespace quarvel {
 namespace {
 
+using testing::e2e::Quarvel;
+using testing::e2e::read_file;
+using testing::e2e::run_result;
+using testing::e2e::shell_quoted;
+using testing::e2e::write_file;
 namespace fs = std::filesystem;
-
-std::string shell_quoted(std::string_view text) {
-  std::string shell = "'";
-  for (const char c : text) shell += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return shell + "'";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), {}};
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream stream(path, std::ios::binary);
-  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct run_result {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-class Quarvel : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quarvel_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    const testing::gif_bytes small = testing::small_file();
-    small_ = (dir_ / "small.gif").string();
-    write_file(small_, std::string(small.begin(), small.end()));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs the program in the test's directory with `input` on standard input; `shell_tail`
-  // replaces the plain redirection of standard output when given.
-  run_result run(const std::vector<std::string>& arguments, std::string_view input = "",
-                 std::string_view output = "") {
-    write_file(dir_ / "stdin", input);
-    std::string command = "cd " + shell_quoted(dir_.string()) + " && " + shell_quoted(QUARVEL_BINARY);
-    for (const std::string& argument : arguments) {
-      command += ' ';
-      command += shell_quoted(argument);
-    }
-    command += " <stdin 2>stderr >" + (output.empty() ? std::string("stdout") : std::string(output));
-    const int raw = std::system(command.c_str());
-    run_result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_file(dir_ / "stdout");
-    result.err = read_file(dir_ / "stderr");
-    return result;
-  }
-
-  fs::path dir_;
-  std::string small_;
-};
 
 constexpr std::string_view usage =
     "\nUSAGE:    quarvel  color_opt  filename\n"
@@ -99,7 +42,8 @@ std::string decimal_report() {
 TEST_F(Quarvel, NoArgumentPrintsUsageAndLeavesStandardInputAlone) {
   // The shell's cat reads the same standard input after the program: it gets all of it.
   write_file(dir_ / "names", "small.gif\n");
-  const std::string command = "cd " + shell_quoted(dir_.string()) + " && { " + shell_quoted(QUARVEL_BINARY) +
+  const std::string command = "cd " + shell_quoted(dir_.string()) + " && { " +
+                              shell_quoted(QUARVEL_BINARY) +
                               "; echo \"status $?\"; cat; } <names >stdout";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read_file(dir_ / "stdout"), std::string(usage) + "status 0\nsmall.gif\n");

@@ -68,15 +68,17 @@ TEST(BlockWalker, UnexpectedDataIsReportedWhereItEnds) {
       {"ab!,;",
        "[extension]\n? -- 2 bytes of unexpected data found before\n     image 1.\n"
        "\nImage #  1[image]"},
-      {"a!b;c!d", "[extension]\n? -- 2 bytes of unexpected data found before\n"
-                  "     GIF file terminator.\n[extension]"
-                  "\n? -- 2 bytes of unexpected data found after\n     GIF file terminator.\n"},
+      {"a!b;c!d",
+       "[extension]\n? -- 2 bytes of unexpected data found before\n"
+       "     GIF file terminator.\n[extension]"
+       "\n? -- 2 bytes of unexpected data found after\n     GIF file terminator.\n"},
       {",xy", "\nImage #  1[image]\n? -- GIF file terminator ';' was not found.\n"},
-      {"x,y,z", "\n? -- 1 bytes of unexpected data found before\n     image 1.\n"
-                "\nImage #  1[image]"
-                "\n? -- 1 bytes of unexpected data found before\n     image 2.\n"
-                "\nImage #  2[image]"
-                "\n? -- GIF file terminator ';' was not found.\n"},
+      {"x,y,z",
+       "\n? -- 1 bytes of unexpected data found before\n     image 1.\n"
+       "\nImage #  1[image]"
+       "\n? -- 1 bytes of unexpected data found before\n     image 2.\n"
+       "\nImage #  2[image]"
+       "\n? -- GIF file terminator ';' was not found.\n"},
   };
   for (const walk_case& c : cases) {
     EXPECT_EQ(walk_report(c.layout), c.report) << "layout: " << c.layout;

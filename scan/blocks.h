@@ -33,7 +33,7 @@ inline constexpr int max_lzw_code_size = 8;
 enum class block_kind { image, extension };
 
 struct chain_result {
-  std::uint64_t total = 0;   // 64-bit: exact for chains of any length
+  std::uint64_t total = 0;    // 64-bit: exact for chains of any length
   bool ended_at_eof = false;  // the file ended where a length byte was due
 };
 
@@ -51,7 +51,6 @@ void scan_extension(byte_source& in, report& out);
 
 // (width x height) / (8 / bits per pixel), in unsigned 32-bit integers: the bytes the pixels
 // would take packed whole into bytes.
-std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t height,
-                                   int bits_per_pixel);
+std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t height, int bits_per_pixel);
 
 }  // namespace quarvel

@@ -112,10 +112,11 @@ TEST(Blocks, EndOfFileWhereALengthByteWasDue) {
   append_image_descriptor(image, 0, 0, 16, 16, 0);
   append(image, {2, 2, 9, 9});
   const std::string text = after_header(image, color_opt::hexadecimal, &status);
-  EXPECT_TRUE(text.ends_with("\nLZW min code size (bits):    2"
-                             "\nTotal bytes:  2 out of possible  32\n"
-                             "\n? -- EOF reached before zero byte count"
-                             "\n     of image was read.\n"))
+  EXPECT_TRUE(
+      text.ends_with("\nLZW min code size (bits):    2"
+                     "\nTotal bytes:  2 out of possible  32\n"
+                     "\n? -- EOF reached before zero byte count"
+                     "\n     of image was read.\n"))
       << text;
   EXPECT_EQ(status, exit_eof_before_length);
 }
@@ -125,12 +126,13 @@ TEST(Blocks, CodeSizeOutOfRangeIsReportedAndTheChainStillWalked) {
     int code_size;
     const char* shown;
   };
-  const code_case cases[] = {{0, "\n? -- Code size 0 at start of image\n     is out of range (2-8).\n"},
-                             {1, "\n? -- Code size 1 at start of image\n     is out of range (2-8).\n"},
-                             {2, "\nLZW min code size (bits):    2"},
-                             {8, "\nLZW min code size (bits):    8"},
-                             {9, "\n? -- Code size 9 at start of image\n     is out of range (2-8).\n"},
-                             {255, "\n? -- Code size 255 at start of image\n     is out of range (2-8).\n"}};
+  const code_case cases[] = {
+      {0, "\n? -- Code size 0 at start of image\n     is out of range (2-8).\n"},
+      {1, "\n? -- Code size 1 at start of image\n     is out of range (2-8).\n"},
+      {2, "\nLZW min code size (bits):    2"},
+      {8, "\nLZW min code size (bits):    8"},
+      {9, "\n? -- Code size 9 at start of image\n     is out of range (2-8).\n"},
+      {255, "\n? -- Code size 255 at start of image\n     is out of range (2-8).\n"}};
   for (const code_case& c : cases) {
     gif_bytes image;
     append_image_descriptor(image, 0, 0, 8, 1, 0);
@@ -201,10 +203,18 @@ TEST(Blocks, EstimateAtEachBitsPerPixel) {
     std::uint32_t estimate;
   };
   const estimate_case cases[] = {
-      {320, 200, 1, 8000},  {320, 200, 2, 16000}, {320, 200, 3, 32000},
-      {320, 200, 4, 32000}, {320, 200, 5, 64000}, {320, 200, 6, 64000},
-      {320, 200, 7, 64000}, {320, 200, 8, 64000}, {2, 2, 1, 0},
-      {65535, 65535, 8, 4294836225u}, {65535, 65535, 1, 536854528u}, {0, 9, 8, 0},
+      {320, 200, 1, 8000},
+      {320, 200, 2, 16000},
+      {320, 200, 3, 32000},
+      {320, 200, 4, 32000},
+      {320, 200, 5, 64000},
+      {320, 200, 6, 64000},
+      {320, 200, 7, 64000},
+      {320, 200, 8, 64000},
+      {2, 2, 1, 0},
+      {65535, 65535, 8, 4294836225u},
+      {65535, 65535, 1, 536854528u},
+      {0, 9, 8, 0},
   };
   for (const estimate_case& c : cases) {
     EXPECT_EQ(packed_size_estimate(static_cast<std::uint16_t>(c.width),
@@ -231,20 +241,22 @@ TEST(Blocks, FieldsPastTheEndOfTheFile) {
 
   // Flags past the end have every bit set: a 256-entry local table, also from past the end.
   const std::string text = after_header({',', 3, 0}, color_opt::decimal, &status);
-  EXPECT_TRUE(text.starts_with("\nImage #  1"
-                               "\nImage Left:     3\t\tImage Top: 65535"
-                               "\nImage Width:    65535\t\tImage Height:  65535"
-                               "\nInterlaced: Yes\nLocal Color Map: Yes"
-                               "\n? -- Reserved zero bits in image not zeros.\n"
-                               "\nBits per pixel:     8\t\t# colors :       256"
-                               "\nColor definitions in decimal   (index #, R, G, B)\n"
-                               "  0 - 255 255 255    1 - 255 255 255  "))
+  EXPECT_TRUE(
+      text.starts_with("\nImage #  1"
+                       "\nImage Left:     3\t\tImage Top: 65535"
+                       "\nImage Width:    65535\t\tImage Height:  65535"
+                       "\nInterlaced: Yes\nLocal Color Map: Yes"
+                       "\n? -- Reserved zero bits in image not zeros.\n"
+                       "\nBits per pixel:     8\t\t# colors :       256"
+                       "\nColor definitions in decimal   (index #, R, G, B)\n"
+                       "  0 - 255 255 255    1 - 255 255 255  "))
       << text;
-  EXPECT_TRUE(text.ends_with("255 - 255 255 255  \n"
-                             "\n? -- Code size 255 at start of image\n     is out of range (2-8).\n"
-                             "\nTotal bytes:  0 out of possible  4294836225\n"
-                             "\n? -- EOF reached before zero byte count"
-                             "\n     of image was read.\n"))
+  EXPECT_TRUE(
+      text.ends_with("255 - 255 255 255  \n"
+                     "\n? -- Code size 255 at start of image\n     is out of range (2-8).\n"
+                     "\nTotal bytes:  0 out of possible  4294836225\n"
+                     "\n? -- EOF reached before zero byte count"
+                     "\n     of image was read.\n"))
       << text;
   EXPECT_EQ(status, exit_eof_before_length);
 }

@@ -46,8 +46,8 @@ TEST(Corpus, EveryFileEndsAsItsStatusSays) {
                                            "\n? -- EOF reached inside extension data block.\n"}));
           break;
         case exit_eof_before_length:
-          EXPECT_TRUE(ends_with_any(text, {"\n     of image was read.\n",
-                                           "\n     of extension was read.\n"}));
+          EXPECT_TRUE(ends_with_any(
+              text, {"\n     of image was read.\n", "\n     of extension was read.\n"}));
           break;
         case exit_ok:
           EXPECT_TRUE(text.starts_with("\nVersion: G"));

@@ -41,7 +41,7 @@ TEST(Scan, EveryTruncationEndsAsItMust) {
       "\n? -- EOF reached before zero byte count\n     of image was read.\n";
   const cut_case cases[] = {
       {0, 0, exit_not_gif, "\n? -- NOT a GIF file\n"},
-      {1, 19, exit_ok, no_terminator},                  // in the header or the global table
+      {1, 19, exit_ok, no_terminator},                     // in the header or the global table
       {20, 21, exit_eof_before_length, extension_length},  // before the first length byte
       {22, 25, exit_eof_in_sub_block, in_extension},
       {26, 26, exit_eof_before_length, extension_length},

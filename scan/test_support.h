@@ -53,8 +53,8 @@ inline void append_chain(gif_bytes& gif, std::initializer_list<int> lengths) {
 }
 
 // ',' and an image descriptor, without colour table, code size or data.
-inline void append_image_descriptor(gif_bytes& gif, unsigned left, unsigned top,
-                                    unsigned width, unsigned height, int flags) {
+inline void append_image_descriptor(gif_bytes& gif, unsigned left, unsigned top, unsigned width,
+                                    unsigned height, int flags) {
   append(gif, {','});
   append_word(gif, left);
   append_word(gif, top);
