@@ -60,15 +60,23 @@ class Quarvel : public ::testing::Test {
   // goes to `output` when one is named (a path as the shell takes it), else it is returned.
   run_result run(const std::vector<std::string>& arguments, std::string_view input = "",
                  std::string_view output = "") {
-    write_file(dir_ / "stdin", input);
-    std::string command =
-        "cd " + shell_quoted(dir_.string()) + " && " + shell_quoted(QUARVEL_BINARY);
+    std::string command = "\"$QUARVEL\"";
     for (const std::string& argument : arguments) {
       command += ' ';
       command += shell_quoted(argument);
     }
-    command +=
-        " <stdin 2>stderr >" + (output.empty() ? std::string("stdout") : std::string(output));
+    if (!output.empty()) command += " >" + std::string(output);
+    return run_shell(command, input);
+  }
+
+  // Runs `script`, a shell command list in which "$QUARVEL" is the program, in the test's
+  // directory with `input` on standard input; returns its standard output and error and the
+  // status of its last command.
+  run_result run_shell(const std::string& script, std::string_view input = "") {
+    write_file(dir_ / "stdin", input);
+    const std::string command =
+        "cd " + shell_quoted(dir_.string()) + " && QUARVEL=" + shell_quoted(QUARVEL_BINARY) +
+        " && export QUARVEL && {\n" + script + "\n} <stdin 2>stderr >stdout";
     const int raw = std::system(command.c_str());
     run_result result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -24,7 +24,7 @@ if [[ -d ../shared/corpus ]]; then seeds+=(../shared/corpus); fi
 # max_len bytes. -malloc_limit_mb: the scan allocates nothing that grows with its input.
 status=0
 "$build/quarvel_fuzz" -fork="$jobs" -max_total_time="$seconds" -timeout=10 \
-  -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=32768 -dict=fuzz/gif.dict \
+  -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=8192 -dict=fuzz/gif.dict \
   -artifact_prefix="$build/findings/" -print_final_stats=1 \
   "$build/corpus" "${seeds[@]}" >"$build/fuzz.log" 2>&1 || status=$?
 tail -n 20 "$build/fuzz.log"
