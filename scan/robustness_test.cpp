@@ -6,6 +6,7 @@
 // its end shows under the sanitizer presets (asan, clang-asan) and under valgrind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -19,9 +20,6 @@ namespace {
 
 using checks::scan_outcome;
 using testing::gif_bytes;
-
-constexpr color_opt all_modes[] = {color_opt::hexadecimal, color_opt::decimal,
-                                   color_opt::percentage};
 
 // Scans `bytes` in each notation from an exact-size copy and checks the contract; returns the
 // hexadecimal outcome.
