@@ -42,4 +42,14 @@ inline void put(report& out, std::string_view text) {
 // `value` in decimal, right-aligned with spaces in at least `width` characters, as "%5d" does.
 void put_number(report& out, std::uint64_t value, int width = 0);
 
+// The report's two-figure lines, such as "\nImage Left: %5d\t\tImage Top: %5d": each label
+// followed by its figure in five columns.
+inline void put_figures(report& out, std::string_view first_label, std::uint64_t first,
+                        std::string_view second_label, std::uint64_t second) {
+  put(out, first_label);
+  put_number(out, first, 5);
+  put(out, second_label);
+  put_number(out, second, 5);
+}
+
 }  // namespace quarvel
