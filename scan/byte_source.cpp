@@ -37,7 +37,7 @@ bool refill(byte_source& source) {
   return got != 0;
 }
 
-bool skip_bytes(byte_source& source, std::size_t count) {
+bool skip_across_refills(byte_source& source, std::size_t count) {
   for (;;) {
     const auto available = static_cast<std::size_t>(source.end - source.next);
     const std::size_t step = std::min(available, count);

@@ -55,7 +55,16 @@ inline std::uint16_t read_word(byte_source& source) {
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
-// Passes over `count` bytes without looking at them; false when the input ends first.
-bool skip_bytes(byte_source& source, std::size_t count);
+bool skip_across_refills(byte_source& source, std::size_t count);
+
+// Passes over `count` bytes without looking at them, by moving through the buffer; false when
+// the input ends first.
+inline bool skip_bytes(byte_source& source, std::size_t count) {
+  if (count > static_cast<std::size_t>(source.end - source.next)) {
+    return skip_across_refills(source, count);
+  }
+  source.next += count;
+  return true;
+}
 
 }  // namespace quarvel
