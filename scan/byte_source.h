@@ -6,6 +6,7 @@
 // target) hands out its own bytes and never refills.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,5 +67,10 @@ inline bool skip_bytes(byte_source& source, std::size_t count) {
   source.next += count;
   return true;
 }
+
+// Passes over bytes, by moving through the buffer, up to the next one that is one of `stops`
+// or to the end of the input; returns how many it passed over. The stop byte is left to be
+// read.
+std::uint64_t skip_until_any(byte_source& source, std::array<unsigned char, 3> stops);
 
 }  // namespace quarvel
