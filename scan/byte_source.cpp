@@ -51,7 +51,7 @@ bool skip_across_refills(byte_source& source, std::size_t count) {
 namespace {
 
 bool is_stop(unsigned char byte, std::array<unsigned char, 3> stops) {
-  return (byte == stops[0]) | (byte == stops[1]) | (byte == stops[2]);
+  return byte == stops[0] || byte == stops[1] || byte == stops[2];
 }
 
 // Whole blocks are tested with no early exit, a loop that the compiler turns into vector
