@@ -6,6 +6,7 @@
   tables   50,000 images, each with a 256-entry local colour table
   blocks   1,000,000 extensions and 1,000,000 1x1 images, alternating
   tiny     a 2x2 image in under 100 bytes
+  trailing tiny followed by 256 MiB of zeros after its terminator: one long run of stray bytes
 
 Usage: make_inputs.py DIRECTORY
 """
@@ -33,11 +34,11 @@ def color_table_256():
 
 
 def sub_block_run(total):
-    """About `total` bytes of 255-byte sub-blocks, each with its length byte."""
+    """About `total` bytes of 255-byte sub-blocks, each with its length byte: a 1 MiB chunk to
+    be written `chunks` times (which keeps the generator quick), then `tail`."""
     block = b"\xff" + bytes(range(255))
-    chunk = block * 4096  # 1 MiB, written whole to keep the generator quick
-    whole, rest = divmod(total, len(block))
-    return chunk, whole // 4096, block * (whole % 4096)
+    blocks = total // len(block)
+    return block * 4096, blocks // 4096, block * (blocks % 4096)
 
 
 def write_long_chains(path, total_bytes, images):
@@ -72,12 +73,21 @@ def write_tiny(path):
     Path(path).write_bytes(screen(2, 2, 0x80) + two_colors() + image + b";")
 
 
+def write_trailing(path, tiny_path, zeros):
+    chunk = bytes(1 << 20)
+    with open(path, "wb") as out:
+        out.write(Path(tiny_path).read_bytes())
+        for _ in range(zeros // len(chunk)):
+            out.write(chunk)
+
+
 def main_into(directory):
     write_long_chains(directory / "big", 1 << 30, 4)
     write_long_chains(directory / "one_mib", 1 << 20, 1)
     write_tables(directory / "tables", 50_000)
     write_blocks(directory / "blocks", 1_000_000)
     write_tiny(directory / "tiny")
+    write_trailing(directory / "trailing", directory / "tiny", 256 << 20)
 
 
 def main():

@@ -56,6 +56,7 @@ inline std::uint16_t read_word(byte_source& source) {
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
+// The rest of `skip_bytes`, for a skip that runs past the bytes in the buffer.
 bool skip_across_refills(byte_source& source, std::size_t count);
 
 // Passes over `count` bytes without looking at them, by moving through the buffer; false when
