@@ -43,10 +43,11 @@ TEST_F(Quarvel, NoArgumentPrintsUsageAndLeavesStandardInputAlone) {
   // The shell's cat reads the same standard input after the program: it gets all of it.
   write_file(dir_ / "names", "small.gif\n");
   const std::string command = "cd " + shell_quoted(dir_.string()) + " && { " +
-                              shell_quoted(QUARVEL_BINARY) +
+                              testing::e2e::program_command() +
                               "; echo \"status $?\"; cat; } <names >stdout";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_file(dir_ / "stdout"), std::string(usage) + "status 0\nsmall.gif\n");
+  EXPECT_EQ(testing::e2e::console_text(read_file(dir_ / "stdout")),
+            std::string(usage) + "status 0\nsmall.gif\n");
 }
 
 TEST_F(Quarvel, NamedFileIsScannedWithoutAPrompt) {
