@@ -42,7 +42,7 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 SECONDS=0
-wineserver -p
+wineserver -p </dev/null
 timeout 300 wineboot --init </dev/null >/dev/null 2>&1 || fail "wineboot --init failed"
 echo "wine $(wine --version 2>/dev/null): prefix ready in ${SECONDS}s"
 
