@@ -1,5 +1,7 @@
 // End-to-end runs of the built program: arguments, standard input, exit status, and the exact
-// bytes of standard output.
+// bytes of standard output. Every comparison here is of bytes, with POSIX line ends; when the
+// program under test is quarvel.exe under wine, the harness first turns the console's "\r\n"
+// back into "\n" (e2e_support.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
