@@ -56,6 +56,8 @@ echo "--- cpack -G DEB"
   fail "cpack failed: $(cat "$scratch/cpack.log")"
 grep -i 'warning' "$scratch/cpack.log" && fail "cpack warned"
 version=$(sed -n 's/^project(quarvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+grep -q "^\.TH QUARVEL 1 [0-9-]* \"quarvel $version\"" "$root/quarvel.1" ||
+  fail "the man page's title line does not name version $version"
 deb=$scratch/package/quarvel_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $(basename "$deb") among: $(ls "$scratch/package")"
 dpkg-deb --info "$deb"
