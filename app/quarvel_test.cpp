@@ -137,6 +137,24 @@ TEST_F(Quarvel, FatalConditionsGiveTheirStatus) {
   }
 }
 
+TEST_F(Quarvel, FileIsReadAsBytesOnEveryPlatform) {
+  // Bytes that a text-mode read would change: CR LF pairs would lose their CR, and 0x1A would
+  // end the file on Windows. Read as bytes, every count comes out whole.
+  testing::gif_bytes gif = testing::screen(0x1A0D, 0x0D0A, 0x00, 0, 0, "GIF\r\na");
+  testing::append(gif, {'!', 0xFE, 6, '\r', '\n', 0x1A, '\n', '\r', '\n', 0, ';'});
+  write_file(dir_ / "bytes.gif", std::string(gif.begin(), gif.end()));
+  const run_result result = run({"bytes.gif"});
+  EXPECT_EQ(result.out,
+            "\nVersion: GIF\r\na"
+            "\nScreen Width:      6669\tScreen Height:     3338"
+            "\nGlobal Color Map: No"
+            "\nColor res:      1\tBackground index:      0"
+            "\nBits per pixel:     1\t# colors:      2\n"
+            "\nGIF extension seen, code :  254"
+            "\nTotal number of bytes in extension:  6\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(Quarvel, ReportThatCannotBeWrittenFailsTheRun) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   const run_result result = run({"small.gif"}, "", "/dev/full");
