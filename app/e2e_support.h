@@ -7,8 +7,9 @@
 // text mode, each "\n" as "\r\n": under wine, and only then, `run` turns every "\r\n" of
 // standard output and standard error back into "\n". That is the exact inverse of the
 // translation, so a test that compares the bytes of a report compares the same bytes on both
-// platforms. Tests that need what only POSIX offers (/dev/full, FIFOs, other users) skip
-// under wine with a message that says so.
+// platforms. A test that needs what only POSIX offers (FIFOs, other users, setpriv) skips
+// under wine and says why: `if (under_wine()) GTEST_SKIP() << "needs a FIFO";`. Writing to
+// /dev/full fails under wine as it does on Linux, so the full-disk test runs there too.
 #pragma once
 
 #include <gtest/gtest.h>

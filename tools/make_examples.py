@@ -90,7 +90,7 @@ MODES = [("-h", "hex"), ("-d", "dec"), ("-p", "pct")]
 
 def write_reports(quarvel, name):
     for option, suffix in MODES:
-        # Run in examples/ on the bare name, as the reports say they were made.
+        # Run in examples/ on the bare name, as the test runs it.
         run = subprocess.run([quarvel, option, f"{name}.gif"], cwd=EXAMPLES,
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=False)
         (EXAMPLES / f"{name}.{suffix}.txt").write_bytes(run.stdout)
