@@ -34,8 +34,9 @@ check_runs() {
 check_man_page() {
   local page=$1
   [[ -z $(groff -ww -man -z "$page" 2>&1) ]] || fail "groff warns about $page"
-  MANWIDTH=80 man -l "$page" 2>"$scratch/man.err" | grep -q '^EXIT STATUS' ||
+  MANWIDTH=80 man --warnings=all -l "$page" 2>"$scratch/man.err" | grep -q '^EXIT STATUS' ||
     fail "man -l $page does not render: $(cat "$scratch/man.err")"
+  [[ ! -s $scratch/man.err ]] || fail "man -l $page warns: $(cat "$scratch/man.err")"
 }
 
 echo "--- cmake --install into a scratch DESTDIR, prefix /usr/local"
