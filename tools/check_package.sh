@@ -34,7 +34,9 @@ check_runs() {
 check_man_page() {
   local page=$1
   [[ -z $(groff -ww -man -z "$page" 2>&1) ]] || fail "groff warns about $page"
-  MANWIDTH=80 man --warnings=all -l "$page" 2>"$scratch/man.err" | grep -q '^EXIT STATUS' ||
+  # Into a file first: grep -q leaving early must not cut man off with SIGPIPE.
+  MANWIDTH=80 man --warnings=all -l "$page" >"$scratch/man.txt" 2>"$scratch/man.err" || true
+  grep -q '^EXIT STATUS' "$scratch/man.txt" ||
     fail "man -l $page does not render: $(cat "$scratch/man.err")"
   [[ ! -s $scratch/man.err ]] || fail "man -l $page warns: $(cat "$scratch/man.err")"
 }
@@ -73,7 +75,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
   fail "Description lacks its summary line or its long description"
 # dpkg-shlibdeps must have found the C and C++ runtimes and nothing more.
 depends=$(field Depends)
-if [[ -z $depends ]] && readelf -d "$prefix/bin/quarvel" | grep -q NEEDED; then
+if [[ -z $depends && $(readelf -d "$prefix/bin/quarvel") == *NEEDED* ]]; then
   fail "no Depends for a dynamically linked executable: dpkg-shlibdeps did not run"
 fi
 IFS=, read -ra dependencies <<<"$depends"
@@ -101,8 +103,9 @@ if [[ $dpkg_too == --dpkg ]]; then
   check_runs quarvel
   page=$(man -w quarvel) || fail "man finds no page for quarvel (does dpkg exclude /usr/share/man?)"
   [[ $page == /usr/share/man/man1/quarvel.1* ]] || fail "man quarvel finds $page"
-  MANWIDTH=80 man quarvel 2>/dev/null | grep -q 'print a structural report of a GIF file' ||
-    fail "man quarvel does not show the page"
+  MANWIDTH=80 man quarvel >"$scratch/man.txt" 2>&1 || true
+  grep -q 'print a structural report of a GIF file' "$scratch/man.txt" ||
+    fail "man quarvel does not show the page: $(cat "$scratch/man.txt")"
   dpkg -r quarvel
   [[ ! -e /usr/bin/quarvel ]] || fail "dpkg -r left /usr/bin/quarvel behind"
 fi
