@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sources the completion in a plain bash and checks what it offers in a scratch directory.
+# shellcheck source=completion/quarvel
 source "$(dirname "${BASH_SOURCE[0]}")/quarvel" || exit 1
 
 scratch=$(mktemp -d)

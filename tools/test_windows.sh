@@ -30,7 +30,7 @@ command -v wine >/dev/null || fail "no wine: tools/install_deps.sh installs it"
 # Statically linked: nothing but system DLLs, none of mingw's (libstdc++-6, libgcc_s_seh-1,
 # libwinpthread-1), so the one file runs on any Windows.
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' | sort -u)
-echo "quarvel.exe imports: $(echo $dlls)"
+echo "quarvel.exe imports: ${dlls//$'\n'/ }"
 if grep -qi '^lib' <<<"$dlls"; then fail "quarvel.exe needs mingw DLLs: $dlls"; fi
 
 export WINEPREFIX=$windows/wine-prefix
