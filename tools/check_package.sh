@@ -101,11 +101,16 @@ if [[ $dpkg_too == --dpkg ]]; then
   dpkg -i "$deb"
   [[ $(command -v quarvel) == /usr/bin/quarvel ]] || fail "quarvel is not /usr/bin/quarvel on PATH"
   check_runs quarvel
-  page=$(man -w quarvel) || fail "man finds no page for quarvel (does dpkg exclude /usr/share/man?)"
-  [[ $page == /usr/share/man/man1/quarvel.1* ]] || fail "man quarvel finds $page"
-  MANWIDTH=80 man quarvel >"$scratch/man.txt" 2>&1 || true
-  grep -q 'print a structural report of a GIF file' "$scratch/man.txt" ||
-    fail "man quarvel does not show the page: $(cat "$scratch/man.txt")"
+  # Slimmed images tell dpkg to leave manuals out; there is then nothing for man to find.
+  if grep -qs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+    echo "man quarvel not checked: dpkg on this machine is told not to install manuals"
+  else
+    page=$(man -w quarvel) || fail "man finds no page for quarvel"
+    [[ $page == /usr/share/man/man1/quarvel.1* ]] || fail "man quarvel finds $page"
+    MANWIDTH=80 man quarvel >"$scratch/man.txt" 2>&1 || true
+    grep -q 'print a structural report of a GIF file' "$scratch/man.txt" ||
+      fail "man quarvel does not show the page: $(cat "$scratch/man.txt")"
+  fi
   dpkg -r quarvel
   [[ ! -e /usr/bin/quarvel ]] || fail "dpkg -r left /usr/bin/quarvel behind"
 fi
