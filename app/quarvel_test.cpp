@@ -88,7 +88,10 @@ TEST_F(Quarvel, ArgumentsChooseModeAndFile) {
 
 TEST_F(Quarvel, ThreeArgumentsOpenAFileNamedLikeTheOption) {
   fs::copy_file(small_, dir_ / "-d");
-  EXPECT_EQ(run({"-d", "a", "b"}).out, decimal_report());
+  const run_result result = run({"-d", "a", "b"});
+  EXPECT_EQ(result.out, decimal_report());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(Quarvel, PromptsUntilAFileOpens) {
