@@ -35,16 +35,26 @@ if grep -qi '^lib' <<<"$dlls"; then fail "quarvel.exe needs mingw DLLs: $dlls"; 
 
 export WINEPREFIX=$windows/wine-prefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 SECONDS=0
-wineserver -p </dev/null
+# Wine's own processes (its server, services, devices) outlive the program that started them
+# and keep its standard output and error: those go to files here, never to a pipe that
+# someone waits on to close.
 timeout 300 wineboot --init </dev/null >/dev/null 2>&1 || fail "wineboot --init failed"
-echo "wine $(wine --version 2>/dev/null): prefix ready in ${SECONDS}s"
+# Let everything that wineboot started settle and end, then keep one idle server for the tests.
+timeout 120 wineserver -w </dev/null >/dev/null 2>&1 || fail "wine's first start did not settle"
+wineserver -p </dev/null >/dev/null 2>&1
+usage=$WINEPREFIX/usage.txt
+(cd "$windows" && timeout 60 wine "$exe" </dev/null >"$usage" 2>&1) ||
+  fail "quarvel.exe with no argument failed: $(cat "$usage")"
+grep -q 'USAGE:    quarvel  color_opt  filename' "$usage" ||
+  fail "quarvel.exe with no argument printed: $(cat "$usage")"
+echo "wine $(wine --version 2>/dev/null): prefix ready, quarvel.exe runs, in ${SECONDS}s"
 
 SECONDS=0
 QUARVEL_WINE_EXE=$exe timeout 600 \
