@@ -37,9 +37,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps (from dpkg-dev) finds the libraries the executable needs: the C and C++
-# runtimes of the build machine, and nothing else, since the program uses only the standard
-# library.
+# dpkg-shlibdeps (from dpkg-dev) finds the libraries the executable needs: none for the
+# statically linked release build, else the C and C++ runtimes of the build machine and nothing
+# more, since the program uses only the standard library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 if(WIN32)
