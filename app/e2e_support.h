@@ -1,5 +1,15 @@
 // End-to-end runs of the built program for the tests: each test gets a fresh directory with
 // the small complete file in it as small.gif, and runs the program there through the shell.
+//
+// The program under test is the Linux build, or the Windows build under wine when
+// QUARVEL_WINE_EXE names a quarvel.exe (QUARVEL_WINE names the wine command, "wine" by
+// default; tools/test_windows.sh sets both up). Windows writes the report to the console in
+// text mode, each "\n" as "\r\n": under wine, and only then, `run` turns every "\r\n" of
+// standard output and standard error back into "\n". That is the exact inverse of the
+// translation, so a test that compares the bytes of a report compares the same bytes on both
+// platforms. A test that needs what only POSIX offers (FIFOs, other users, setpriv) skips
+// under wine and says why: `if (under_wine()) GTEST_SKIP() << "needs a FIFO";`. Writing to
+// /dev/full fails under wine as it does on Linux, so the full-disk test runs there too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +46,31 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
   stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+inline bool under_wine() {
+  const char* exe = std::getenv("QUARVEL_WINE_EXE");
+  return exe != nullptr && *exe != '\0';
+}
+
+// The program under test as the start of a shell command.
+inline std::string program_command() {
+  if (!under_wine()) return shell_quoted(QUARVEL_BINARY);
+  const char* wine = std::getenv("QUARVEL_WINE");
+  return shell_quoted(wine != nullptr && *wine != '\0' ? wine : "wine") + ' ' +
+         shell_quoted(std::getenv("QUARVEL_WINE_EXE"));
+}
+
+// What the program wrote, with the line breaks of the console's text mode undone under wine.
+inline std::string console_text(std::string text) {
+  if (!under_wine()) return text;
+  std::string lf;
+  lf.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
+    lf += text[at];
+  }
+  return lf;
+}
+
 struct run_result {
   std::string out;
   std::string err;
@@ -60,18 +95,26 @@ class Quarvel : public ::testing::Test {
   // goes to `output` when one is named (a path as the shell takes it), else it is returned.
   run_result run(const std::vector<std::string>& arguments, std::string_view input = "",
                  std::string_view output = "") {
-    std::string command = "\"$QUARVEL\"";
+    write_file(dir_ / "stdin", input);
+    std::string command = "cd " + shell_quoted(dir_.string()) + " && " + program_command();
     for (const std::string& argument : arguments) {
       command += ' ';
       command += shell_quoted(argument);
     }
-    if (!output.empty()) command += " >" + std::string(output);
-    return run_shell(command, input);
+    command +=
+        " <stdin 2>stderr >" + (output.empty() ? std::string("stdout") : std::string(output));
+    const int raw = std::system(command.c_str());
+    run_result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = console_text(read_file(dir_ / "stdout"));
+    result.err = console_text(read_file(dir_ / "stderr"));
+    return result;
   }
 
-  // Runs `script`, a shell command list in which "$QUARVEL" is the program, in the test's
+  // Runs `script`, a shell command list in which "$QUARVEL" is the Linux build, in the test's
   // directory with `input` on standard input; returns its standard output and error and the
-  // status of its last command.
+  // status of its last command. For what only POSIX offers (pipes into /dev/stdin, FIFOs,
+  // other users): a test that uses it skips under wine.
   run_result run_shell(const std::string& script, std::string_view input = "") {
     write_file(dir_ / "stdin", input);
     const std::string command =

@@ -1,5 +1,7 @@
 // End-to-end runs of the built program: arguments, standard input, exit status, and the exact
-// bytes of standard output.
+// bytes of standard output. Every comparison here is of bytes, with POSIX line ends; when the
+// program under test is quarvel.exe under wine, the harness first turns the console's "\r\n"
+// back into "\n" (e2e_support.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,10 +45,11 @@ TEST_F(Quarvel, NoArgumentPrintsUsageAndLeavesStandardInputAlone) {
   // The shell's cat reads the same standard input after the program: it gets all of it.
   write_file(dir_ / "names", "small.gif\n");
   const std::string command = "cd " + shell_quoted(dir_.string()) + " && { " +
-                              shell_quoted(QUARVEL_BINARY) +
+                              testing::e2e::program_command() +
                               "; echo \"status $?\"; cat; } <names >stdout";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_file(dir_ / "stdout"), std::string(usage) + "status 0\nsmall.gif\n");
+  EXPECT_EQ(testing::e2e::console_text(read_file(dir_ / "stdout")),
+            std::string(usage) + "status 0\nsmall.gif\n");
 }
 
 TEST_F(Quarvel, NamedFileIsScannedWithoutAPrompt) {
@@ -85,7 +88,10 @@ TEST_F(Quarvel, ArgumentsChooseModeAndFile) {
 
 TEST_F(Quarvel, ThreeArgumentsOpenAFileNamedLikeTheOption) {
   fs::copy_file(small_, dir_ / "-d");
-  EXPECT_EQ(run({"-d", "a", "b"}).out, decimal_report());
+  const run_result result = run({"-d", "a", "b"});
+  EXPECT_EQ(result.out, decimal_report());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(Quarvel, PromptsUntilAFileOpens) {
@@ -132,6 +138,24 @@ TEST_F(Quarvel, FatalConditionsGiveTheirStatus) {
     EXPECT_EQ(result.status, c.status) << c.bytes.size() << " bytes";
     EXPECT_TRUE(result.out.ends_with(c.last)) << result.out;
   }
+}
+
+TEST_F(Quarvel, FileIsReadAsBytesOnEveryPlatform) {
+  // Bytes that a text-mode read would change: CR LF pairs would lose their CR, and 0x1A would
+  // end the file on Windows. Read as bytes, every count comes out whole.
+  testing::gif_bytes gif = testing::screen(0x1A0D, 0x0D0A, 0x00, 0, 0, "GIF\r\na");
+  testing::append(gif, {'!', 0xFE, 6, '\r', '\n', 0x1A, '\n', '\r', '\n', 0, ';'});
+  write_file(dir_ / "bytes.gif", std::string(gif.begin(), gif.end()));
+  const run_result result = run({"bytes.gif"});
+  EXPECT_EQ(result.out,
+            "\nVersion: GIF\r\na"
+            "\nScreen Width:      6669\tScreen Height:     3338"
+            "\nGlobal Color Map: No"
+            "\nColor res:      1\tBackground index:      0"
+            "\nBits per pixel:     1\t# colors:      2\n"
+            "\nGIF extension seen, code :  254"
+            "\nTotal number of bytes in extension:  6\n");
+  EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(Quarvel, ReportThatCannotBeWrittenFailsTheRun) {

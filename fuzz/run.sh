@@ -16,8 +16,9 @@ jobs=${2:-4}
 cmake --workflow --preset fuzz >/dev/null
 
 build=build/fuzz
-mkdir -p "$build/corpus" "$build/findings"
-seeds=("$build/fuzz_seeds" examples)
+mkdir -p "$build/corpus" "$build/findings" "$build/example_seeds"
+cp examples/*.gif "$build/example_seeds/"  # the GIFs only, not the reports beside them
+seeds=("$build/fuzz_seeds" "$build/example_seeds")
 if [[ -d ../shared/corpus ]]; then seeds+=(../shared/corpus); fi
 
 # -timeout: any input that takes seconds is a hang, since a scan is one pass over at most

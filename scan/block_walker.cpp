@@ -46,7 +46,10 @@ void walk_blocks(byte_source& in, report& out, scan_state& state) {
         state.terminator_seen = true;
         break;
       default:
-        ++state.unexpected_count;
+        // Stray bytes come in runs, up to whole files appended after the terminator: the
+        // rest of the run is passed over in one go.
+        state.unexpected_count +=
+            1 + skip_until_any(in, {image_separator, extension_introducer, gif_terminator});
         break;
     }
   }

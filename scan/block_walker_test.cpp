@@ -102,6 +102,20 @@ TEST(BlockWalker, CountsDoNotWrap) {
   EXPECT_EQ(status, exit_ok);
 }
 
+// Long runs of stray bytes of every value that is no separator, the values next to the
+// separators among them, are counted whole wherever they end.
+TEST(BlockWalker, LongRunsOfStrayBytesOfEveryValueAreCountedWhole) {
+  std::string strays;
+  for (int value = 0; value < 256; ++value) {
+    if (value != ',' && value != '!' && value != ';') strays.push_back(static_cast<char>(value));
+  }
+  EXPECT_EQ(walk_report(strays + "," + strays + "!" + strays + ";" + strays + strays),
+            "\n? -- 253 bytes of unexpected data found before\n     image 1.\n"
+            "\nImage #  1[image][extension]"
+            "\n? -- 506 bytes of unexpected data found before\n     GIF file terminator.\n"
+            "\n? -- 506 bytes of unexpected data found after\n     GIF file terminator.\n");
+}
+
 TEST(BlockWalker, ReportUnexpectedClearsTheCount) {
   std::string text;
   static report out;

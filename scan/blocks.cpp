@@ -30,17 +30,11 @@ std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t height, in
 void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_opt mode) {
   const std::uint16_t left = read_word(in);
   const std::uint16_t top = read_word(in);
-  put(out, "\nImage Left: ");
-  put_number(out, left, 5);
-  put(out, "\t\tImage Top: ");
-  put_number(out, top, 5);
+  put_figures(out, "\nImage Left: ", left, "\t\tImage Top: ", top);
 
   const std::uint16_t width = read_word(in);
   const std::uint16_t height = read_word(in);
-  put(out, "\nImage Width:    ");
-  put_number(out, width, 5);
-  put(out, "\t\tImage Height:  ");
-  put_number(out, height, 5);
+  put_figures(out, "\nImage Width:    ", width, "\t\tImage Height:  ", height);
 
   const std::uint8_t flags = read_field(in);
   const bool has_local_map = (flags & image_local_map_flag) != 0;
@@ -55,10 +49,8 @@ void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_o
   if (has_local_map) {
     bits_per_pixel = (flags & image_bits_per_pixel_mask) + 1;
     const int colors = 1 << bits_per_pixel;
-    put(out, "\nBits per pixel: ");
-    put_number(out, static_cast<unsigned>(bits_per_pixel), 5);
-    put(out, "\t\t# colors :     ");
-    put_number(out, static_cast<unsigned>(colors), 5);
+    put_figures(out, "\nBits per pixel: ", static_cast<unsigned>(bits_per_pixel),
+                "\t\t# colors :     ", static_cast<unsigned>(colors));
     list_color_table(in, out, mode, colors);
   }
 

@@ -37,7 +37,7 @@ bool refill(byte_source& source) {
   return got != 0;
 }
 
-bool skip_bytes(byte_source& source, std::size_t count) {
+bool skip_across_refills(byte_source& source, std::size_t count) {
   for (;;) {
     const auto available = static_cast<std::size_t>(source.end - source.next);
     const std::size_t step = std::min(available, count);
@@ -46,6 +46,41 @@ bool skip_bytes(byte_source& source, std::size_t count) {
     if (count == 0) return true;
     if (!refill(source)) return false;
   }
+}
+
+namespace {
+
+bool is_stop(unsigned char byte, std::array<unsigned char, 3> stops) {
+  return byte == stops[0] || byte == stops[1] || byte == stops[2];
+}
+
+// Whole blocks are tested with no early exit, a loop that the compiler turns into vector
+// compares; the stop itself is then looked for one byte at a time within its block.
+constexpr std::size_t block_size = 64;
+
+bool block_has_stop(const unsigned char* block, std::array<unsigned char, 3> stops) {
+  unsigned char found = 0;  // not bool: a bool accumulator keeps the loop scalar
+  for (std::size_t i = 0; i < block_size; ++i) {
+    found |= static_cast<unsigned char>(is_stop(block[i], stops));
+  }
+  return found != 0;
+}
+
+}  // namespace
+
+std::uint64_t skip_until_any(byte_source& source, std::array<unsigned char, 3> stops) {
+  std::uint64_t passed = 0;
+  while (refill(source)) {
+    const unsigned char* at = source.next;
+    while (static_cast<std::size_t>(source.end - at) >= block_size && !block_has_stop(at, stops)) {
+      at += block_size;
+    }
+    while (at != source.end && !is_stop(*at, stops)) ++at;
+    passed += static_cast<std::uint64_t>(at - source.next);
+    source.next = at;
+    if (at != source.end) break;
+  }
+  return passed;
 }
 
 }  // namespace quarvel

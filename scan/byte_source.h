@@ -6,6 +6,7 @@
 // target) hands out its own bytes and never refills.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,7 +56,22 @@ inline std::uint16_t read_word(byte_source& source) {
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
-// Passes over `count` bytes without looking at them; false when the input ends first.
-bool skip_bytes(byte_source& source, std::size_t count);
+// The rest of `skip_bytes`, for a skip that runs past the bytes in the buffer.
+bool skip_across_refills(byte_source& source, std::size_t count);
+
+// Passes over `count` bytes without looking at them, by moving through the buffer; false when
+// the input ends first.
+inline bool skip_bytes(byte_source& source, std::size_t count) {
+  if (count > static_cast<std::size_t>(source.end - source.next)) {
+    return skip_across_refills(source, count);
+  }
+  source.next += count;
+  return true;
+}
+
+// Passes over bytes, by moving through the buffer, up to the next one that is one of `stops`
+// or to the end of the input; returns how many it passed over. The stop byte is left to be
+// read.
+std::uint64_t skip_until_any(byte_source& source, std::array<unsigned char, 3> stops);
 
 }  // namespace quarvel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -53,6 +54,54 @@ TEST(ByteSource, SkipNoticesTheEndAcrossRefills) {
     EXPECT_EQ(read_byte(in), 7);
     EXPECT_TRUE(skip_bytes(in, 39));
     EXPECT_FALSE(skip_bytes(in, 1));
+    EXPECT_EQ(read_byte(in), end_of_file);
+  }
+}
+
+// Every byte value but the three stops, in order: the values next to each stop are in it.
+testing::gif_bytes bytes_other_than(std::array<unsigned char, 3> stops, std::size_t count) {
+  testing::gif_bytes bytes;
+  for (unsigned value = 0; bytes.size() < count; value = (value + 1) % 256) {
+    const auto byte = static_cast<unsigned char>(value);
+    if (byte != stops[0] && byte != stops[1] && byte != stops[2]) bytes.push_back(byte);
+  }
+  return bytes;
+}
+
+constexpr std::array<unsigned char, 3> separators = {',', '!', ';'};
+
+// Runs shorter and longer than the blocks that the search tests whole, ending in each stop.
+TEST(ByteSource, SkipUntilAnyStopsBeforeTheFirstStop) {
+  for (const std::size_t run : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u}) {
+    for (const unsigned char stop : separators) {
+      testing::gif_bytes bytes = bytes_other_than(separators, run);
+      testing::append(bytes, {stop, ';'});
+      byte_source in = memory_source(bytes);
+      EXPECT_EQ(skip_until_any(in, separators), run) << "stop " << stop;
+      EXPECT_EQ(read_byte(in), stop) << run;
+      EXPECT_EQ(skip_until_any(in, separators), 0u);
+    }
+    const testing::gif_bytes no_stop = bytes_other_than(separators, run);
+    byte_source in = memory_source(no_stop);
+    EXPECT_EQ(skip_until_any(in, separators), run);
+    EXPECT_EQ(read_byte(in), end_of_file);
+    EXPECT_EQ(skip_until_any(in, separators), 0u);
+  }
+}
+
+TEST(ByteSource, SkipUntilAnyCarriesOnAcrossRefills) {
+  testing::gif_bytes bytes = bytes_other_than(separators, 150);
+  bytes.push_back('!');
+  const testing::gif_bytes tail = bytes_other_than(separators, 70);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  for (const std::size_t capacity : {1u, 3u, 64u, 65u, 100u, 151u, 4096u}) {
+    SCOPED_TRACE(capacity);
+    file_handle file = temporary_file_with(bytes);
+    std::vector<unsigned char> buffer(capacity);
+    byte_source in = file_source(file.get(), buffer);
+    EXPECT_EQ(skip_until_any(in, separators), 150u);
+    EXPECT_EQ(read_byte(in), '!');
+    EXPECT_EQ(skip_until_any(in, separators), 70u);
     EXPECT_EQ(read_byte(in), end_of_file);
   }
 }

@@ -31,6 +31,9 @@ void attach_text(report& out, std::string& text);
 // has failed.
 bool flush(report& out);
 
+// Hands everything buffered to the file or string, leaving the whole buffer free.
+void drain(report& out);
+
 void put_slow(report& out, std::string_view text);
 
 inline void put(report& out, std::string_view text) {
@@ -39,7 +42,28 @@ inline void put(report& out, std::string_view text) {
   out.used += text.size();
 }
 
+// Room for the next `size` bytes of the report (at most the buffer's size), already counted:
+// the caller writes exactly `size` bytes there before any other output call. For pieces of
+// fixed size written straight into the buffer, without a copy on the way.
+inline char* put_room(report& out, std::size_t size) {
+  if (size > out.buffer.size() - out.used) drain(out);
+  char* room = out.buffer.data() + out.used;
+  out.used += size;
+  return room;
+}
+
 // `value` in decimal, right-aligned with spaces in at least `width` characters, as "%5d" does.
+// A width beyond 20, the length of the largest value, counts as 20.
 void put_number(report& out, std::uint64_t value, int width = 0);
+
+// The report's two-figure lines, such as "\nImage Left: %5d\t\tImage Top: %5d": each label
+// followed by its figure in five columns.
+inline void put_figures(report& out, std::string_view first_label, std::uint64_t first,
+                        std::string_view second_label, std::uint64_t second) {
+  put(out, first_label);
+  put_number(out, first, 5);
+  put(out, second_label);
+  put_number(out, second, 5);
+}
 
 }  // namespace quarvel

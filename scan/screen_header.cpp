@@ -27,10 +27,7 @@ void scan_header(byte_source& in, report& out, scan_state& state) {
 
   const std::uint16_t width = read_word(in);
   const std::uint16_t height = read_word(in);
-  put(out, "\nScreen Width:     ");
-  put_number(out, width, 5);
-  put(out, "\tScreen Height:    ");
-  put_number(out, height, 5);
+  put_figures(out, "\nScreen Width:     ", width, "\tScreen Height:    ", height);
 
   const std::uint8_t flags = read_field(in);
   const bool has_global_map = (flags & screen_global_map_flag) != 0;
@@ -39,17 +36,13 @@ void scan_header(byte_source& in, report& out, scan_state& state) {
 
   const int color_resolution = ((flags & screen_color_resolution_mask) >> 4) + 1;
   const std::uint8_t background = read_field(in);
-  put(out, "\nColor res:  ");
-  put_number(out, static_cast<unsigned>(color_resolution), 5);
-  put(out, "\tBackground index:  ");
-  put_number(out, background, 5);
+  put_figures(out, "\nColor res:  ", static_cast<unsigned>(color_resolution),
+              "\tBackground index:  ", background);
 
   const int bits_per_pixel = (flags & screen_bits_per_pixel_mask) + 1;
   const int colors = 1 << bits_per_pixel;
-  put(out, "\nBits per pixel: ");
-  put_number(out, static_cast<unsigned>(bits_per_pixel), 5);
-  put(out, "\t# colors:  ");
-  put_number(out, static_cast<unsigned>(colors), 5);
+  put_figures(out, "\nBits per pixel: ", static_cast<unsigned>(bits_per_pixel),
+              "\t# colors:  ", static_cast<unsigned>(colors));
   put(out, "\n");
 
   if (read_field(in) != 0) put(out, "\n? -- Reserved byte after Background index is not zero.\n");

@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
 """Writes the example GIFs of examples/, byte by byte, so that every one of them is the
-project's own. Run it from anywhere; it rewrites the files in place."""
+project's own. Run it from anywhere; it rewrites the files in place.
+
+Given a built quarvel (tools/make_examples.py build/release/quarvel), it also writes each
+example's reports beside it, NAME.hex.txt, NAME.dec.txt and NAME.pct.txt: the exact standard
+output of `quarvel -h NAME.gif` and so on, which app/examples_test.cpp holds the program to.
+Read the changes before committing them: they become the expected output."""
 
 import pathlib
 import struct
+import subprocess
+import sys
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
 
@@ -78,11 +85,26 @@ def truncated():
     return whole[:-20]
 
 
+MODES = [("-h", "hex"), ("-d", "dec"), ("-p", "pct")]
+
+
+def write_reports(quarvel, name):
+    for option, suffix in MODES:
+        # Run in examples/ on the bare name, as the test runs it.
+        run = subprocess.run([quarvel, option, f"{name}.gif"], cwd=EXAMPLES,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=False)
+        (EXAMPLES / f"{name}.{suffix}.txt").write_bytes(run.stdout)
+        print(f"{name}.{suffix}.txt: exit status {run.returncode}")
+
+
 def main():
+    quarvel = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else None
     EXAMPLES.mkdir(exist_ok=True)
     for name, make in [("still", still), ("animation", animation), ("interlaced", interlaced),
                        ("stray_bytes", stray_bytes), ("truncated", truncated)]:
         (EXAMPLES / f"{name}.gif").write_bytes(make())
+        if quarvel:
+            write_reports(quarvel, name)
 
 
 if __name__ == "__main__":

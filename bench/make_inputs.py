@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Writes the benchmark's inputs into a directory; each is a GIF that is valid at the block level.
+
+  big      about 1 GiB: four images, each a long chain of 255-byte sub-blocks
+  one_mib  the same layout in about 1 MiB, to compare peak memory with big
+  tables   50,000 images, each with a 256-entry local colour table
+  blocks   1,000,000 extensions and 1,000,000 1x1 images, alternating
+  tiny     a 2x2 image in under 100 bytes
+  trailing tiny followed by 256 MiB of zeros after its terminator: one long run of stray bytes
+
+Usage: make_inputs.py DIRECTORY
+"""
+import struct
+import sys
+from pathlib import Path
+
+
+def screen(width, height, flags):
+    # Signature and version, screen width and height, flags, background index, reserved byte.
+    return b"GIF89a" + struct.pack("<HHBBB", width, height, flags, 0, 0)
+
+
+def image_descriptor(left, top, width, height, flags):
+    return b"," + struct.pack("<HHHHB", left, top, width, height, flags)
+
+
+def two_colors():
+    return bytes([0, 0, 0, 255, 255, 255])
+
+
+def color_table_256():
+    # Every component value appears, so every figure of the item tables is shown.
+    return bytes((index * 3 + component) % 256 for index in range(256) for component in range(3))
+
+
+def sub_block_run(total):
+    """About `total` bytes of 255-byte sub-blocks, each with its length byte: a 1 MiB chunk to
+    be written `chunks` times (which keeps the generator quick), then `tail`."""
+    block = b"\xff" + bytes(range(255))
+    blocks = total // len(block)
+    return block * 4096, blocks // 4096, block * (blocks % 4096)
+
+
+def write_long_chains(path, total_bytes, images):
+    per_image = total_bytes // images
+    with open(path, "wb") as out:
+        out.write(screen(65535, 65535, 0x80) + two_colors())
+        for _ in range(images):
+            out.write(image_descriptor(0, 0, 65535, 65535, 0) + b"\x08")
+            chunk, chunks, tail = sub_block_run(per_image)
+            for _ in range(chunks):
+                out.write(chunk)
+            out.write(tail + b"\x00")
+        out.write(b";")
+
+
+def write_tables(path, images):
+    one = image_descriptor(0, 0, 16, 16, 0x87) + color_table_256() + b"\x08\x01\x00\x00"
+    with open(path, "wb") as out:
+        out.write(screen(16, 16, 0x00) + one * images + b";")
+
+
+def write_blocks(path, pairs):
+    # A graphic control extension (code 249, four data bytes) and a 1x1 image of one sub-block.
+    extension = b"!\xf9\x04\x00\x00\x00\x00\x00"
+    image = image_descriptor(0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00"
+    with open(path, "wb") as out:
+        out.write(screen(1, 1, 0x80) + two_colors() + (extension + image) * pairs + b";")
+
+
+def write_tiny(path):
+    image = image_descriptor(0, 0, 2, 2, 0) + b"\x02\x03\x84\x8f\x02\x00"
+    Path(path).write_bytes(screen(2, 2, 0x80) + two_colors() + image + b";")
+
+
+def write_trailing(path, tiny_path, zeros):
+    chunk = bytes(1 << 20)
+    with open(path, "wb") as out:
+        out.write(Path(tiny_path).read_bytes())
+        for _ in range(zeros // len(chunk)):
+            out.write(chunk)
+
+
+def main_into(directory):
+    write_long_chains(directory / "big", 1 << 30, 4)
+    write_long_chains(directory / "one_mib", 1 << 20, 1)
+    write_tables(directory / "tables", 50_000)
+    write_blocks(directory / "blocks", 1_000_000)
+    write_tiny(directory / "tiny")
+    write_trailing(directory / "trailing", directory / "tiny", 256 << 20)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main_into(Path(sys.argv[1]))
+
+
+if __name__ == "__main__":
+    main()
