@@ -52,8 +52,13 @@ std::optional<std::string> read_line(std::FILE* input) {
   std::string line;
   int c = std::getc(input);
   if (c == EOF) return std::nullopt;
-  for (; c != EOF && c != '\n'; c = std::getc(input)) line.push_back(static_cast<char>(c));
+  bool too_long = false;
+  for (; c != EOF && c != '\n'; c = std::getc(input)) {
+    too_long = too_long || line.size() > longest_line;  // room for the longest and a '\r'
+    if (!too_long) line.push_back(static_cast<char>(c));
+  }
   if (line.ends_with('\r')) line.pop_back();
+  if (too_long || line.size() > longest_line) return std::string();
   return line;
 }
 

@@ -11,6 +11,7 @@
 // decimal; -P and -percent percentage; any other option hexadecimal.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -36,8 +37,14 @@ std::optional<std::string_view> choose_file_name(std::span<const std::string_vie
 // Opens `name` for binary reading; null when it cannot be opened or is a directory.
 std::FILE* open_gif(const std::string& name);
 
+// No file name is this long on any platform (Linux stops at 4096 bytes, Windows at 32767
+// characters).
+inline constexpr std::size_t longest_line = 64 * 1024;
+
 // One line of `input` without its line break ("\n" or "\r\n"); none at the end of input with
-// nothing read. A last line without a line break still counts.
+// nothing read. A last line without a line break still counts. A line longer than
+// `longest_line` is read to its end but not kept, and comes back empty: it could name no file,
+// and keeping it would let endless input (`quarvel -d </dev/zero`) take all memory.
 std::optional<std::string> read_line(std::FILE* input);
 
 // Opens `name`, or else asks for a name on `input` for as long as none opens, saying nothing

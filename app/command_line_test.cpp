@@ -60,5 +60,20 @@ TEST(CommandLine, ReadLineDropsEitherLineBreak) {
   EXPECT_EQ(read_line(input.get()), std::nullopt);
 }
 
+// A line too long to be a file name is passed over, not kept, and the next line is read as
+// usual; one just within the limit is kept whole.
+TEST(CommandLine, ReadLineDropsALineLongerThanAnyName) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::tmpfile(), &std::fclose);
+  ASSERT_NE(input, nullptr);
+  const std::string longest(longest_line, 'n');
+  const std::string lines = longest + "\r\n" + longest + "n\n" + longest + "nn\nnext.gif\n";
+  std::fwrite(lines.data(), 1, lines.size(), input.get());
+  std::rewind(input.get());
+  EXPECT_EQ(read_line(input.get()), longest);
+  EXPECT_EQ(read_line(input.get()), "");
+  EXPECT_EQ(read_line(input.get()), "");
+  EXPECT_EQ(read_line(input.get()), "next.gif");
+}
+
 }  // namespace
 }  // namespace quarvel
