@@ -32,9 +32,9 @@ if ((${#missing[@]})); then
   if [[ -z $(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -mmin -120 2>/dev/null) ]]; then
     apt-get update -qq
   fi
-  if ! apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+  if ! apt-get install -y -qq "${missing[@]}"; then
     # Lists older than they looked: fetch them and try once more.
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt-get install -y -qq "${missing[@]}"
   fi
 fi
