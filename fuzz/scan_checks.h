@@ -18,6 +18,7 @@
 #include "scan/byte_source.h"
 #include "scan/report.h"
 #include "scan/scan.h"
+#include "scan/test_support.h"
 
 namespace quarvel::checks {
 
@@ -29,10 +30,8 @@ struct scan_outcome {
 };
 
 inline scan_outcome scan_in_memory(std::span<const unsigned char> bytes, color_opt mode) {
-  static report out;  // 64 KiB: kept off the stack
-  out = report{};
   scan_outcome outcome;
-  attach_text(out, outcome.text);
+  report& out = testing::text_report(outcome.text);
   byte_source in = memory_source(bytes);
   outcome.status = run_scan(in, out, mode);
   flush(out);
@@ -95,6 +94,21 @@ inline const char* notations_disagree(const scan_outcome& a, const scan_outcome&
     return std::count(text.begin(), text.end(), '\n');
   };
   return lines(a.text) == lines(b.text) ? nullptr : "the notation changed the number of lines";
+}
+
+// Scans `bytes` in every notation and holds each scan to the contract and the notations to
+// each other; `hexadecimal` gets the hexadecimal outcome. Null when all is kept, else the first
+// breach.
+inline const char* breach_in_any_notation(std::span<const unsigned char> bytes,
+                                          scan_outcome& hexadecimal) {
+  hexadecimal = scan_in_memory(bytes, color_opt::hexadecimal);
+  if (const char* breach = contract_breach(hexadecimal)) return breach;
+  for (const color_opt mode : {color_opt::decimal, color_opt::percentage}) {
+    const scan_outcome other = scan_in_memory(bytes, mode);
+    if (const char* breach = contract_breach(other)) return breach;
+    if (const char* breach = notations_disagree(hexadecimal, other)) return breach;
+  }
+  return nullptr;
 }
 
 }  // namespace quarvel::checks

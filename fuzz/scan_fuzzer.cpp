@@ -32,10 +32,8 @@ void check_file_source(std::span<const std::uint8_t> data, const checks::scan_ou
   if (file == nullptr) return;
   unsigned char buffer[16];
   byte_source in = file_source(file, std::span<unsigned char>(buffer, 1 + data[0] % 16));
-  static report out;
-  out = report{};
   std::string text;
-  attach_text(out, text);
+  report& out = testing::text_report(text);
   const exit_status status = run_scan(in, out, color_opt::hexadecimal);
   flush(out);
   std::fclose(file);
@@ -48,13 +46,8 @@ void check_file_source(std::span<const std::uint8_t> data, const checks::scan_ou
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  const checks::scan_outcome hexadecimal = checks::scan_in_memory(bytes, color_opt::hexadecimal);
-  check(checks::contract_breach(hexadecimal));
-  for (const color_opt mode : {color_opt::decimal, color_opt::percentage}) {
-    const checks::scan_outcome other = checks::scan_in_memory(bytes, mode);
-    check(checks::contract_breach(other));
-    check(checks::notations_disagree(hexadecimal, other));
-  }
+  checks::scan_outcome hexadecimal;
+  check(checks::breach_in_any_notation(bytes, hexadecimal));
   check_file_source(bytes, hexadecimal);
   return 0;
 }

@@ -118,9 +118,7 @@ TEST(BlockWalker, LongRunsOfStrayBytesOfEveryValueAreCountedWhole) {
 
 TEST(BlockWalker, ReportUnexpectedClearsTheCount) {
   std::string text;
-  static report out;
-  out = report{};
-  attach_text(out, text);
+  report& out = testing::text_report(text);
   std::uint64_t count = 12;
   report_unexpected(out, count, 7);
   flush(out);

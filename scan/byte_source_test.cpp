@@ -125,9 +125,7 @@ TEST(ByteSource, FileReportMatchesMemoryReportAtEveryBufferSize) {
     std::vector<unsigned char> buffer(capacity);
     byte_source in = file_source(file.get(), buffer);
     std::string text;
-    static report out;
-    out = report{};
-    attach_text(out, text);
+    report& out = testing::text_report(text);
     EXPECT_EQ(run_scan(in, out, color_opt::hexadecimal), exit_ok);
     flush(out);
     EXPECT_EQ(text, expected) << "buffer of " << capacity;

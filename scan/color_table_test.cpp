@@ -14,9 +14,7 @@ using testing::gif_bytes;
 std::string list(const gif_bytes& table, color_opt mode, int count) {
   byte_source in = memory_source(table);
   std::string text;
-  static report out;
-  out = report{};
-  attach_text(out, text);
+  report& out = testing::text_report(text);
   list_color_table(in, out, mode, count);
   flush(out);
   return text;

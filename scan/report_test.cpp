@@ -6,16 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "scan/test_support.h"
+
 namespace quarvel {
 namespace {
 
-// 64 KiB: kept off the stack of the test.
-report& text_report(std::string& text) {
-  static report out;
-  out = report{};
-  attach_text(out, text);
-  return out;
-}
+using testing::text_report;
 
 TEST(Report, NumbersArePaddedLikePrintf) {
   struct number_case {

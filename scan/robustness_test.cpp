@@ -27,16 +27,9 @@ scan_outcome scan_checked(std::span<const unsigned char> bytes) {
   const auto copy = std::make_unique_for_overwrite<unsigned char[]>(bytes.size());
   std::copy(bytes.begin(), bytes.end(), copy.get());
   const std::span<const unsigned char> exact(copy.get(), bytes.size());
-  const scan_outcome hexadecimal = checks::scan_in_memory(exact, color_opt::hexadecimal);
-  const char* breach = checks::contract_breach(hexadecimal);
+  scan_outcome hexadecimal;
+  const char* breach = checks::breach_in_any_notation(exact, hexadecimal);
   EXPECT_EQ(breach, nullptr) << breach << "\n" << hexadecimal.text;
-  for (const color_opt mode : {color_opt::decimal, color_opt::percentage}) {
-    const scan_outcome other = checks::scan_in_memory(exact, mode);
-    breach = checks::contract_breach(other);
-    EXPECT_EQ(breach, nullptr) << breach << "\n" << other.text;
-    breach = checks::notations_disagree(hexadecimal, other);
-    EXPECT_EQ(breach, nullptr) << breach;
-  }
   return hexadecimal;
 }
 

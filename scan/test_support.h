@@ -91,6 +91,15 @@ inline constexpr std::string_view small_file_report_hex =
     "\nLZW min code size (bits):    2"
     "\nTotal bytes:  2 out of possible  0\n";
 
+// A report into `text`, fresh for each call; one static report (64 KiB) kept off the stack of
+// the test. Valid until the next call.
+inline report& text_report(std::string& text) {
+  static report out;
+  out = report{};
+  attach_text(out, text);
+  return out;
+}
+
 struct scan_result {
   std::string report;
   exit_status status;
@@ -100,9 +109,7 @@ inline scan_result scan(std::span<const unsigned char> gif,
                         color_opt mode = color_opt::hexadecimal) {
   byte_source in = memory_source(gif);
   std::string text;
-  static report out;  // 64 KiB: kept off the stack of the test
-  out = report{};
-  attach_text(out, text);
+  report& out = text_report(text);
   const exit_status status = run_scan(in, out, mode);
   flush(out);
   return {text, status};
