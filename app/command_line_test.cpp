@@ -22,6 +22,8 @@ TEST(CommandLine, ColorOptFromTheFirstTwoCharacters) {
       {"-h", color_opt::hexadecimal}, {"-", color_opt::hexadecimal},
       {"-z", color_opt::hexadecimal}, {"--d", color_opt::hexadecimal},
       {"d", color_opt::hexadecimal},  {"pic.gif", color_opt::hexadecimal},
+      {"ad.gif", color_opt::hexadecimal}, {"ap.gif", color_opt::hexadecimal},
+      {"xD", color_opt::hexadecimal}, {"xP", color_opt::hexadecimal},
       {"", color_opt::hexadecimal},
   };
   for (const mode_case& c : cases) EXPECT_EQ(choose_color_opt(c.argument), c.mode) << c.argument;

@@ -154,6 +154,45 @@ TEST_F(Quarvel, EndOfInputAtThePromptGivesStatus4) {
   }
 }
 
+// A name line with no end in sight (`quarvel -d </dev/zero`) is read to its end without being
+// kept: under a limit far below the line's length the run still ends, the line counting as
+// an empty name, with status 4 once the input ends. AddressSanitizer reserves more address space than any such limit, so under it
+// the limit is on the size of one allocation instead.
+TEST_F(Quarvel, EndlessNameLineAtThePromptKeepsMemoryBounded) {
+  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs ulimit and a pipe";
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool sanitized = true;
+#elif defined(__has_feature)
+  constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+  constexpr bool sanitized = false;
+#endif
+  const std::string limit = sanitized ? "export ASAN_OPTIONS=max_allocation_size_mb=16; "
+                                      : "ulimit -v 16384; ";
+  const run_result result = run_shell("head -c 50000000 /dev/zero | (" + limit +
+                                      "exec \"$QUARVEL\" -d)");
+  EXPECT_EQ(result.out, std::string(prompt) + std::string(prompt) + "\n");
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.err, "");
+}
+
+// A write that fails part-way, here at a file size limit (with SIGXFSZ ignored, so that the
+// write fails instead of killing the run): what was written is the start of the report, and
+// the run fails with one line on standard error.
+TEST_F(Quarvel, WriteThatFailsPartWayGivesStatus5) {
+  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs ulimit";
+  write_file(dir_ / "long.gif", file_with_long_report());
+  const std::string whole = run({"long.gif"}).out;
+  const run_result result =
+      run_shell("trap '' XFSZ; ulimit -f 100; exec \"$QUARVEL\" long.gif >report");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.err, "quarvel: the report could not be written\n");
+  const std::string written = read_file(dir_ / "report");
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_LT(written.size(), whole.size());
+  EXPECT_EQ(written, whole.substr(0, written.size()));
+}
+
 // Whatever the scan found, a report that did not reach the disk fails the run with one line on
 // standard error.
 TEST_F(Quarvel, FullDiskGivesStatus5AndOneLine) {

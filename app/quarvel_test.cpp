@@ -68,7 +68,13 @@ TEST_F(Quarvel, ArgumentsChooseModeAndFile) {
   const std::string hex(testing::small_file_report_hex);
   const std::string decimal = decimal_report();
   const std::string p = std::string(prompt);
+  // A name whose second letter is that of an option is no option: the notation stays.
+  fs::copy_file(small_, dir_ / "ad.gif");
+  fs::copy_file(small_, dir_ / "ap.gif");
   const argument_case cases[] = {
+      {{"ad.gif"}, "", hex},
+      {{"ap.gif"}, "", hex},
+      {{"ad.gif", "small.gif"}, "", hex},
       {{"-d", "small.gif"}, "", decimal},
       {{"-Dec", "small.gif"}, "", decimal},
       {{"-h", "small.gif"}, "", hex},

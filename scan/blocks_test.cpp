@@ -174,6 +174,28 @@ TEST(Blocks, ImageFlags) {
             "\nTotal bytes:  0 out of possible  0\n");
 }
 
+// The low three bits size a local table only when the local-table bit is set: without it no
+// table is read (the code size follows the flags at once) and the estimate keeps the global
+// bits per pixel, here 4 from the screen, so 16 x 16 pixels make 128 bytes.
+TEST(Blocks, TableSizeBitsWithoutTheLocalTableBitAreIgnored) {
+  for (const int flags : {0x01, 0x05, 0x07, 0x47}) {
+    SCOPED_TRACE(flags);
+    gif_bytes image;
+    append_image_descriptor(image, 0, 0, 16, 16, flags);
+    append(image, {2});
+    append_chain(image, {3});
+    image.push_back(';');
+    EXPECT_EQ(after_header(image, color_opt::hexadecimal, nullptr, 0x03),
+              std::string("\nImage #  1"
+                          "\nImage Left:     0\t\tImage Top:     0"
+                          "\nImage Width:       16\t\tImage Height:     16") +
+                  (flags & 0x40 ? "\nInterlaced: Yes" : "\nInterlaced: No") +
+                  "\nLocal Color Map: No"
+                  "\nLZW min code size (bits):    2"
+                  "\nTotal bytes:  3 out of possible  128\n");
+  }
+}
+
 TEST(Blocks, LocalTableSetsTheBitsPerPixelOfItsImageOnly) {
   gif_bytes blocks;
   append_image_descriptor(blocks, 0, 0, 320, 200, 0x87);

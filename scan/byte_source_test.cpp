@@ -106,6 +106,47 @@ TEST(ByteSource, SkipUntilAnyCarriesOnAcrossRefills) {
   }
 }
 
+// Runs of every length up to a few hundred and around each power of two up to 64 Ki, back to
+// back, each ended by one of the stops in turn: a stop falls at every place of a block of the
+// search (its first byte, its last, past it), whatever the alignment of the run's start, and,
+// read from a file, at every place around a refill.
+TEST(ByteSource, SkipUntilAnyStopsAtAStopAnywhereInABlock) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 600; ++length) lengths.push_back(length);
+  for (std::size_t power = 1024; power <= 65536; power *= 2) {
+    for (const std::size_t length : {power - 1, power, power + 1}) lengths.push_back(length);
+  }
+  testing::gif_bytes bytes;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const testing::gif_bytes run = bytes_other_than(separators, lengths[i]);
+    bytes.insert(bytes.end(), run.begin(), run.end());
+    bytes.push_back(separators[i % 3]);
+  }
+  const auto check_runs = [&](byte_source& in) {
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      ASSERT_EQ(skip_until_any(in, separators), lengths[i]) << "run " << i;
+      ASSERT_EQ(read_byte(in), separators[i % 3]) << "run " << i;
+    }
+    EXPECT_EQ(skip_until_any(in, separators), 0u);
+    EXPECT_EQ(read_byte(in), end_of_file);
+  };
+  for (std::size_t skew = 0; skew < 8; ++skew) {
+    SCOPED_TRACE(skew);
+    // The bytes start `skew` bytes into a copy, so that no run starts where the original does.
+    std::vector<unsigned char> shifted(skew, 0);
+    shifted.insert(shifted.end(), bytes.begin(), bytes.end());
+    byte_source in = memory_source(std::span(shifted).subspan(skew));
+    check_runs(in);
+  }
+  for (const std::size_t capacity : {3u, 64u, 100u, 4096u}) {
+    SCOPED_TRACE(capacity);
+    file_handle file = temporary_file_with(bytes);
+    std::vector<unsigned char> buffer(capacity);
+    byte_source in = file_source(file.get(), buffer);
+    check_runs(in);
+  }
+}
+
 // A file read through buffers of every small size gives the same report as the same bytes in
 // memory: no byte is lost or read twice at a refill.
 TEST(ByteSource, FileReportMatchesMemoryReportAtEveryBufferSize) {

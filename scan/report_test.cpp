@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "scan/blocks.h"
+#include "scan/color_table.h"
 #include "scan/test_support.h"
 
 namespace quarvel {
 namespace {
 
+using testing::gif_bytes;
 using testing::text_report;
 
 TEST(Report, NumbersArePaddedLikePrintf) {
@@ -74,6 +83,93 @@ TEST(Report, OutputAcrossManyBuffersArrivesWhole) {
   EXPECT_EQ(text, expected);
 }
 
+// Each way that text reaches the buffer, started at every place near the buffer's end: the
+// piece fits with room to spare, fills the buffer exactly, ends one byte short of its end, or
+// runs one byte or more past it. What arrives is the filler and then the piece as it is
+// written into an empty buffer.
+TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
+  constexpr std::size_t size = sizeof(report::buffer);
+  gif_bytes table;
+  testing::append_colors(table, 256);
+  gif_bytes image;
+  testing::append_image_descriptor(image, 65535, 1, 320, 200, 0xC7);
+  testing::append_colors(image, 256);
+  testing::append(image, {8});
+  testing::append_chain(image, {255, 10});
+  gif_bytes extension = {249};
+  testing::append_chain(extension, {4});
+
+  struct writer_case {
+    const char* name;
+    std::function<void(report&)> write;
+  };
+  const std::string long_text = [&] {
+    std::string text(size + 5, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 97) text[i] = static_cast<char>('A' + i % 26);
+    return text;
+  }();
+  const writer_case writers[] = {
+      {"short put", [](report& out) { put(out, "\nInterlaced: No"); }},
+      {"put of a whole buffer",
+       [&](report& out) { put(out, std::string_view(long_text).substr(0, size)); }},
+      {"put longer than the buffer", [&](report& out) { put(out, long_text); }},
+      {"number", [](report& out) { put_number(out, 18446744073709551615u); }},
+      {"padded number", [](report& out) { put_number(out, 7, 5); }},
+      {"figures", [](report& out) {
+         put_figures(out, "\nImage Left: ", 65535, "\t\tImage Top: ", 0);
+       }},
+      {"room", [](report& out) { std::memcpy(put_room(out, 3), "<a>", 3); }},
+      {"hexadecimal table", [&](report& out) {
+         byte_source in = memory_source(table);
+         list_color_table(in, out, color_opt::hexadecimal, 256);
+       }},
+      {"decimal table of two", [&](report& out) {
+         byte_source in = memory_source(table);
+         list_color_table(in, out, color_opt::decimal, 2);
+       }},
+      {"percentage table", [&](report& out) {
+         byte_source in = memory_source(table);
+         list_color_table(in, out, color_opt::percentage, 256);
+       }},
+      {"image", [&](report& out) {
+         byte_source in = memory_source(image);
+         scan_image(in, out, 1, color_opt::decimal);
+       }},
+      {"extension", [&](report& out) {
+         byte_source in = memory_source(extension);
+         scan_extension(in, out);
+       }},
+  };
+  std::string filler(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) filler[i] = static_cast<char>('a' + i % 26);
+
+  for (const writer_case& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    std::string expected;
+    report& fresh = text_report(expected);
+    writer.write(fresh);
+    flush(fresh);
+    // Every place within 40 bytes of the piece's end meeting the buffer's, and every 37th
+    // place between, the start of the buffer too.
+    std::vector<std::size_t> free_room;
+    for (std::size_t room = 0; room <= std::min(size, expected.size() + 40); ++room) {
+      if (room <= 40 || room + 40 >= expected.size() || room % 37 == 0) free_room.push_back(room);
+    }
+    free_room.push_back(size);
+    for (const std::size_t room : free_room) {
+      std::string text;
+      report& out = text_report(text);
+      put(out, std::string_view(filler).substr(0, size - room));
+      ASSERT_EQ(out.used, size - room);
+      writer.write(out);
+      EXPECT_TRUE(flush(out));
+      ASSERT_EQ(text.size(), size - room + expected.size()) << room << " bytes free";
+      EXPECT_EQ(text.compare(0, size - room, filler, 0, size - room), 0) << room << " bytes free";
+      EXPECT_EQ(text.substr(size - room), expected) << room << " bytes free";
+    }
+  }
+}
+
 TEST(Report, TextLongerThanTheBufferArrivesWhole) {
   std::string text;
   report& out = text_report(text);
@@ -99,6 +195,66 @@ TEST(Report, AFailedWriteIsLatched) {
   EXPECT_FALSE(flush(out));
   std::fclose(file);
 }
+
+#if defined(__GLIBC__)
+// A stream that takes `accepted` bytes and fails every write after them (as write(2) does on
+// a full disk: a short count, then errors) until it is mended: a disk that is freed.
+struct flaky_sink {
+  std::size_t accepted;
+  std::string written;
+  bool broken = false;
+};
+
+ssize_t flaky_write(void* cookie, const char* bytes, std::size_t size) {
+  auto& sink = *static_cast<flaky_sink*>(cookie);
+  if (!sink.broken && sink.written.size() + size > sink.accepted) {
+    sink.broken = true;
+    const std::size_t taken = sink.accepted - sink.written.size();
+    sink.written.append(bytes, taken);
+    if (taken != 0) return static_cast<ssize_t>(taken);
+  }
+  if (sink.broken) {
+    errno = ENOSPC;
+    return 0;  // how a cookie's write says that it failed
+  }
+  sink.written.append(bytes, size);
+  return static_cast<ssize_t>(size);
+}
+
+// After the first write that fails, part-way or whole, nothing more goes out, even once the
+// stream would take it again: a report with a hole in it would pass for a whole one.
+TEST(Report, NothingIsWrittenAfterAFailedWrite) {
+  constexpr std::size_t size = sizeof(report::buffer);
+  for (const std::size_t accepted : {std::size_t{0}, std::size_t{1}, size - 1, size, size + 1}) {
+    SCOPED_TRACE(accepted);
+    flaky_sink sink{accepted, {}};
+    std::FILE* file = ::fopencookie(&sink, "w", {nullptr, flaky_write, nullptr, nullptr});
+    ASSERT_NE(file, nullptr);
+    static report out;
+    out = report{};
+    attach_file(out, file);
+    std::string whole;
+    bool mended = false;
+    for (int i = 0; i < 9000; ++i) {
+      const std::string line = "\nline " + std::to_string(i) + " of the report";
+      put(out, line);
+      whole += line;
+      if (out.failed && !mended) {
+        sink.broken = false;
+        sink.accepted = SIZE_MAX;
+        mended = true;
+      }
+    }
+    ASSERT_GT(whole.size(), 2 * size + accepted);
+    EXPECT_TRUE(mended);
+    EXPECT_FALSE(flush(out));
+    put(out, "\nmore");
+    EXPECT_FALSE(flush(out));
+    std::fclose(file);
+    EXPECT_EQ(sink.written, whole.substr(0, accepted));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quarvel
