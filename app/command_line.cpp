@@ -87,8 +87,8 @@ exit_status run_program(std::span<const std::string_view> arguments, report& out
   std::FILE* file = open_or_prompt(choose_file_name(arguments), out, input);
   if (file == nullptr) return exit_no_file_name;
 
-  // Page-aligned and large, so that each refill is one big read straight into it.
-  alignas(4096) static unsigned char buffer[1 << 20];
+  // Page-aligned, so that each refill is one read straight into whole pages.
+  alignas(4096) static unsigned char buffer[read_size];
   byte_source in = file_source(file, buffer);
   const exit_status status = run_scan(in, out, mode);
   std::fclose(file);

@@ -32,7 +32,7 @@ std::string example(std::string_view name) {
   return read_file(fs::path(QUARVEL_SOURCE_DIR) / "examples" / name);
 }
 
-// More than the program's 1 MiB read buffer, so that it is refilled several times: a long
+// Several times the program's read buffer, so that it is refilled many times: a long
 // extension, stray bytes, images with and without a local table, ';' and stray bytes.
 std::string large_file() {
   gif_bytes gif = testing::screen(64, 64, 0x81);

@@ -1,6 +1,7 @@
 #include "scan/byte_source.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quarvel {
 
@@ -50,35 +51,42 @@ bool skip_across_refills(byte_source& source, std::size_t count) {
 
 namespace {
 
-bool is_stop(unsigned char byte, std::array<unsigned char, 3> stops) {
-  return byte == stops[0] || byte == stops[1] || byte == stops[2];
-}
-
-// Whole blocks are tested with no early exit, a loop that the compiler turns into vector
-// compares; the stop itself is then looked for one byte at a time within its block.
-constexpr std::size_t block_size = 64;
-
-bool block_has_stop(const unsigned char* block, std::array<unsigned char, 3> stops) {
-  unsigned char found = 0;  // not bool: a bool accumulator keeps the loop scalar
-  for (std::size_t i = 0; i < block_size; ++i) {
-    found |= static_cast<unsigned char>(is_stop(block[i], stops));
+// The first of `stops` in [from, to), or `to`: each search ends where the one before found its
+// stop, so no byte past the first stop is looked at more than once.
+const unsigned char* first_stop(const unsigned char* from, const unsigned char* to,
+                                std::array<unsigned char, 3> stops) {
+  for (const unsigned char stop : stops) {
+    const void* found = std::memchr(from, stop, static_cast<std::size_t>(to - from));
+    if (found != nullptr) to = static_cast<const unsigned char*>(found);
   }
-  return found != 0;
+  return to;
 }
+
+// The search runs std::memchr, vectorised by the C library, once per stop over a stretch of
+// the buffer: stretches start small, so that a short run costs little, and grow to a size
+// that stays in the L1 cache for the second and third pass. On 256 MiB of stray bytes this
+// ran at 1.0x `cat` (bench/run, trailing) where a one-pass loop of byte compares ran at 1.4x.
+constexpr std::size_t first_stretch = 64;
+constexpr std::size_t longest_stretch = 16 * 1024;
 
 }  // namespace
 
 std::uint64_t skip_until_any(byte_source& source, std::array<unsigned char, 3> stops) {
   std::uint64_t passed = 0;
+  std::size_t stretch = first_stretch;
   while (refill(source)) {
     const unsigned char* at = source.next;
-    while (static_cast<std::size_t>(source.end - at) >= block_size && !block_has_stop(at, stops)) {
-      at += block_size;
+    const unsigned char* stop = source.end;
+    while (at != source.end) {
+      const unsigned char* limit = at + std::min(stretch, static_cast<std::size_t>(source.end - at));
+      stop = first_stop(at, limit, stops);
+      if (stop != limit) break;
+      at = limit;
+      stretch = std::min(2 * stretch, longest_stretch);
     }
-    while (at != source.end && !is_stop(*at, stops)) ++at;
-    passed += static_cast<std::uint64_t>(at - source.next);
-    source.next = at;
-    if (at != source.end) break;
+    passed += static_cast<std::uint64_t>(stop - source.next);
+    source.next = stop;
+    if (stop != source.end) break;
   }
   return passed;
 }

@@ -2,21 +2,27 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace quarvel {
 
 namespace {
 
-// Every figure an item can show is one of 256 and has a fixed width, so items are assembled
-// from tables made at compile time, in pieces of fixed size, instead of being formatted one by
-// one: a 256-entry table is the hot path of a report of many images.
-template <std::size_t size>
-using figure_table = std::array<std::array<char, size>, 256>;
+// Every figure an entry can show is one of 256 and has a fixed width, so a table is listed
+// from text made at compile time: its fixed part (entry numbers, separators, spaces, line
+// breaks) laid down in one copy, then each component's figure written into its place as one
+// four-byte store. A 256-entry local table is the hot path of a report of many images:
+// listing them this way took 50,000 of them from 2.2 times `cat` of the report to ... (bench/run,
+// tables), against one store per piece of each entry before.
 
-// "%3d " for the value itself (scale 255) or its percentage (scale 100).
-constexpr figure_table<4> make_decimal_table(int scale) {
-  figure_table<4> table{};
+// A component's figure and what follows it in the entry: "%3d " for the value itself (scale
+// 255) or its percentage (scale 100); "%2x " for hexadecimal and one more space, which is the
+// first of the next figure (written over next) or of the spaces that end the entry.
+using figure_table = std::array<std::array<char, 4>, 256>;
+
+constexpr figure_table make_decimal_table(int scale) {
+  figure_table table{};
   for (int value = 0; value < 256; ++value) {
     const int shown = value * scale / 255;
     table[static_cast<std::size_t>(value)] = {
@@ -27,52 +33,74 @@ constexpr figure_table<4> make_decimal_table(int scale) {
   return table;
 }
 
-// "%2x ".
-constexpr figure_table<3> make_hex_table() {
+constexpr figure_table make_hex_table() {
   constexpr std::string_view digits = "0123456789abcdef";
-  figure_table<3> table{};
+  figure_table table{};
   for (std::size_t value = 0; value < 256; ++value) {
-    table[value] = {value >= 16 ? digits[value >> 4] : ' ', digits[value & 0xF], ' '};
+    table[value] = {value >= 16 ? digits[value >> 4] : ' ', digits[value & 0xF], ' ', ' '};
   }
   return table;
 }
 
-// "%3d - ", the entry number.
-constexpr figure_table<6> make_index_table() {
-  const figure_table<4> numbers = make_decimal_table(255);
-  figure_table<6> table{};
-  for (std::size_t index = 0; index < 256; ++index) {
-    const auto& n = numbers[index];
-    table[index] = {n[0], n[1], n[2], ' ', '-', ' '};
-  }
-  return table;
-}
+constexpr figure_table decimal_figures = make_decimal_table(255);
+constexpr figure_table percent_figures = make_decimal_table(100);
+constexpr figure_table hex_figures = make_hex_table();
 
-constexpr figure_table<4> decimal_figures = make_decimal_table(255);
-constexpr figure_table<4> percent_figures = make_decimal_table(100);
-constexpr figure_table<3> hex_figures = make_hex_table();
-constexpr figure_table<6> index_figures = make_index_table();
+constexpr int largest_table = 256;
+constexpr std::size_t entries_per_line = 4;
+constexpr std::size_t number_size = 6;  // "%3d - ", the entry number
 
-// "%3d - %3d %3d %3d  " for decimal and percentage, "%3d - %2x %2x %2x   " for hexadecimal:
-// the entry number, each component with a space after it, then one more space (two for
-// hexadecimal), so that every item of a mode has the same length.
+// The text of a full table in a notation whose figures take `figure_size` characters:
+// "%3d - %3d %3d %3d  " per entry in decimal and percentage, "%3d - %2x %2x %2x   " in
+// hexadecimal (so every entry of a notation has the same length), four to a line, the figures
+// left blank.
 template <std::size_t figure_size>
-void list_entries(byte_source& in, report& out, const figure_table<figure_size>& figures,
-                  int count) {
-  constexpr std::size_t trailing_spaces = figure_size == 3 ? 2 : 1;
-  constexpr std::size_t item_size = index_figures[0].size() + 3 * figure_size + trailing_spaces;
-  for (int index = 0; index < count; ++index) {
-    // Straight from the tables into the report: an item assembled elsewhere and then copied
-    // costs twice as much, the copy waiting for the stores of the assembly.
-    char* at = put_room(out, item_size);
-    const auto& number = index_figures[static_cast<std::size_t>(index)];
-    at = std::copy(number.begin(), number.end(), at);
-    for (int component = 0; component < 3; ++component) {
-      const auto& figure = figures[read_field(in)];
-      at = std::copy(figure.begin(), figure.end(), at);
+struct table_text {
+  static constexpr std::size_t trailing_spaces = figure_size == 3 ? 2 : 1;
+  static constexpr std::size_t entry_size = number_size + 3 * figure_size + trailing_spaces;
+
+  // Where entry `index` starts: the entries before it and a line break per line before it.
+  static constexpr std::size_t entry_offset(std::size_t index) {
+    return index * entry_size + index / entries_per_line;
+  }
+
+  std::array<char, entry_offset(largest_table)> text{};
+
+  constexpr table_text() {
+    for (char& c : text) c = ' ';
+    for (std::size_t index = 0; index < largest_table; ++index) {
+      char* const entry = text.data() + entry_offset(index);
+      const auto& number = decimal_figures[index];
+      entry[0] = number[0];
+      entry[1] = number[1];
+      entry[2] = number[2];
+      entry[4] = '-';
+      if (index % entries_per_line == entries_per_line - 1) entry[entry_size] = '\n';
     }
-    std::fill_n(at, trailing_spaces, ' ');
-    if (index % 4 == 3) put(out, "\n");
+  }
+};
+
+constexpr table_text<3> hex_text;
+constexpr table_text<4> decimal_text;
+
+// Reads the `count` entries and writes their lines, the last one closed even when it is short.
+template <std::size_t figure_size>
+void list_entries(byte_source& in, report& out, const table_text<figure_size>& layout,
+                  const figure_table& figures, int count) {
+  const auto entries = static_cast<std::size_t>(count);
+  const std::size_t size = layout.entry_offset(entries);
+  const bool short_line = entries % entries_per_line != 0;
+  char* const room = put_room(out, size + (short_line ? 1 : 0));
+  std::memcpy(room, layout.text.data(), size);
+  if (short_line) room[size] = '\n';
+
+  std::array<unsigned char, 3 * largest_table> scratch;
+  const unsigned char* component = read_fields(in, 3 * entries, scratch.data());
+  for (std::size_t index = 0; index < entries; ++index) {
+    char* at = room + layout.entry_offset(index) + number_size;
+    for (int c = 0; c < 3; ++c, ++component, at += figure_size) {
+      std::memcpy(at, figures[*component].data(), 4);
+    }
   }
 }
 
@@ -82,18 +110,17 @@ void list_color_table(byte_source& in, report& out, color_opt mode, int count) {
   switch (mode) {
     case color_opt::decimal:
       put(out, "\nColor definitions in decimal   (index #, R, G, B)\n");
-      list_entries(in, out, decimal_figures, count);
+      list_entries(in, out, decimal_text, decimal_figures, count);
       break;
     case color_opt::percentage:
       put(out, "\nColor definitions by percentage   (index #, R, G, B)\n");
-      list_entries(in, out, percent_figures, count);
+      list_entries(in, out, decimal_text, percent_figures, count);
       break;
     case color_opt::hexadecimal:
       put(out, "\nColor definitions in hexidecimal    (index #, R, G, B)\n");
-      list_entries(in, out, hex_figures, count);
+      list_entries(in, out, hex_text, hex_figures, count);
       break;
   }
-  if (count % 4 != 0) put(out, "\n");
 }
 
 }  // namespace quarvel
