@@ -1,5 +1,7 @@
 #include "scan/blocks.h"
 
+#include <string_view>
+
 #include "scan/color_table.h"
 
 namespace quarvel {
@@ -28,21 +30,28 @@ std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t height, in
 }
 
 void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_opt mode) {
-  const std::uint16_t left = read_word(in);
-  const std::uint16_t top = read_word(in);
-  put_figures(out, "\nImage Left: ", left, "\t\tImage Top: ", top);
-
-  const std::uint16_t width = read_word(in);
-  const std::uint16_t height = read_word(in);
-  put_figures(out, "\nImage Width:    ", width, "\t\tImage Height:  ", height);
-
-  const std::uint8_t flags = read_field(in);
+  // The descriptor's nine bytes are read at once and its lines written with one bounds check:
+  // a report of many small images is made of little else.
+  unsigned char scratch[9];
+  const unsigned char* const descriptor = read_fields(in, 9, scratch);
+  const std::uint16_t width = word_at(descriptor + 4);
+  const std::uint16_t height = word_at(descriptor + 6);
+  const std::uint8_t flags = descriptor[8];
   const bool has_local_map = (flags & image_local_map_flag) != 0;
-  put(out, (flags & image_interlaced_flag) != 0 ? "\nInterlaced: Yes" : "\nInterlaced: No");
-  put(out, has_local_map ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");
-  if ((flags & image_reserved_bits) != 0) {
-    put(out, "\n? -- Reserved zero bits in image not zeros.\n");
-  }
+  const bool reserved_set = (flags & image_reserved_bits) != 0;
+
+  // The two figure lines (labels of 13 and 17 bytes), the two flag lines (at most 36 bytes)
+  // and the warning.
+  constexpr std::string_view reserved_warning = "\n? -- Reserved zero bits in image not zeros.\n";
+  char* at = reserve(out, 2 * 13 + 2 * 17 + 4 * number_room + 36 + reserved_warning.size());
+  at = write_figures(at, "\nImage Left: ", word_at(descriptor), "\t\tImage Top: ",
+                     word_at(descriptor + 2));
+  at = write_figures(at, "\nImage Width:    ", width, "\t\tImage Height:  ", height);
+  at = write_text(at, (flags & image_interlaced_flag) != 0 ? "\nInterlaced: Yes"
+                                                           : "\nInterlaced: No");
+  at = write_text(at, has_local_map ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");
+  if (reserved_set) at = write_text(at, reserved_warning);
+  commit(out, at);
 
   // A local table sets the bits per pixel of this image only.
   int bits_per_pixel = global_bits_per_pixel;
@@ -60,16 +69,19 @@ void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_o
     put_number(out, code_size);
     put(out, " at start of image\n     is out of range (2-8).\n");
   } else {
-    put(out, "\nLZW min code size (bits):  ");
-    put_number(out, code_size, 3);
+    constexpr std::string_view code_size_label = "\nLZW min code size (bits):  ";
+    char* const room = reserve(out, code_size_label.size() + number_room);
+    commit(out, write_number(write_text(room, code_size_label), code_size, 3));
   }
 
   const chain_result chain = scan_data_chain(in, out, block_kind::image);
-  put(out, "\nTotal bytes:  ");
-  put_number(out, chain.total);
-  put(out, " out of possible  ");
-  put_number(out, packed_size_estimate(width, height, bits_per_pixel));
-  put(out, "\n");
+  constexpr std::string_view total_label = "\nTotal bytes:  ";
+  constexpr std::string_view estimate_label = " out of possible  ";
+  at = reserve(out, total_label.size() + estimate_label.size() + 2 * number_room + 1);
+  at = write_number(write_text(at, total_label), chain.total, 0);
+  at = write_number(write_text(at, estimate_label),
+                    packed_size_estimate(width, height, bits_per_pixel), 0);
+  commit(out, write_text(at, "\n"));
   if (chain.ended_at_eof) {
     put(out, "\n? -- EOF reached before zero byte count\n     of image was read.\n");
     stop_scan(exit_eof_before_length);
@@ -78,13 +90,14 @@ void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_o
 
 void scan_extension(byte_source& in, report& out) {
   const std::uint8_t code = read_field(in);
-  put(out, "\nGIF extension seen, code :  ");
-  put_number(out, code);
+  constexpr std::string_view code_label = "\nGIF extension seen, code :  ";
+  char* const room = reserve(out, code_label.size() + number_room);
+  commit(out, write_number(write_text(room, code_label), code, 0));
 
   const chain_result chain = scan_data_chain(in, out, block_kind::extension);
-  put(out, "\nTotal number of bytes in extension:  ");
-  put_number(out, chain.total);
-  put(out, "\n");
+  constexpr std::string_view total_label = "\nTotal number of bytes in extension:  ";
+  char* const at = reserve(out, total_label.size() + number_room + 1);
+  commit(out, write_text(write_number(write_text(at, total_label), chain.total, 0), "\n"));
   if (chain.ended_at_eof) {
     put(out, "\n? -- EOF was reached before zero byte count\n     of extension was read.\n");
     stop_scan(exit_eof_before_length);

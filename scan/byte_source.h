@@ -61,11 +61,15 @@ inline std::uint8_t read_field(byte_source& source) {
   return static_cast<std::uint8_t>(read_byte(source));
 }
 
-// A little-endian 16-bit field: low byte first. Past the end each missing byte is 0xFF.
+// A little-endian 16-bit field in `bytes`: low byte first.
+inline std::uint16_t word_at(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (unsigned{bytes[1]} << 8));
+}
+
+// A little-endian 16-bit field read from the source. Past the end each missing byte is 0xFF.
 inline std::uint16_t read_word(byte_source& source) {
-  const unsigned low = read_field(source);
-  const unsigned high = read_field(source);
-  return static_cast<std::uint16_t>(low | (high << 8));
+  const unsigned char bytes[2] = {read_field(source), read_field(source)};
+  return word_at(bytes);
 }
 
 // The next `count` bytes as fields (each 0xFF past the end of the file), side by side: in place

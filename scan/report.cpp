@@ -4,29 +4,6 @@
 
 namespace quarvel {
 
-namespace {
-
-constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// "00" to "99": two digits for each division.
-constexpr std::array<std::array<char, 2>, 100> digit_pairs = [] {
-  std::array<std::array<char, 2>, 100> pairs{};
-  for (std::size_t n = 0; n < 100; ++n) {
-    pairs[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  }
-  return pairs;
-}();
-
-}  // namespace
-
 void attach_file(report& out, std::FILE* file) {
   // The report is buffered here already; a second buffer in stdio would only copy it again.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -64,33 +41,6 @@ void put_slow(report& out, std::string_view text) {
     out.used += step;
     text.remove_prefix(step);
   }
-}
-
-void put_number(report& out, std::uint64_t value, int width) {
-  // This is the hot path of a report of many small blocks, so the field is written in place
-  // with no call on the way: spaces first, over more room than the field needs (what lies
-  // past the field is free buffer, written again by later output), then the digits over them
-  // from the last one back.
-  constexpr int widest = 20;  // 18446744073709551615
-  width = std::min(width, widest);
-  if (out.buffer.size() - out.used < widest) drain(out);
-  char* const first = out.buffer.data() + out.used;
-  std::memcpy(first, "                    ", widest);
-
-  int digits = 1;
-  while (digits < widest && value >= powers_of_ten[static_cast<std::size_t>(digits)]) ++digits;
-  const int length = std::max(digits, width);
-  char* at = first + length;
-  for (; value >= 100; value /= 100) {
-    at -= 2;
-    std::memcpy(at, digit_pairs[value % 100].data(), 2);
-  }
-  if (value >= 10) {
-    std::memcpy(at - 2, digit_pairs[value].data(), 2);
-  } else {
-    at[-1] = static_cast<char>('0' + value);
-  }
-  out.used += static_cast<std::size_t>(length);
 }
 
 }  // namespace quarvel

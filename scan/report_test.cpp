@@ -55,6 +55,25 @@ TEST(Report, NumbersArePaddedLikePrintf) {
   }
 }
 
+// Five-column figures are written by place, without a loop: every value up to past the
+// largest five-digit one, and the largest of all, against printf.
+TEST(Report, FiguresArePaddedLikePrintf) {
+  std::vector<std::uint64_t> values;
+  for (std::uint64_t value = 0; value <= 100100; ++value) values.push_back(value);
+  values.push_back(18446744073709551615u);
+  std::string text;
+  report& out = text_report(text);
+  std::string expected;
+  for (const std::uint64_t value : values) {
+    put_figures(out, "<", value, "|", value % 1000);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "<%5" PRIu64 "|%5" PRIu64, value, value % 1000);
+    expected += figures;
+  }
+  EXPECT_TRUE(flush(out));
+  EXPECT_EQ(text, expected);
+}
+
 // Numbers, pieces written in place and plain text, many times over the size of the buffer, so
 // that every kind of output meets the end of the buffer at every offset.
 TEST(Report, OutputAcrossManyBuffersArrivesWhole) {
