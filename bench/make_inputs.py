@@ -7,6 +7,8 @@
   blocks   1,000,000 extensions and 1,000,000 1x1 images, alternating
   tiny     a 2x2 image in under 100 bytes
   trailing tiny followed by 256 MiB of zeros after its terminator: one long run of stray bytes
+  hole     (bench/run --sweep only) tiny followed by a 1 GiB hole, a sparse file: stray bytes
+           that the kernel makes up as zeros without reading a disk
 
 Usage: make_inputs.py DIRECTORY
 """
@@ -79,6 +81,15 @@ def write_trailing(path, tiny_path, zeros):
         out.write(Path(tiny_path).read_bytes())
         for _ in range(zeros // len(chunk)):
             out.write(chunk)
+
+
+HOLE_SIZE = 1 << 30
+
+
+def write_hole(path, tiny_path):
+    with open(path, "wb") as out:
+        out.write(Path(tiny_path).read_bytes())
+        out.truncate(HOLE_SIZE)
 
 
 def main_into(directory):

@@ -15,11 +15,13 @@
 namespace quarvel {
 
 // Bytes asked of the file at each refill: the size of the program's read buffer. The walk over
-// a long data chain is a chain of dependent loads, one per sub-block, so the buffer must stay
-// well inside the L2 cache: on a core with a 1 MiB L2, 1 MiB reads made a 1 GiB scan 1.35
-// times `cat` (user time 91 ms), 128 KiB and 256 KiB reads 1.03 times (38 ms), and over a
-// hole of 3 GiB 128 KiB reads took a quarter of the time of 1 MiB ones (bench/run --sweep
-// times the sizes; the build option QUARVEL_READ_SIZE sets another one).
+// a long data chain is a chain of dependent loads, one per sub-block, that stalls once the
+// buffer outgrows the L2 cache: on one machine with a 1 MiB L2, 1 MiB reads made a 1 GiB scan
+// take 1.35 times `cat`, 128 KiB reads 1.03 times. Another of the kind spent less in the
+// kernel with larger reads (84 ms at 512 KiB and 1 MiB, 102 ms at 128 KiB, `cat` 99 ms), but
+// 128 KiB stays well inside the L2 of common processors (256 KiB and up), is what `cat` reads,
+// and keeps the peak resident memory under 1.5 MiB. bench/run --sweep times 64 KiB to 1 MiB;
+// the build option QUARVEL_READ_SIZE sets another size.
 #ifdef QUARVEL_READ_SIZE
 inline constexpr std::size_t read_size = QUARVEL_READ_SIZE;
 #else
