@@ -15,15 +15,15 @@ TEST(CommandLine, ColorOptFromTheFirstTwoCharacters) {
     color_opt mode;
   };
   const mode_case cases[] = {
-      {"-d", color_opt::decimal},     {"-D", color_opt::decimal},
-      {"-dec", color_opt::decimal},   {"-Decimal", color_opt::decimal},
-      {"-dx", color_opt::decimal},    {"-p", color_opt::percentage},
-      {"-P", color_opt::percentage},  {"-percent", color_opt::percentage},
-      {"-h", color_opt::hexadecimal}, {"-", color_opt::hexadecimal},
-      {"-z", color_opt::hexadecimal}, {"--d", color_opt::hexadecimal},
-      {"d", color_opt::hexadecimal},  {"pic.gif", color_opt::hexadecimal},
+      {"-d", color_opt::decimal},         {"-D", color_opt::decimal},
+      {"-dec", color_opt::decimal},       {"-Decimal", color_opt::decimal},
+      {"-dx", color_opt::decimal},        {"-p", color_opt::percentage},
+      {"-P", color_opt::percentage},      {"-percent", color_opt::percentage},
+      {"-h", color_opt::hexadecimal},     {"-", color_opt::hexadecimal},
+      {"-z", color_opt::hexadecimal},     {"--d", color_opt::hexadecimal},
+      {"d", color_opt::hexadecimal},      {"pic.gif", color_opt::hexadecimal},
       {"ad.gif", color_opt::hexadecimal}, {"ap.gif", color_opt::hexadecimal},
-      {"xD", color_opt::hexadecimal}, {"xP", color_opt::hexadecimal},
+      {"xD", color_opt::hexadecimal},     {"xP", color_opt::hexadecimal},
       {"", color_opt::hexadecimal},
   };
   for (const mode_case& c : cases) EXPECT_EQ(choose_color_opt(c.argument), c.mode) << c.argument;

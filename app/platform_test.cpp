@@ -156,8 +156,8 @@ TEST_F(Quarvel, EndOfInputAtThePromptGivesStatus4) {
 
 // A name line with no end in sight (`quarvel -d </dev/zero`) is read to its end without being
 // kept: under a limit far below the line's length the run still ends, the line counting as
-// an empty name, with status 4 once the input ends. AddressSanitizer reserves more address space than any such limit, so under it
-// the limit is on the size of one allocation instead.
+// an empty name, with status 4 once the input ends. AddressSanitizer reserves more address space
+// than any such limit, so under it the limit is on the size of one allocation instead.
 TEST_F(Quarvel, EndlessNameLineAtThePromptKeepsMemoryBounded) {
   if (testing::e2e::under_wine()) GTEST_SKIP() << "needs ulimit and a pipe";
 #if defined(__SANITIZE_ADDRESS__)
@@ -167,10 +167,10 @@ TEST_F(Quarvel, EndlessNameLineAtThePromptKeepsMemoryBounded) {
 #else
   constexpr bool sanitized = false;
 #endif
-  const std::string limit = sanitized ? "export ASAN_OPTIONS=max_allocation_size_mb=16; "
-                                      : "ulimit -v 16384; ";
-  const run_result result = run_shell("head -c 50000000 /dev/zero | (" + limit +
-                                      "exec \"$QUARVEL\" -d)");
+  const std::string limit =
+      sanitized ? "export ASAN_OPTIONS=max_allocation_size_mb=16; " : "ulimit -v 16384; ";
+  const run_result result =
+      run_shell("head -c 50000000 /dev/zero | (" + limit + "exec \"$QUARVEL\" -d)");
   EXPECT_EQ(result.out, std::string(prompt) + std::string(prompt) + "\n");
   EXPECT_EQ(result.status, 4);
   EXPECT_EQ(result.err, "");

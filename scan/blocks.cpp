@@ -45,11 +45,11 @@ void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_o
   // and the warning.
   constexpr std::string_view reserved_warning = "\n? -- Reserved zero bits in image not zeros.\n";
   char* at = reserve(out, 2 * 13 + 2 * 17 + 4 * number_room + 36 + reserved_warning.size());
-  at = write_figures(at, "\nImage Left: ", word_at(descriptor), "\t\tImage Top: ",
-                     word_at(descriptor + 2));
+  at = write_figures(at, "\nImage Left: ", word_at(descriptor),
+                     "\t\tImage Top: ", word_at(descriptor + 2));
   at = write_figures(at, "\nImage Width:    ", width, "\t\tImage Height:  ", height);
-  at = write_text(at, (flags & image_interlaced_flag) != 0 ? "\nInterlaced: Yes"
-                                                           : "\nInterlaced: No");
+  at = write_text(at,
+                  (flags & image_interlaced_flag) != 0 ? "\nInterlaced: Yes" : "\nInterlaced: No");
   at = write_text(at, has_local_map ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");
   if (reserved_set) at = write_text(at, reserved_warning);
   commit(out, at);

@@ -79,7 +79,8 @@ std::uint64_t skip_until_any(byte_source& source, std::array<unsigned char, 3> s
     const unsigned char* at = source.next;
     const unsigned char* stop = source.end;
     while (at != source.end) {
-      const unsigned char* limit = at + std::min(stretch, static_cast<std::size_t>(source.end - at));
+      const unsigned char* limit =
+          at + std::min(stretch, static_cast<std::size_t>(source.end - at));
       stop = first_stop(at, limit, stops);
       if (stop != limit) break;
       at = limit;

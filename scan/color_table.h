@@ -12,8 +12,8 @@
 
 namespace quarvel {
 
-// Reads exactly 3 * `count` bytes; `count` is 2 to 256. A table that runs past the end of the file is still listed
-// to its full count, every missing component showing as 255 (ff, 100 per cent).
+// Reads exactly 3 * `count` bytes; `count` is 2 to 256. A table that runs past the end of the file
+// is still listed to its full count, every missing component showing as 255 (ff, 100 per cent).
 void list_color_table(byte_source& in, report& out, color_opt mode, int count);
 
 }  // namespace quarvel

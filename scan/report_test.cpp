@@ -134,27 +134,31 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
       {"put longer than the buffer", [&](report& out) { put(out, long_text); }},
       {"number", [](report& out) { put_number(out, 18446744073709551615u); }},
       {"padded number", [](report& out) { put_number(out, 7, 5); }},
-      {"figures", [](report& out) {
-         put_figures(out, "\nImage Left: ", 65535, "\t\tImage Top: ", 0);
-       }},
+      {"figures",
+       [](report& out) { put_figures(out, "\nImage Left: ", 65535, "\t\tImage Top: ", 0); }},
       {"room", [](report& out) { std::memcpy(put_room(out, 3), "<a>", 3); }},
-      {"hexadecimal table", [&](report& out) {
+      {"hexadecimal table",
+       [&](report& out) {
          byte_source in = memory_source(table);
          list_color_table(in, out, color_opt::hexadecimal, 256);
        }},
-      {"decimal table of two", [&](report& out) {
+      {"decimal table of two",
+       [&](report& out) {
          byte_source in = memory_source(table);
          list_color_table(in, out, color_opt::decimal, 2);
        }},
-      {"percentage table", [&](report& out) {
+      {"percentage table",
+       [&](report& out) {
          byte_source in = memory_source(table);
          list_color_table(in, out, color_opt::percentage, 256);
        }},
-      {"image", [&](report& out) {
+      {"image",
+       [&](report& out) {
          byte_source in = memory_source(image);
          scan_image(in, out, 1, color_opt::decimal);
        }},
-      {"extension", [&](report& out) {
+      {"extension",
+       [&](report& out) {
          byte_source in = memory_source(extension);
          scan_extension(in, out);
        }},
