@@ -107,10 +107,10 @@ inline char* write_number(char* at, std::uint64_t value, int width) {
   char* last = end;
   for (; value >= 100; value /= 100) {
     last -= 2;
-    std::memcpy(last, digit_pairs[value % 100].data(), 2);
+    std::memcpy(last, digit_pairs[static_cast<std::size_t>(value % 100)].data(), 2);
   }
   if (value >= 10) {
-    std::memcpy(last - 2, digit_pairs[value].data(), 2);
+    std::memcpy(last - 2, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
   } else {
     last[-1] = static_cast<char>('0' + value);
   }
