@@ -127,6 +127,12 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
     for (std::size_t i = 0; i < text.size(); i += 97) text[i] = static_cast<char>('A' + i % 26);
     return text;
   }();
+  const auto list_table = [&](color_opt mode, int count) {
+    return [&table, mode, count](report& out) {
+      byte_source in = memory_source(table);
+      list_color_table(in, out, mode, count);
+    };
+  };
   const writer_case writers[] = {
       {"short put", [](report& out) { put(out, "\nInterlaced: No"); }},
       {"put of a whole buffer",
@@ -137,21 +143,9 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
       {"figures",
        [](report& out) { put_figures(out, "\nImage Left: ", 65535, "\t\tImage Top: ", 0); }},
       {"room", [](report& out) { std::memcpy(put_room(out, 3), "<a>", 3); }},
-      {"hexadecimal table",
-       [&](report& out) {
-         byte_source in = memory_source(table);
-         list_color_table(in, out, color_opt::hexadecimal, 256);
-       }},
-      {"decimal table of two",
-       [&](report& out) {
-         byte_source in = memory_source(table);
-         list_color_table(in, out, color_opt::decimal, 2);
-       }},
-      {"percentage table",
-       [&](report& out) {
-         byte_source in = memory_source(table);
-         list_color_table(in, out, color_opt::percentage, 256);
-       }},
+      {"hexadecimal table", list_table(color_opt::hexadecimal, 256)},
+      {"decimal table of two", list_table(color_opt::decimal, 2)},
+      {"percentage table", list_table(color_opt::percentage, 256)},
       {"image",
        [&](report& out) {
          byte_source in = memory_source(image);
