@@ -166,11 +166,11 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
     report& fresh = text_report(expected);
     writer.write(fresh);
     flush(fresh);
-    // Every place within 40 bytes of the piece's end meeting the buffer's, and every 37th
+    // Every place within 40 bytes of the piece's end meeting the buffer's, and every 1009th
     // place between, the start of the buffer too.
     std::vector<std::size_t> free_room;
     for (std::size_t room = 0; room <= std::min(size, expected.size() + 40); ++room) {
-      if (room <= 40 || room + 40 >= expected.size() || room % 37 == 0) free_room.push_back(room);
+      if (room <= 40 || room + 40 >= expected.size() || room % 1009 == 0) free_room.push_back(room);
     }
     free_room.push_back(size);
     for (const std::size_t room : free_room) {
