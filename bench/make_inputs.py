@@ -7,8 +7,10 @@
   blocks   1,000,000 extensions and 1,000,000 1x1 images, alternating
   tiny     a 2x2 image in under 100 bytes
   trailing tiny followed by 256 MiB of zeros after its terminator: one long run of stray bytes
-  hole     (bench/run --sweep only) tiny followed by a 1 GiB hole, a sparse file: stray bytes
-           that the kernel makes up as zeros without reading a disk
+and, for bench/run --sweep only (write_sweep_inputs):
+  medium   128 MiB in the layout of big, to be read through a pipe
+  hole     tiny followed by a 1 GiB hole, a sparse file: stray bytes that the kernel makes up
+           as zeros without reading a disk
 
 Usage: make_inputs.py DIRECTORY
 """
@@ -86,9 +88,10 @@ def write_trailing(path, tiny_path, zeros):
 HOLE_SIZE = 1 << 30
 
 
-def write_hole(path, tiny_path):
-    with open(path, "wb") as out:
-        out.write(Path(tiny_path).read_bytes())
+def write_sweep_inputs(directory):
+    write_long_chains(directory / "medium", 128 << 20, 1)
+    with open(directory / "hole", "wb") as out:
+        out.write((directory / "tiny").read_bytes())
         out.truncate(HOLE_SIZE)
 
 
