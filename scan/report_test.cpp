@@ -115,8 +115,7 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
   testing::append_colors(image, 256);
   testing::append(image, {8});
   testing::append_chain(image, {255, 10});
-  gif_bytes extension = {249};
-  testing::append_chain(extension, {4});
+  const gif_bytes extension = {249, 4, 0xAA, 0xAA, 0xAA, 0xAA, 0};  // code, one 4-byte sub-block
 
   struct writer_case {
     const char* name;
