@@ -77,7 +77,7 @@ TEST_F(Quarvel, NamesThatCannotBeOpenedAreAnsweredByThePrompt) {
 
 // Permissions do not bind root, so as root the program runs as the unprivileged user 65534.
 TEST_F(Quarvel, UnreadableFileIsAnsweredByThePrompt) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs another user (setpriv)";
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs another user (setpriv)";
   write_file(dir_ / "locked.gif", read_file(small_));
   fs::permissions(dir_ / "locked.gif", fs::perms::none);
   std::string as_user;
@@ -101,7 +101,7 @@ TEST_F(Quarvel, UnreadableFileIsAnsweredByThePrompt) {
 // The file is read front to back only, so a pipe, a FIFO and standard input as a file give the
 // same report and status as the regular file.
 TEST_F(Quarvel, PipesAndFifosReportAsARegularFile) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs /dev/stdin and FIFOs";
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs /dev/stdin and FIFOs";
   write_file(dir_ / "animation.gif", example("animation.gif"));
   write_file(dir_ / "truncated.gif", example("truncated.gif"));
   write_file(dir_ / "large.gif", large_file());
@@ -131,7 +131,7 @@ TEST_F(Quarvel, PipesAndFifosReportAsARegularFile) {
 
 // `timeout` stands guard against a prompt that waits forever; the run must end on its own.
 TEST_F(Quarvel, EndOfInputAtThePromptGivesStatus4) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs POSIX redirections of standard input";
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs POSIX redirections of standard input";
   fs::create_directory(dir_ / "folder");
   struct input_case {
     std::string script;
@@ -193,7 +193,7 @@ TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
   testing::append(tail, {0, ';'});
 
   const std::string command = "cd " + shell_quoted(dir_.string()) + " && exec " +
-                              shell_quoted(QUARVEL_BINARY) + " /dev/stdin >stdout 2>stderr";
+                              testing::e2e::program_command() + " /dev/stdin >stdout 2>stderr";
   // Should the program stop reading early, the write must fail here rather than kill the test.
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
   std::FILE* pipe = ::popen(command.c_str(), "w");

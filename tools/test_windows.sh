@@ -3,7 +3,7 @@
 #
 #   cmake --workflow --preset test && cmake --workflow --preset mingw && tools/test_windows.sh
 #
-# The Linux test binary drives quarvel.exe (QUARVEL_WINE_EXE, see app/e2e_support.h), so the
+# The Linux test binary drives quarvel.exe (QUARVEL_COMMAND, see app/e2e_support.h), so the
 # very same tests judge both builds. Wine gets a throwaway prefix in the Windows build
 # directory, no display, no standard input, and none of its first-run dialogs (mono, gecko).
 # Its server is kept up for the whole run, so that each test's run costs a fraction of a
@@ -57,6 +57,6 @@ grep -q 'USAGE:    quarvel  color_opt  filename' "$usage" ||
 echo "wine $(wine --version 2>/dev/null): prefix ready, quarvel.exe runs, in ${SECONDS}s"
 
 SECONDS=0
-QUARVEL_WINE_EXE=$exe timeout 600 \
+QUARVEL_COMMAND="wine '$exe'" QUARVEL_PLATFORM=windows timeout 600 \
   ctest --test-dir "$linux" -R "$tests" --output-on-failure --no-tests=error -j8 </dev/null
 echo "end-to-end tests of quarvel.exe under wine: ${SECONDS}s"
