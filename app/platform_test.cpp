@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/e2e_support.h"
@@ -215,6 +217,44 @@ TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
   EXPECT_TRUE(out.ends_with("\nTotal bytes:  " + std::to_string(total) + " out of possible  0\n"))
       << out;
   EXPECT_EQ(read_file(dir_ / "stderr"), "");
+}
+
+// A regular file of more than 4 GiB: the small file, then a hole, which reads as zeros and
+// takes no disk. Every zero is a stray byte after the terminator, and the count must come out
+// whole: a 32-bit count would wrap to 1000, and a C library with 32-bit file offsets cannot
+// open the file at all (the prompt, then status 4).
+TEST_F(QuarvelSlow, RegularFileOverFourGiBIsCountedExactly) {
+  constexpr std::uint64_t stray = (std::uint64_t{1} << 32) + 1000;
+  const std::uint64_t size = testing::small_file().size() + stray;
+  // On tmpfs a hole reads as the kernel's one page of zeros; on a disk's file system the page
+  // cache is filled with 4 GiB of zeros first, which takes seconds and crowds out the cache.
+  std::error_code error;
+  const bool on_tmpfs = fs::is_directory("/dev/shm", error);
+  const fs::path big =
+      on_tmpfs ? fs::path("/dev/shm") / ("quarvel_test_" + std::to_string(::getpid()) + ".gif")
+               : dir_ / "big.gif";
+  struct removed_at_end {
+    fs::path path;
+    ~removed_at_end() {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  } const cleanup{big};
+  fs::copy_file(small_, big, fs::copy_options::overwrite_existing);
+  // coreutils' truncate, whatever file offsets this test binary was built with.
+  const run_result made =
+      run_shell("truncate -s " + std::to_string(size) + " " + shell_quoted(big.string()));
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(fs::file_size(big), size);
+  // Named in the test's directory, as the other runs name their files.
+  if (on_tmpfs) fs::create_symlink(big, dir_ / "big.gif");
+
+  const run_result result = run({"big.gif"});
+  EXPECT_EQ(result.out, std::string(testing::small_file_report_hex) + "\n? -- " +
+                            std::to_string(stray) +
+                            " bytes of unexpected data found after\n     GIF file terminator.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace
