@@ -180,6 +180,7 @@ TEST_F(Quarvel, FullDiskGivesStatus5AndOneLine) {
 class QuarvelSlow : public Quarvel {};
 
 TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs /dev/stdin";
   constexpr std::uint64_t full_blocks = 16'843'010;  // of 255 bytes, then one of 7
   constexpr std::uint64_t total = full_blocks * 255 + 7;
   static_assert(total > (std::uint64_t{1} << 32));
