@@ -1,14 +1,18 @@
 // Faults of the platform, end to end with the built program: names that cannot be opened,
-// pipes and FIFOs, standard input that ends at the prompt, a full disk, and a data chain of
-// more than 4 GiB that never touches the disk.
+// pipes and FIFOs, standard input that ends at the prompt, a full disk, and a data chain and a
+// regular file of more than 4 GiB that never touch the disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/e2e_support.h"
@@ -172,12 +176,57 @@ TEST_F(Quarvel, FullDiskGivesStatus5AndOneLine) {
   }
 }
 
+// A regular file of `size` bytes, named `sparse_file::name` in the test's directory `dir`:
+// `head`, then a hole, which reads as zeros and takes no disk. Removed when it goes out of
+// scope.
+struct sparse_file {
+  static constexpr const char* name = "big.gif";
+  fs::path path;
+  bool made = false;
+
+  sparse_file(const fs::path& dir, std::string_view head, std::uint64_t size) {
+    // On tmpfs a hole reads as the kernel's one page of zeros; on a disk's file system the
+    // page cache is filled with zeros first (seconds, and 4 GiB of cache crowded out). There
+    // the file itself lies, with a link to it in `dir`.
+    std::error_code error;
+    path = fs::is_directory("/dev/shm", error)
+               ? fs::path("/dev/shm") / (dir.filename().string() + ".gif")
+               : dir / name;
+    write_file(path, head);
+    if (path != dir / name) fs::create_symlink(path, dir / name);
+    // coreutils' truncate, whatever file offsets this test binary was built with.
+    const std::string command =
+        "truncate -s " + std::to_string(size) + " " + shell_quoted(path.string());
+    made = std::system(command.c_str()) == 0 && fs::file_size(path, error) == size;
+    EXPECT_TRUE(made) << command;
+  }
+  ~sparse_file() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  sparse_file(const sparse_file&) = delete;
+  sparse_file& operator=(const sparse_file&) = delete;
+};
+
+// A file of 2 GiB or more opens as any other: a C library with 32-bit file offsets fails to
+// open it, unless the program is built for 64-bit ones, and the prompt would come instead.
+// Not a GIF, so the run ends at its first byte.
+TEST_F(Quarvel, FileOverFourGiBOpens) {
+  const sparse_file big(dir_, "BM", (std::uint64_t{1} << 32) + 1000);
+  ASSERT_TRUE(big.made);
+  const run_result result = run({sparse_file::name}, "small.gif\n");
+  EXPECT_EQ(result.out, "\n? -- NOT a GIF file\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+}
+
 // Slow (several seconds), so kept apart under the CTest label "slow": one data chain of more
 // than 4 GiB, written by this test into a pipe that the program reads as /dev/stdin, so that
 // no disk holds it. A 32-bit total would wrap to 261.
 class QuarvelSlow : public Quarvel {};
 
 TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs /dev/stdin";
   constexpr std::uint64_t full_blocks = 16'843'010;  // of 255 bytes, then one of 7
   constexpr std::uint64_t total = full_blocks * 255 + 7;
   static_assert(total > (std::uint64_t{1} << 32));
@@ -215,6 +264,21 @@ TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
   EXPECT_TRUE(out.ends_with("\nTotal bytes:  " + std::to_string(total) + " out of possible  0\n"))
       << out;
   EXPECT_EQ(read_file(dir_ / "stderr"), "");
+}
+
+// Every zero of the hole is a stray byte after the terminator, and the count must come out
+// whole: a 32-bit count would wrap to 1000.
+TEST_F(QuarvelSlow, RegularFileOverFourGiBIsCountedExactly) {
+  constexpr std::uint64_t stray = (std::uint64_t{1} << 32) + 1000;
+  const gif_bytes small = testing::small_file();
+  const sparse_file big(dir_, as_text(small), small.size() + stray);
+  ASSERT_TRUE(big.made);
+  const run_result result = run({sparse_file::name});
+  EXPECT_EQ(result.out, std::string(testing::small_file_report_hex) + "\n? -- " +
+                            std::to_string(stray) +
+                            " bytes of unexpected data found after\n     GIF file terminator.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

@@ -81,12 +81,14 @@ void put_number(report& out, std::uint64_t value, int width) {
   while (digits < widest && value >= powers_of_ten[static_cast<std::size_t>(digits)]) ++digits;
   const int length = std::max(digits, width);
   char* at = first + length;
+  // The casts are of values under 100, which any size_t holds; a 32-bit size_t is narrower
+  // than the value itself.
   for (; value >= 100; value /= 100) {
     at -= 2;
-    std::memcpy(at, digit_pairs[value % 100].data(), 2);
+    std::memcpy(at, digit_pairs[static_cast<std::size_t>(value % 100)].data(), 2);
   }
   if (value >= 10) {
-    std::memcpy(at - 2, digit_pairs[value].data(), 2);
+    std::memcpy(at - 2, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
   } else {
     at[-1] = static_cast<char>('0' + value);
   }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests against the Windows build, under wine:
+# Runs the end-to-end tests against the Windows build, under wine, and then the slow ones:
 #
 #   cmake --workflow --preset test && cmake --workflow --preset mingw && tools/test_windows.sh
 #
@@ -60,3 +60,10 @@ SECONDS=0
 QUARVEL_COMMAND="wine '$exe'" QUARVEL_PLATFORM=windows timeout 600 \
   ctest --test-dir "$linux" -R "$tests" --output-on-failure --no-tests=error -j8 </dev/null
 echo "end-to-end tests of quarvel.exe under wine: ${SECONDS}s"
+
+# The slow ones too: a sparse file of more than 4 GiB, read through Windows' own file calls (the
+# test over a pipe needs /dev/stdin, and skips).
+SECONDS=0
+QUARVEL_COMMAND="wine '$exe'" QUARVEL_PLATFORM=windows timeout 600 \
+  ctest --test-dir "$linux" -L slow --output-on-failure --no-tests=error </dev/null
+echo "slow tests of quarvel.exe under wine: ${SECONDS}s"
