@@ -127,8 +127,8 @@ TEST(CommandLine, ReadErrorKeepsTheReportAndGivesStatus6) {
     const testing::scan_result expected = testing::scan(before);
     ASSERT_EQ(expected.status, c.scan) << c.stop;
     for (const std::size_t capacity : {1u, 5u, 4096u}) {
-      SCOPED_TRACE(::testing::Message() << "stop at " << c.stop << ", error " << c.error
-                                        << ", buffer of " << capacity);
+      SCOPED_TRACE(::testing::Message()
+                   << "stop at " << c.stop << ", error " << c.error << ", buffer of " << capacity);
       testing::failing_stream stream{c.error != 0 ? gif : before, c.stop, c.error};
       if (c.error == 0) stream.fail_at = c.stop + 1;  // never
       byte_source in = testing::failing_source(stream, capacity);
@@ -137,8 +137,8 @@ TEST(CommandLine, ReadErrorKeepsTheReportAndGivesStatus6) {
       std::unique_ptr<std::FILE, int (*)(std::FILE*)> errors(std::tmpfile(), &std::fclose);
       ASSERT_NE(errors, nullptr);
 
-      const exit_status status = scan_file(in, "case.gif", out, color_opt::hexadecimal,
-                                           errors.get());
+      const exit_status status =
+          scan_file(in, "case.gif", out, color_opt::hexadecimal, errors.get());
       if (c.error != 0) {
         // Already written: on a terminal the line follows the report.
         EXPECT_EQ(text, expected.report);

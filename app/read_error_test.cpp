@@ -100,8 +100,8 @@ class failing_mount {
     const std::string script = std::string(QUARVEL_SOURCE_DIR) + "/tools/failing_fs.py";
     // The server ends on its own after two minutes, unmounting as it goes, should this
     // process die without unmounting it.
-    std::vector<std::string> arguments = {"timeout", "-k", "5", "120", python, script,
-                                          point_.string()};
+    std::vector<std::string> arguments = {"timeout", "-k", "5", "120", python, script};
+    arguments.push_back(point_.string());
     for (const auto& [file, offset] : files) {
       arguments.push_back(file.string());
       arguments.push_back(std::to_string(offset));
@@ -113,8 +113,7 @@ class failing_mount {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const int spawned = posix_spawnp(&server_, "timeout", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -172,12 +171,12 @@ bool fuse_required() {
   return required != nullptr && *required != '\0';
 }
 
-#define MOUNT_OR_SKIP(mount)                                       \
-  do {                                                             \
-    if (!(mount).mounted()) {                                      \
-      if (fuse_required()) FAIL() << (mount).why_not;              \
+#define MOUNT_OR_SKIP(mount)                                        \
+  do {                                                              \
+    if (!(mount).mounted()) {                                       \
+      if (fuse_required()) FAIL() << (mount).why_not;               \
       GTEST_SKIP() << "FUSE is not available: " << (mount).why_not; \
-    }                                                              \
+    }                                                               \
   } while (false)
 
 // More than the program's 1 MiB read buffer, and more than the 128 KiB that FUSE hands over at
@@ -223,12 +222,12 @@ TEST_F(Quarvel, FileThatFailsPartWayKeepsItsReportAndGivesStatus6) {
   };
   const failure_case cases[] = {
       {&gif, 0, exit_not_gif},
-      {&gif, 8, exit_ok},                          // inside the screen descriptor
-      {&gif, 44, exit_ok},                         // between two blocks
-      {&gif, 112, exit_eof_in_sub_block},          // inside the comment's sub-block
-      {&gif, 137, exit_ok},                        // just before the terminator
-      {&gif, 138, exit_ok},                        // the read that would meet the end
-      {&gif, 139, exit_ok},                        // none: the file system itself is sound
+      {&gif, 8, exit_ok},                             // inside the screen descriptor
+      {&gif, 44, exit_ok},                            // between two blocks
+      {&gif, 112, exit_eof_in_sub_block},             // inside the comment's sub-block
+      {&gif, 137, exit_ok},                           // just before the terminator
+      {&gif, 138, exit_ok},                           // the read that would meet the end
+      {&gif, 139, exit_ok},                           // none: the file system itself is sound
       {&long_gif, 1'100'000, exit_eof_in_sub_block},  // in the second refill
   };
   std::vector<std::pair<fs::path, std::size_t>> served;

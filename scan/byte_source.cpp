@@ -50,8 +50,8 @@ bool refill(byte_source& source) {
     source.exhausted = true;
     return false;
   }
-  const std::size_t got = source.read(source.from, source.buffer, source.capacity,
-                                      source.read_error);
+  const std::size_t got =
+      source.read(source.from, source.buffer, source.capacity, source.read_error);
   source.next = source.buffer;
   source.end = source.buffer + got;
   // A read comes back short only at the end of the file or on an error. Either way nothing

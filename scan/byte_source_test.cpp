@@ -154,9 +154,11 @@ TEST(ByteSource, FailedReadEndsTheInputForGood) {
     int read_error;
   };
   const failure_case cases[] = {
-      {0, EIO, 0, EIO},    {6, EIO, 6, EIO},    {6, ENXIO, 6, ENXIO},
-      {10, EIO, 10, EIO},  // the read that would have met the end fails instead
-      {11, EIO, 10, 0},    // a clean end
+      {0, EIO, 0, EIO},      // the first read fails
+      {6, EIO, 6, EIO},      // a read after the first fails
+      {6, ENXIO, 6, ENXIO},  // whatever the reason
+      {10, EIO, 10, EIO},    // the read that would have met the end fails instead
+      {11, EIO, 10, 0},      // a clean end
   };
   for (const failure_case& c : cases) {
     for (const std::size_t capacity : {1u, 3u, 6u, 64u}) {

@@ -129,8 +129,7 @@ struct failing_stream {
   int reads = 0;
 };
 
-inline std::size_t read_failing(void* from, unsigned char* into, std::size_t capacity,
-                                int& error) {
+inline std::size_t read_failing(void* from, unsigned char* into, std::size_t capacity, int& error) {
   auto& stream = *static_cast<failing_stream*>(from);
   ++stream.reads;
   const std::size_t stop =
