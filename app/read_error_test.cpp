@@ -34,17 +34,28 @@ using testing::e2e::Quarvel;
 using testing::e2e::read_file;
 using testing::e2e::run_result;
 using testing::e2e::shell_quoted;
-using testing::e2e::under_wine;
 using testing::e2e::write_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// `err` is the line that tells a read error of `name`, then `after`. Under wine the reason is
-// what Windows' C runtime calls the error that wine made of EIO, so only its presence counts.
+// Whether the program under test is this build's own binary, whose C library is the tests'
+// own, rather than another build put under the tests through the environment (quarvel.exe
+// under wine, see app/e2e_support.h).
+bool own_binary() {
+  for (const char* variable : {"QUARVEL_COMMAND", "QUARVEL_WINE_EXE"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return false;
+  }
+  return true;
+}
+
+// `err` is the line that tells a read error of `name`, then `after`. Another build's reason is
+// in its own C library's words (under wine, for what wine made of EIO), so there only its
+// presence counts.
 void expect_read_error(const std::string& err, const std::string& name,
                        const std::string& after = "") {
   const std::string head = "quarvel: " + name + ": read error: ";
-  if (!under_wine()) {
+  if (own_binary()) {
     EXPECT_EQ(err, head + std::strerror(EIO) + "\n" + after);
     return;
   }
@@ -197,7 +208,8 @@ gif_bytes long_file() {
 }
 
 // Windows' ReadFile hands over nothing of a read that fails part-way, so under wine the
-// report may stop before the failing offset: it is the report of some shorter prefix.
+// report may stop before the failing offset: for another build, it is the report of some
+// shorter prefix.
 bool is_report_of_a_prefix(const std::string& report, const gif_bytes& gif, std::size_t stop) {
   for (std::size_t size = 0; size <= stop; ++size) {
     if (testing::scan(std::span<const unsigned char>(gif.data(), size)).report == report) {
@@ -247,7 +259,7 @@ TEST_F(Quarvel, FileThatFailsPartWayKeepsItsReportAndGivesStatus6) {
         testing::scan(std::span<const unsigned char>(c.bytes->data(), stop));
     ASSERT_EQ(expected.status, c.scan);
     const run_result result = run({name});
-    if (!under_wine()) {
+    if (own_binary()) {
       EXPECT_EQ(result.out, expected.report);
     } else if (stop <= 4096) {
       EXPECT_TRUE(is_report_of_a_prefix(result.out, *c.bytes, stop)) << result.out;
