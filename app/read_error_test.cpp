@@ -109,8 +109,8 @@ class failing_mount {
     // Debian's fusepy is there for Debian's python3, which a python3 of one's own may hide.
     const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const std::string script = std::string(QUARVEL_SOURCE_DIR) + "/tools/failing_fs.py";
-    // The server ends on its own after two minutes, unmounting as it goes, should this
-    // process die without unmounting it.
+    // Should this process die without unmounting it, the server ends on its own after two
+    // minutes, and is unmounted as it ends.
     std::vector<std::string> arguments = {"timeout", "-k", "5", "120", python, script};
     arguments.push_back(point_.string());
     for (const auto& [file, offset] : files) {

@@ -9,9 +9,10 @@ EIO, as on a failing disk, a network share that drops or a USB stick pulled out.
 fails the first read; OFFSET at the file's size fails the read that would meet its end.
 
 Reads bypass the kernel's page cache (direct_io): each read of a program is one read here, and
-a read cut short at OFFSET reaches the program as it is, where the cache would pad it with
-zeros. Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or sent SIGTERM,
-which unmounts it too. Needs fusepy (Debian's python3-fusepy) and /dev/fuse.
+a read cut short at OFFSET reaches the program as it is, where through the cache it would be
+taken for the end of the file. Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or ended by a signal, and
+is unmounted however it ends, SIGKILL included (auto_unmount: fusermount watches it). Needs
+fusepy (Debian's python3-fusepy) and /dev/fuse.
 """
 import errno
 import os
@@ -67,7 +68,7 @@ def main(argv):
         with open(name, "rb") as f:
             files[os.path.basename(name)] = (f.read(), int(offset))
     fuse.FUSE(FailingFs(files), argv[1], foreground=True, nothreads=True, ro=True,
-              direct_io=True, fsname="failing_fs")
+              direct_io=True, auto_unmount=True, fsname="failing_fs")
 
 
 if __name__ == "__main__":
