@@ -42,11 +42,8 @@ using namespace std::chrono_literals;
 // own, rather than another build put under the tests through the environment (quarvel.exe
 // under wine, see app/e2e_support.h).
 bool own_binary() {
-  for (const char* variable : {"QUARVEL_COMMAND", "QUARVEL_WINE_EXE"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return false;
-  }
-  return true;
+  const char* command = std::getenv("QUARVEL_COMMAND");
+  return command == nullptr || *command == '\0';
 }
 
 // `err` is the line that tells a read error of `name`, then `after`. Another build's reason is
