@@ -86,7 +86,7 @@ void put_number(report& out, std::uint64_t value, int width) {
     std::memcpy(at, digit_pairs[value % 100].data(), 2);
   }
   if (value >= 10) {
-    std::memcpy(at - 2, digit_pairs[value].data(), 2);
+    std::memcpy(at - 2, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
   } else {
     at[-1] = static_cast<char>('0' + value);
   }

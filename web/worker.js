@@ -1,0 +1,75 @@
+// The scan, off the page's thread. The page posts {file, option}; the worker mounts the File
+// with emscripten's WORKERFS, which reads it in slices as the program's read buffer asks for
+// them, runs the program's scan on it, and posts back progress and then the report's bytes.
+'use strict';
+
+importScripts('quarvel_web.js');
+
+const mount_point = '/picked';
+const file_path = `${mount_point}/file.gif`;
+const eio = 29;  // emscripten's errno for an I/O error
+const progress_every_ms = 100;
+
+let ready = null;
+
+function start_module() {
+  return quarvel_module().then((module) => {
+    const { FS } = module;
+    const workerfs = FS.filesystems.WORKERFS;
+    FS.mkdir(mount_point);
+    // Each read of the program's buffer is one slice of the File, read as the program asks.
+    const reader = new FileReaderSync();
+    workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+      const { size, contents } = stream.node;
+      if (position >= size) return 0;
+      let slice;
+      try {
+        slice = reader.readAsArrayBuffer(contents.slice(position, position + length));
+      } catch {
+        // A File that cannot be read any more (changed or removed since it was picked) is a
+        // read error to the program, as a failing disk would be, not an abort of the module.
+        throw new FS.ErrnoError(eio);
+      }
+      const got = slice.byteLength;
+      buffer.set(new Uint8Array(slice), offset);
+      progress(position + got, size);
+      return got;
+    };
+    return module;
+  });
+}
+
+let last_progress = 0;
+
+function progress(done, total) {
+  const now = Date.now();
+  if (now - last_progress < progress_every_ms) return;
+  last_progress = now;
+  postMessage({ type: 'progress', done, total });
+}
+
+function scan(module, file, option) {
+  const { FS } = module;
+  FS.mount(FS.filesystems.WORKERFS, { blobs: [{ name: 'file.gif', data: file }] }, mount_point);
+  try {
+    last_progress = Date.now();
+    const status = module.ccall('quarvel_web_scan', 'number', ['string', 'string'],
+                                [file_path, option]);
+    const at = module._quarvel_web_report();
+    const size = module._quarvel_web_report_size();
+    return { status, bytes: module.HEAPU8.slice(at, at + size) };
+  } finally {
+    FS.unmount(mount_point);
+  }
+}
+
+onmessage = async ({ data }) => {
+  try {
+    ready = ready || start_module();
+    const module = await ready;
+    const { status, bytes } = scan(module, data.file, data.option);
+    postMessage({ type: 'report', id: data.id, status, bytes: bytes.buffer }, [bytes.buffer]);
+  } catch (error) {
+    postMessage({ type: 'failure', id: data.id, message: String(error && error.message || error) });
+  }
+};
