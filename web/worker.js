@@ -32,11 +32,25 @@ function start_module() {
       }
       const got = slice.byteLength;
       buffer.set(new Uint8Array(slice), offset);
+      make_garbage();
       progress(position + got, size);
       return got;
     };
     return module;
   });
+}
+
+// Every slice is a new buffer, garbage once copied, but collected only when the collector has
+// marked what is still in use, and it marks a little at each allocation of the worker's own:
+// the scan itself allocates next to nothing, so the slices of a large file would pile up for
+// hundreds of MiB first. A few hundred small allocations per slice keep the marking going and
+// resident memory within some 100 MiB of where it started, at no cost in time that shows.
+const garbage_per_slice = 256;
+
+function make_garbage() {
+  let chain = null;
+  for (let i = 0; i < garbage_per_slice; i += 1) chain = [chain];
+  return chain;
 }
 
 let last_progress = 0;

@@ -5,7 +5,7 @@
 //   QUARVEL_SITE        the built site (build/wasm/web)
 //   QUARVEL_NATIVE      the native program (build/release/quarvel)
 //   QUARVEL_SCREENSHOT  where the screenshot goes (build/wasm/screenshot.png)
-//   QUARVEL_BIG_MIB     the size of the generated large file (400)
+//   QUARVEL_BIG_MIB     the size of the generated large file in MiB (512)
 //   CHROMIUM            the browser (/usr/bin/chromium)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -23,7 +23,7 @@ const site = path.resolve(process.env.QUARVEL_SITE || path.join(root, 'build/was
 const native = path.resolve(process.env.QUARVEL_NATIVE || path.join(root, 'build/release/quarvel'));
 const screenshot = path.resolve(
   process.env.QUARVEL_SCREENSHOT || path.join(root, 'build/wasm/screenshot.png'));
-const big_mib = Number(process.env.QUARVEL_BIG_MIB || 400);
+const big_mib = Number(process.env.QUARVEL_BIG_MIB || 512);
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const examples = path.join(root, 'examples');
 const corpus = path.resolve(root, '../shared/corpus');
@@ -373,9 +373,9 @@ test('a large file is reported with progress, and memory does not grow with it',
   assert.ok(progress_seen, 'no progress was shown for the large file');
   assert.equal(wasm, small_figures.wasm, 'the module\'s memory grew');
   assert.ok(peak_heap - small_figures.heap < 16 * 1048576, 'the JavaScript heaps grew');
-  // Each slice read from the File is garbage once copied into the module, and is collected
-  // only from time to time: resident memory rises between collections, but never to the file.
-  assert.ok(peak_resident - small_figures.resident < big_mib * 1048576 * 0.75,
+  // The slices read from the File are collected as they go: what stays resident meanwhile
+  // is bounded by the collector, not by the size of the file.
+  assert.ok(peak_resident - small_figures.resident < 128 * 1048576,
             `resident memory grew by ${mib(peak_resident - small_figures.resident)} MiB`);
 });
 
