@@ -243,6 +243,11 @@ test('a dropped file is reported, whatever its status', async () => {
     { name: 'cut in a sub-block.gif', bytes: [...screen, ...image, 2, 0x44] },
     { name: 'cut before a length.gif', bytes: [...screen, ...image, 2, 0x44, 0x01] },
     { name: 'no terminator.gif', bytes: [...screen, 0x21, 0xFE, 1, 0x41, 0] },
+    // A version of bytes that are no text, to be saved as they are: é, 0xFF, CR.
+    {
+      name: 'odd version.gif',
+      bytes: [0x47, 0xC3, 0xA9, 0xFF, 0x0D, 0x61, ...screen.slice(6), 0x3B],
+    },
   ];
   for (const { name, bytes } of fixtures) {
     const file = path.join(scratch, name);
@@ -271,6 +276,25 @@ test('the notation can be changed from the keyboard', async () => {
     assert.equal(await checked_option(), option);
     await expect_same_as_native(file, option, 'animation.gif');
   }
+});
+
+// A picked file that changes on disk can no longer be read through its File. The scan meets a
+// read error, as the program would at a failing disk, and the page goes on working.
+test('a file that can no longer be read is a read error, not the end of the page', async () => {
+  const file = path.join(scratch, 'changing.gif');
+  fs.copyFileSync(path.join(examples, 'animation.gif'), file);
+  await pick(file);
+  await expect_same_as_native(file, await checked_option(), 'changing.gif');
+  fs.writeFileSync(file, 'GIF89a, and then something else altogether');
+  const ended = await scans_ended();
+  await page.click(`input[name="option"]:not(:checked)`);
+  await wait_for_scan(ended);
+  const got = await shown();
+  assert.equal(got.state, 'done', `the scan did not run: ${got.meaning}`);
+  assert.ok(!got.report.includes('Image #'), got.report);
+  // The status of a read error is 6 once the program tells it apart from the end of the file.
+  assert.ok(['1', '6'].includes(got.status), `status ${got.status}: ${got.meaning}`);
+  await report_in_every_notation(path.join(examples, 'still.gif'));
 });
 
 // The resident memory of Chromium's renderers, where the page and its worker run.
