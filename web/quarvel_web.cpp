@@ -29,8 +29,9 @@ int quarvel_web_scan(const char* path, const char* option) {
   quarvel::attach_text(out, report_text);
   const std::string_view arguments[] = {option, path};
   std::FILE* no_input = std::fopen("/dev/null", "rb");
+  if (no_input == nullptr) return quarvel::exit_no_file_name;
   const quarvel::exit_status status = quarvel::run_program(arguments, out, no_input);
-  if (no_input != nullptr) std::fclose(no_input);
+  std::fclose(no_input);
   quarvel::flush(out);
   return status;
 }

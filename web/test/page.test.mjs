@@ -5,7 +5,7 @@
 //   QUARVEL_SITE        the built site (build/wasm/web)
 //   QUARVEL_NATIVE      the native program (build/release/quarvel)
 //   QUARVEL_SCREENSHOT  where the screenshot goes (build/wasm/screenshot.png)
-//   QUARVEL_BIG_MIB     the size of the generated large file in MiB (512)
+//   QUARVEL_BIG_MIB     the size of the generated large file in MiB (1024)
 //   CHROMIUM            the browser (/usr/bin/chromium)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -23,7 +23,7 @@ const site = path.resolve(process.env.QUARVEL_SITE || path.join(root, 'build/was
 const native = path.resolve(process.env.QUARVEL_NATIVE || path.join(root, 'build/release/quarvel'));
 const screenshot = path.resolve(
   process.env.QUARVEL_SCREENSHOT || path.join(root, 'build/wasm/screenshot.png'));
-const big_mib = Number(process.env.QUARVEL_BIG_MIB || 512);
+const big_mib = Number(process.env.QUARVEL_BIG_MIB || 1024);
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const examples = path.join(root, 'examples');
 const corpus = path.resolve(root, '../shared/corpus');
@@ -152,6 +152,8 @@ async function wait_for_scan(ended_before) {
 async function pick(file) {
   const ended = await scans_ended();
   const input = await page.$('#file');
+  // Picking the file already picked changes nothing, and the browser says nothing of it.
+  await input.evaluate((element) => { element.value = ''; });
   await input.uploadFile(file);
   await wait_for_scan(ended);
 }
@@ -398,8 +400,9 @@ test('a large file is reported with progress, and memory does not grow with it',
   assert.equal(wasm, small_figures.wasm, 'the module\'s memory grew');
   assert.ok(peak_heap - small_figures.heap < 16 * 1048576, 'the JavaScript heaps grew');
   // The slices read from the File are collected as they go: what stays resident meanwhile
-  // is bounded by the collector, not by the size of the file.
-  assert.ok(peak_resident - small_figures.resident < 128 * 1048576,
+  // rises and falls with the collector, some 200 MiB at most, whatever the size of the file.
+  // Left to pile up, they took about half the size of the file.
+  assert.ok(peak_resident - small_figures.resident < 256 * 1048576,
             `resident memory grew by ${mib(peak_resident - small_figures.resident)} MiB`);
 });
 
