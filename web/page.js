@@ -23,7 +23,7 @@ const elements = {
   drop: $('drop'), input: $('file'), result: $('result'), name: $('file-name'),
   size: $('file-size'), status: $('status'), meaning: $('meaning'), report: $('report'),
   copy: $('copy'), save: $('save'), copied: $('copied'), progress_line: $('progress-line'),
-  progress: $('progress'), progress_text: $('progress-text'),
+  progress: $('progress'), progress_text: $('progress-text'), errors: $('errors'),
 };
 
 let worker = null;
@@ -60,7 +60,9 @@ function start_worker() {
     if (data.type === 'progress') return show_progress(data.done, data.total);
     if (data.id !== scan_id) return;
     busy = false;
-    if (data.type === 'report') show_report(data.status, new Uint8Array(data.bytes));
+    if (data.type === 'report') {
+      show_report(data.status, new Uint8Array(data.bytes), data.errors);
+    }
     else show_failure(data.message);
   };
   worker.onerror = (event) => {
@@ -88,6 +90,7 @@ function scan() {
   elements.status.textContent = '…';
   elements.meaning.textContent = 'scanning';
   elements.report.textContent = '';
+  elements.errors.hidden = true;
   set_report(null, mode);
   elements.progress_line.hidden = file.size < progress_from_bytes;
   show_progress(0, file.size);
@@ -119,8 +122,10 @@ function set_report(bytes, mode) {
   save.textContent = `Save as ${save.download}`;
 }
 
-function show_report(status, bytes) {
+function show_report(status, bytes, errors) {
   elements.progress_line.hidden = true;
+  elements.errors.textContent = errors;
+  elements.errors.hidden = errors === '';
   elements.status.textContent = String(status);
   elements.meaning.textContent = meanings.get(status) || 'An exit status of no known meaning.';
   elements.report.textContent = new TextDecoder().decode(bytes);

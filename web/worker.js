@@ -6,14 +6,15 @@
 importScripts('quarvel_web.js');
 
 const mount_point = '/picked';
-const file_path = `${mount_point}/file.gif`;
 const eio = 29;  // emscripten's errno for an I/O error
 const progress_every_ms = 100;
 
 let ready = null;
+// What the program writes on standard error during a scan (a read error), line by line.
+let error_lines = [];
 
 function start_module() {
-  return quarvel_module().then((module) => {
+  return quarvel_module({ printErr: (line) => error_lines.push(line) }).then((module) => {
     const { FS } = module;
     const workerfs = FS.filesystems.WORKERFS;
     FS.mkdir(mount_point);
@@ -62,16 +63,25 @@ function progress(done, total) {
   postMessage({ type: 'progress', done, total });
 }
 
+// The file is mounted under its own name, so that a message about it names it, unless that
+// name could not be a file's.
+function mounted_name(file) {
+  const name = file.name;
+  return name && name !== '.' && name !== '..' && !name.includes('/') ? name : 'file.gif';
+}
+
 function scan(module, file, option) {
   const { FS } = module;
-  FS.mount(FS.filesystems.WORKERFS, { blobs: [{ name: 'file.gif', data: file }] }, mount_point);
+  const name = mounted_name(file);
+  FS.mount(FS.filesystems.WORKERFS, { blobs: [{ name, data: file }] }, mount_point);
   try {
     last_progress = Date.now();
+    error_lines = [];
     const status = module.ccall('quarvel_web_scan', 'number', ['string', 'string'],
-                                [file_path, option]);
+                                [`${mount_point}/${name}`, option]);
     const at = module._quarvel_web_report();
     const size = module._quarvel_web_report_size();
-    return { status, bytes: module.HEAPU8.slice(at, at + size) };
+    return { status, bytes: module.HEAPU8.slice(at, at + size), errors: error_lines.join('\n') };
   } finally {
     FS.unmount(mount_point);
   }
@@ -81,8 +91,9 @@ onmessage = async ({ data }) => {
   try {
     ready = ready || start_module();
     const module = await ready;
-    const { status, bytes } = scan(module, data.file, data.option);
-    postMessage({ type: 'report', id: data.id, status, bytes: bytes.buffer }, [bytes.buffer]);
+    const { status, bytes, errors } = scan(module, data.file, data.option);
+    postMessage({ type: 'report', id: data.id, status, bytes: bytes.buffer, errors },
+                [bytes.buffer]);
   } catch (error) {
     postMessage({ type: 'failure', id: data.id, message: String(error && error.message || error) });
   }

@@ -69,8 +69,7 @@ function native_report(file, option) {
   const run = spawnSync(native, [option, file],
                         { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 30 });
   assert.ifError(run.error);
-  assert.equal(run.stderr.length, 0, `${native} ${option} ${file}: ${run.stderr}`);
-  return { bytes: run.stdout, status: run.status };
+  return { bytes: run.stdout, status: run.status, errors: run.stderr.toString() };
 }
 
 const types = {
@@ -180,8 +179,10 @@ function shown() {
       saved = btoa(binary);
     }
     const text = (id) => document.getElementById(id).textContent;
+    const errors = document.getElementById('errors');
     return {
       state: document.getElementById('result').dataset.state, report: text('report'),
+      errors: errors.hidden ? '' : errors.textContent,
       status: text('status'), meaning: text('meaning'), name: text('file-name'),
       size: text('file-size'), save_name: save.download, saved,
     };
@@ -200,6 +201,8 @@ async function expect_same_as_native(file, option, shown_name) {
   assert.equal(got.report, new TextDecoder().decode(expected.bytes), `report of ${what}`);
   assert.ok(Buffer.from(got.saved, 'base64').equals(expected.bytes), `saved report of ${what}`);
   assert.equal(got.status, String(expected.status), `status of ${what}`);
+  assert.equal(expected.errors, '', `${native} ${option} ${file}`);
+  assert.equal(got.errors, '', `errors shown for ${what}`);
   assert.equal(got.meaning, (await meanings()).get(expected.status), `meaning of ${what}`);
   const stem = shown_name.replace(/\.gif$/i, '');
   assert.equal(got.save_name, `${stem}.${suffixes[option]}.txt`, `saved name of ${what}`);
@@ -294,8 +297,12 @@ test('a file that can no longer be read is a read error, not the end of the page
   const got = await shown();
   assert.equal(got.state, 'done', `the scan did not run: ${got.meaning}`);
   assert.ok(!got.report.includes('Image #'), got.report);
-  // The status of a read error is 6 once the program tells it apart from the end of the file.
+  // The status of a read error is 6 once the program tells it apart from the end of the file,
+  // and the line that it writes on standard error is shown.
   assert.ok(['1', '6'].includes(got.status), `status ${got.status}: ${got.meaning}`);
+  if (got.status === '6') {
+    assert.match(got.errors, /^quarvel: \/picked\/changing\.gif: read error/, got.errors);
+  }
   await report_in_every_notation(path.join(examples, 'still.gif'));
 });
 
