@@ -9,7 +9,8 @@
 //            turns every "\r\n" of standard output and standard error back into "\n". That is
 //            the exact inverse of the translation, so a test that compares the bytes of a
 //            report compares the same bytes on both platforms.
-//   node     the WebAssembly build under Node.js.
+//   node     the WebAssembly build under Node.js, which reaches the host's own files, pipes,
+//            FIFOs and users as a POSIX program does (NODERAWFS).
 // A test that needs what only a POSIX program offers (FIFOs, other users, /dev/stdin) skips
 // for the others and says why: `if (!posix_program()) GTEST_SKIP() << "needs a FIFO";`.
 // Writing to /dev/full fails under wine as it does on Linux, so the full-disk test runs there
@@ -61,7 +62,9 @@ inline std::string_view platform_under_test() {
 inline bool under_windows() { return platform_under_test() == "windows"; }
 
 // Whether the program under test is a POSIX program, as this build's own binary is.
-inline bool posix_program() { return platform_under_test().empty(); }
+inline bool posix_program() {
+  return platform_under_test().empty() || platform_under_test() == "node";
+}
 
 // The program under test as the start of a shell command.
 inline std::string program_command() {
