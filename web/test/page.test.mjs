@@ -297,12 +297,10 @@ test('a file that can no longer be read is a read error, not the end of the page
   const got = await shown();
   assert.equal(got.state, 'done', `the scan did not run: ${got.meaning}`);
   assert.ok(!got.report.includes('Image #'), got.report);
-  // The status of a read error is 6 once the program tells it apart from the end of the file,
-  // and the line that it writes on standard error is shown.
-  assert.ok(['1', '6'].includes(got.status), `status ${got.status}: ${got.meaning}`);
-  if (got.status === '6') {
-    assert.match(got.errors, /^quarvel: \/picked\/changing\.gif: read error/, got.errors);
-  }
+  // A read error has a status of its own, and the line the program writes on standard error
+  // is shown.
+  assert.equal(got.status, '6', got.meaning);
+  assert.match(got.errors, /^quarvel: \/picked\/changing\.gif: read error/, got.errors);
   await report_in_every_notation(path.join(examples, 'still.gif'));
 });
 
