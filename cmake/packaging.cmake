@@ -1,8 +1,8 @@
 # Installation and packages, all named with the one version of project() in CMakeLists.txt.
 #
 #   cmake --install build/release --prefix /usr/local   bin/, the manual, the completion, docs
-#   cmake --workflow --preset package                   in build/package: the .deb and the .rpm
-#                                                       (linked dynamically) and quarvel-VERSION.tar.gz
+#   cmake --workflow --preset package                   in build/package: the .deb, the .rpm
+#                                                       (linked dynamically), the source archive
 #   cmake --workflow --preset mingw                     build/mingw/quarvel-VERSION-win64.zip
 #
 # tools/check_package.sh builds and checks all of them.
@@ -31,17 +31,13 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/quarvel.txt DESTINATION .)
 else()
   install(TARGETS quarvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The compilers' version notes, which the distributions' own build tools strip too.
-  if(CMAKE_OBJCOPY)
-    add_custom_command(TARGET quarvel POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:quarvel> VERBATIM)
-  endif()
   # Where the bash-completion package looks for a command's completion when it is first needed.
   install(FILES completion/quarvel
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
   # Debian's copyright file in its machine-readable form, made from LICENSE so that the text is
   # kept in one place: its notice line gives the holders, the rest is the licence.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
   file(READ LICENSE licence)
   if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission.+)$")
     message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line followed by the licence text")
@@ -65,16 +61,19 @@ License: MIT
  @licence_text@
 ]] @ONLY)
 
-  # Manual and change log compressed as Debian wants them: at the highest level, without the
-  # name and time stamp that would make two builds differ.
-  find_program(QUARVEL_GZIP gzip REQUIRED)
+  # The change logs are signed by the packager: a new one makes them anew (the file changes only
+  # when the name does).
+  file(CONFIGURE OUTPUT packager CONTENT "${QUARVEL_PACKAGE_CONTACT}\n")
   add_custom_command(OUTPUT changelog rpm-changelog
     COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
             -DPACKAGE=${PROJECT_NAME} -DPACKAGER=${QUARVEL_PACKAGE_CONTACT} -DRPM_RELEASE=1
             -DDEBIAN_OUT=changelog -DRPM_OUT=rpm-changelog
             -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
-    DEPENDS CHANGELOG.md cmake/changelog.cmake
+    DEPENDS CHANGELOG.md cmake/changelog.cmake ${PROJECT_BINARY_DIR}/packager
     COMMENT "Converting CHANGELOG.md to the packages' change logs" VERBATIM)
+  # Manual and change log compressed as Debian wants them: at the highest level, without the
+  # name and time stamp that would make two builds differ.
+  find_program(QUARVEL_GZIP gzip REQUIRED)
   foreach(document quarvel.1 changelog)
     add_custom_command(OUTPUT ${document}.gz
       COMMAND ${QUARVEL_GZIP} -9n -c ${document} > ${document}.gz
@@ -114,11 +113,14 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 # RPM-based distributions start the summary with a capital, Debian's synopsis does not.
 set(CPACK_RPM_PACKAGE_SUMMARY "Structural report of a GIF file")
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
-# The packager in the header, as for the .deb's Maintainer; and no /usr/lib/.build-id links,
-# which would be the only files that the .deb does not hold (debuginfo packages use them).
+# The packager in the header, as for the .deb's Maintainer. No /usr/lib/.build-id links, which
+# would be the only files that the .deb does not hold (debuginfo packages use them); and no
+# second strip by rpmbuild's post-install pass after CPack's, which would leave the two packages
+# with different programs.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
   "%define packager ${QUARVEL_PACKAGE_CONTACT}"
-  "%define _build_id_links none")
+  "%define _build_id_links none"
+  "%define __os_install_post %{nil}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
 # The bash-completion package owns its directories; this package owns only its files there.

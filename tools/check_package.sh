@@ -115,7 +115,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # runtimes and nothing more.
 [[ $(readelf -d "$prefix/bin/quarvel") == *NEEDED* ]] || fail "the packaged quarvel is static"
 depends=$(field Depends)
-[[ -n $depends ]] || fail "no Depends for a dynamically linked executable: dpkg-shlibdeps did not run"
+[[ -n $depends ]] || fail "no Depends for a dynamic executable: dpkg-shlibdeps did not run"
 IFS=, read -ra dependencies <<<"$depends"
 for dependency in "${dependencies[@]}"; do
   name=$(awk '{print $1}' <<<"$dependency")
@@ -124,10 +124,11 @@ for dependency in "${dependencies[@]}"; do
     *) fail "depends on $name, beyond the C and C++ runtimes" ;;
   esac
 done
-# Root or not, lintian says so on standard error; its findings go to standard output.
-lintian --info --tag-display-limit 0 "$deb" 2>/dev/null | tee "$scratch/lintian" || true
+# No error and no warning; the notes of the info level are shown, not judged. Root or not,
+# lintian says so on standard error; its findings go to standard output.
+lintian --display-info --tag-display-limit 0 "$deb" 2>/dev/null | tee "$scratch/lintian" || true
 if grep -q '^[EW]:' "$scratch/lintian"; then fail "lintian finds errors or warnings"; fi
-grep -q . "$scratch/lintian" || echo "lintian: nothing to report"
+echo "lintian: no error, no warning"
 
 echo "--- the .rpm: $(basename "$rpm")"
 rpm -qpi "$rpm"
@@ -225,7 +226,8 @@ cmp -s "$scratch/zip/$top/README.md" README.md || fail "the zip's README.md is n
 cmp -s "$scratch/zip/$top/LICENSE.txt" LICENSE || fail "the zip's LICENSE.txt is not LICENSE"
 manual=$scratch/zip/$top/quarvel.txt
 grep -q '^EXIT STATUS' "$manual" || fail "the zip's quarvel.txt is no rendered manual"
-grep -q "^quarvel $version  " "$manual" || fail "the zip's quarvel.txt does not name version $version"
+grep -q "^quarvel $version  " "$manual" ||
+  fail "the zip's quarvel.txt does not name version $version"
 if LC_ALL=C grep -q '[^[:print:][:space:]]' "$manual"; then
   fail "the zip's quarvel.txt holds more than plain ASCII text"
 fi
