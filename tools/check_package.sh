@@ -195,6 +195,9 @@ fi
 # README's two commands and nothing else.
 unpacked=$scratch/unpacked
 mkdir "$unpacked"
+# Open to other users, as a tree that someone unpacks is (mktemp's is not): as root, a test runs
+# the program as an unprivileged user.
+chmod go+rx "$scratch"
 tar -xzf "$source_archive" -C "$unpacked"
 SECONDS=0
 (
