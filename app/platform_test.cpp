@@ -90,8 +90,10 @@ TEST_F(Quarvel, UnreadableFileIsAnsweredByThePrompt) {
                               fs::perms::others_read | fs::perms::others_exec);
     as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
+  // The program itself must run for that user (with no argument it prints its usage): "$QUARVEL"
+  // is a script that runs it, and may be executable where the program is out of reach.
   const run_result probe = run_shell(
-      as_user + "sh -c 'test -x \"$QUARVEL\" && test -r small.gif && ! test -r locked.gif'");
+      as_user + "sh -c '\"$QUARVEL\" >/dev/null && test -r small.gif && ! test -r locked.gif'");
   if (probe.status != 0) {
     GTEST_SKIP() << "cannot run the program as a user who may not read a file here"
                  << (as_user.empty() ? "" : " (tried setpriv to user 65534)") << ": " << probe.err;
