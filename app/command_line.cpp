@@ -1,9 +1,9 @@
 #include "app/command_line.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "scan/byte_source.h"
 #include "scan/scan.h"
 
 namespace quarvel {
@@ -62,8 +62,10 @@ std::optional<std::string> read_line(std::FILE* input) {
   return line;
 }
 
-std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input) {
-  std::FILE* file = name ? open_gif(std::string(*name)) : nullptr;
+std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input,
+                          std::string& opened) {
+  if (name) opened = *name;
+  std::FILE* file = name ? open_gif(opened) : nullptr;
   while (file == nullptr) {
     put(out, "\nEnter GIF filename:  ");
     flush(out);
@@ -72,9 +74,22 @@ std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std
       put(out, "\n");
       return nullptr;
     }
-    file = open_gif(*line);
+    opened = *line;
+    file = open_gif(opened);
   }
   return file;
+}
+
+exit_status scan_file(byte_source& in, std::string_view name, report& out, color_opt mode,
+                      std::FILE* errors) {
+  const exit_status status = run_scan(in, out, mode);
+  if (in.read_error == 0) return status;
+  // The report first: on a terminal the reason then follows what the scan made of the bytes.
+  flush(out);
+  const std::string line =
+      "quarvel: " + std::string(name) + ": read error: " + std::strerror(in.read_error) + "\n";
+  std::fwrite(line.data(), 1, line.size(), errors);
+  return exit_read_failed;
 }
 
 exit_status run_program(std::span<const std::string_view> arguments, report& out,
@@ -84,13 +99,14 @@ exit_status run_program(std::span<const std::string_view> arguments, report& out
     return exit_ok;
   }
   const color_opt mode = choose_color_opt(arguments[0]);
-  std::FILE* file = open_or_prompt(choose_file_name(arguments), out, input);
+  std::string name;
+  std::FILE* file = open_or_prompt(choose_file_name(arguments), out, input, name);
   if (file == nullptr) return exit_no_file_name;
 
   // Page-aligned, so that each refill is one read straight into whole pages.
   alignas(4096) static unsigned char buffer[read_size];
   byte_source in = file_source(file, buffer);
-  const exit_status status = run_scan(in, out, mode);
+  const exit_status status = scan_file(in, name, out, mode, stderr);
   std::fclose(file);
   return status;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "scan/byte_source.h"
 #include "scan/report.h"
 #include "scan/scan_state.h"
 
@@ -48,12 +49,21 @@ inline constexpr std::size_t longest_line = 64 * 1024;
 std::optional<std::string> read_line(std::FILE* input);
 
 // Opens `name`, or else asks for a name on `input` for as long as none opens, saying nothing
-// about why. Null when `input` ends first, after a line break so that what follows starts on a
-// line of its own.
-std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input);
+// about why; `opened` is then the name of the file that opened. Null when `input` ends first,
+// after a line break so that what follows starts on a line of its own.
+std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input,
+                          std::string& opened);
+
+// Scans `in`, the bytes of the file `name`, into `out`, and returns the scan's status. When a
+// read of the file failed, the report still ends as at the end of the file, where the bytes
+// stopped; then `out` is flushed, one line on `errors` names the file and the system's reason,
+// and the status is `exit_read_failed`.
+exit_status scan_file(byte_source& in, std::string_view name, report& out, color_opt mode,
+                      std::FILE* errors);
 
 // The whole program after the process has started: returns its exit status. The report goes
-// to `out`, which the caller flushes; names are asked for on `input`.
+// to `out`, which the caller flushes; names are asked for on `input`; a read error is told on
+// standard error.
 exit_status run_program(std::span<const std::string_view> arguments, report& out, std::FILE* input);
 
 }  // namespace quarvel

@@ -1,15 +1,20 @@
 // End-to-end runs of the built program for the tests: each test gets a fresh directory with
 // the small complete file in it as small.gif, and runs the program there through the shell.
 //
-// The program under test is the Linux build, or the Windows build under wine when
-// QUARVEL_WINE_EXE names a quarvel.exe (QUARVEL_WINE names the wine command, "wine" by
-// default; tools/test_windows.sh sets both up). Windows writes the report to the console in
-// text mode, each "\n" as "\r\n": under wine, and only then, `run` turns every "\r\n" of
-// standard output and standard error back into "\n". That is the exact inverse of the
-// translation, so a test that compares the bytes of a report compares the same bytes on both
-// platforms. A test that needs what only POSIX offers (FIFOs, other users, setpriv) skips
-// under wine and says why: `if (under_wine()) GTEST_SKIP() << "needs a FIFO";`. Writing to
-// /dev/full fails under wine as it does on Linux, so the full-disk test runs there too.
+// The program under test is this build's own binary, run through QUARVEL_EMULATOR when the
+// build names one (qemu-user for a cross build). Another build of the program can be put under
+// the same tests: QUARVEL_COMMAND then holds the shell words that run it (`wine
+// /x/quarvel.exe`, `node /x/quarvel.js`), and QUARVEL_PLATFORM says what kind of build it is:
+//   windows  Windows writes the report to the console in text mode, each "\n" as "\r\n": `run`
+//            turns every "\r\n" of standard output and standard error back into "\n". That is
+//            the exact inverse of the translation, so a test that compares the bytes of a
+//            report compares the same bytes on both platforms.
+//   node     the WebAssembly build under Node.js, which reaches the host's own files, pipes,
+//            FIFOs and users as a POSIX program does (NODERAWFS).
+// A test that needs what only a POSIX program offers (FIFOs, other users, /dev/stdin) skips
+// for the others and says why: `if (!posix_program()) GTEST_SKIP() << "needs a FIFO";`.
+// Writing to /dev/full fails under wine as it does on Linux, so the full-disk test runs there
+// too. tools/test_windows.sh sets up the Windows case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,22 +51,35 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
   stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline bool under_wine() {
-  const char* exe = std::getenv("QUARVEL_WINE_EXE");
-  return exe != nullptr && *exe != '\0';
+// The kind of build under test: "" for this build's own binary, else QUARVEL_PLATFORM.
+inline std::string_view platform_under_test() {
+  const char* command = std::getenv("QUARVEL_COMMAND");
+  if (command == nullptr || *command == '\0') return "";
+  const char* platform = std::getenv("QUARVEL_PLATFORM");
+  return platform != nullptr ? platform : "";
+}
+
+inline bool under_windows() { return platform_under_test() == "windows"; }
+
+// Whether the program under test is a POSIX program, as this build's own binary is.
+inline bool posix_program() {
+  return platform_under_test().empty() || platform_under_test() == "node";
 }
 
 // The program under test as the start of a shell command.
 inline std::string program_command() {
-  if (!under_wine()) return shell_quoted(QUARVEL_BINARY);
-  const char* wine = std::getenv("QUARVEL_WINE");
-  return shell_quoted(wine != nullptr && *wine != '\0' ? wine : "wine") + ' ' +
-         shell_quoted(std::getenv("QUARVEL_WINE_EXE"));
+  const char* command = std::getenv("QUARVEL_COMMAND");
+  if (command != nullptr && *command != '\0') return command;
+#ifdef QUARVEL_EMULATOR
+  return std::string(QUARVEL_EMULATOR) + ' ' + shell_quoted(QUARVEL_BINARY);
+#else
+  return shell_quoted(QUARVEL_BINARY);
+#endif
 }
 
-// What the program wrote, with the line breaks of the console's text mode undone under wine.
+// What the program wrote, with the line breaks of the console's text mode undone for Windows.
 inline std::string console_text(std::string text) {
-  if (!under_wine()) return text;
+  if (!under_windows()) return text;
   std::string lf;
   lf.reserve(text.size());
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -111,15 +129,22 @@ class Quarvel : public ::testing::Test {
     return result;
   }
 
-  // Runs `script`, a shell command list in which "$QUARVEL" is the Linux build, in the test's
-  // directory with `input` on standard input; returns its standard output and error and the
-  // status of its last command. For what only POSIX offers (pipes into /dev/stdin, FIFOs,
-  // other users): a test that uses it skips under wine.
+  // Runs `script`, a shell command list in which "$QUARVEL" runs the program under test, in the
+  // test's directory with `input` on standard input; returns its standard output and error and
+  // the status of its last command. For what only POSIX offers (pipes into /dev/stdin, FIFOs,
+  // other users): a test that uses it skips unless posix_program().
   run_result run_shell(const std::string& script, std::string_view input = "") {
     write_file(dir_ / "stdin", input);
-    const std::string command =
-        "cd " + shell_quoted(dir_.string()) + " && QUARVEL=" + shell_quoted(QUARVEL_BINARY) +
-        " && export QUARVEL && {\n" + script + "\n} <stdin 2>stderr >stdout";
+    // One word for the program, however many the command that runs it has.
+    const fs::path program = dir_ / "quarvel";
+    write_file(program, "#!/bin/sh\nexec " + program_command() + " \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    const std::string command = "cd " + shell_quoted(dir_.string()) +
+                                " && QUARVEL=" + shell_quoted(program.string()) +
+                                " && export QUARVEL && {\n" + script +
+                                "\n} <stdin 2>stderr >stdout";
     const int raw = std::system(command.c_str());
     run_result result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

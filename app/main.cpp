@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   static quarvel::report out;
   quarvel::attach_file(out, stdout);
   const quarvel::exit_status status = quarvel::run_program(arguments, out, stdin);
-  // A report that did not reach its destination must not pass for a successful run.
+  // A report that did not reach its destination must not pass for a successful run. Its status
+  // outranks even a read error's, told on standard error before: the run delivered nothing.
   if (!quarvel::flush(out)) {
     std::fputs("quarvel: the report could not be written\n", stderr);
     return quarvel::exit_report_not_written;

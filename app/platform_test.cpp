@@ -1,14 +1,18 @@
 // Faults of the platform, end to end with the built program: names that cannot be opened,
-// pipes and FIFOs, standard input that ends at the prompt, a full disk, and a data chain of
-// more than 4 GiB that never touches the disk.
+// pipes and FIFOs, standard input that ends at the prompt, a full disk, and a data chain and a
+// regular file of more than 4 GiB that never touch the disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/e2e_support.h"
@@ -77,7 +81,7 @@ TEST_F(Quarvel, NamesThatCannotBeOpenedAreAnsweredByThePrompt) {
 
 // Permissions do not bind root, so as root the program runs as the unprivileged user 65534.
 TEST_F(Quarvel, UnreadableFileIsAnsweredByThePrompt) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs another user (setpriv)";
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs another user (setpriv)";
   write_file(dir_ / "locked.gif", read_file(small_));
   fs::permissions(dir_ / "locked.gif", fs::perms::none);
   std::string as_user;
@@ -86,8 +90,10 @@ TEST_F(Quarvel, UnreadableFileIsAnsweredByThePrompt) {
                               fs::perms::others_read | fs::perms::others_exec);
     as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
+  // The program itself must run for that user (with no argument it prints its usage): "$QUARVEL"
+  // is a script that runs it, and may be executable where the program is out of reach.
   const run_result probe = run_shell(
-      as_user + "sh -c 'test -x \"$QUARVEL\" && test -r small.gif && ! test -r locked.gif'");
+      as_user + "sh -c '\"$QUARVEL\" >/dev/null && test -r small.gif && ! test -r locked.gif'");
   if (probe.status != 0) {
     GTEST_SKIP() << "cannot run the program as a user who may not read a file here"
                  << (as_user.empty() ? "" : " (tried setpriv to user 65534)") << ": " << probe.err;
@@ -101,7 +107,7 @@ TEST_F(Quarvel, UnreadableFileIsAnsweredByThePrompt) {
 // The file is read front to back only, so a pipe, a FIFO and standard input as a file give the
 // same report and status as the regular file.
 TEST_F(Quarvel, PipesAndFifosReportAsARegularFile) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs /dev/stdin and FIFOs";
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs /dev/stdin and FIFOs";
   write_file(dir_ / "animation.gif", example("animation.gif"));
   write_file(dir_ / "truncated.gif", example("truncated.gif"));
   write_file(dir_ / "large.gif", large_file());
@@ -131,7 +137,7 @@ TEST_F(Quarvel, PipesAndFifosReportAsARegularFile) {
 
 // `timeout` stands guard against a prompt that waits forever; the run must end on its own.
 TEST_F(Quarvel, EndOfInputAtThePromptGivesStatus4) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs POSIX redirections of standard input";
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs POSIX redirections of standard input";
   fs::create_directory(dir_ / "folder");
   struct input_case {
     std::string script;
@@ -159,7 +165,12 @@ TEST_F(Quarvel, EndOfInputAtThePromptGivesStatus4) {
 // an empty name, with status 4 once the input ends. AddressSanitizer reserves more address space
 // than any such limit, so under it the limit is on the size of one allocation instead.
 TEST_F(Quarvel, EndlessNameLineAtThePromptKeepsMemoryBounded) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs ulimit and a pipe";
+  if (!testing::e2e::platform_under_test().empty()) {
+    GTEST_SKIP() << "the limit is on this build's own binary";
+  }
+#ifdef QUARVEL_EMULATOR
+  GTEST_SKIP() << "an emulator reserves more address space than the limit";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   constexpr bool sanitized = true;
 #elif defined(__has_feature)
@@ -180,7 +191,9 @@ TEST_F(Quarvel, EndlessNameLineAtThePromptKeepsMemoryBounded) {
 // write fails instead of killing the run): what was written is the start of the report, and
 // the run fails with one line on standard error.
 TEST_F(Quarvel, WriteThatFailsPartWayGivesStatus5) {
-  if (testing::e2e::under_wine()) GTEST_SKIP() << "needs ulimit";
+  if (!testing::e2e::platform_under_test().empty()) {
+    GTEST_SKIP() << "needs the program's own writes at a file size limit";
+  }
   write_file(dir_ / "long.gif", file_with_long_report());
   const std::string whole = run({"long.gif"}).out;
   const run_result result =
@@ -211,12 +224,57 @@ TEST_F(Quarvel, FullDiskGivesStatus5AndOneLine) {
   }
 }
 
+// A regular file of `size` bytes, named `sparse_file::name` in the test's directory `dir`:
+// `head`, then a hole, which reads as zeros and takes no disk. Removed when it goes out of
+// scope.
+struct sparse_file {
+  static constexpr const char* name = "big.gif";
+  fs::path path;
+  bool made = false;
+
+  sparse_file(const fs::path& dir, std::string_view head, std::uint64_t size) {
+    // On tmpfs a hole reads as the kernel's one page of zeros; on a disk's file system the
+    // page cache is filled with zeros first (seconds, and 4 GiB of cache crowded out). There
+    // the file itself lies, with a link to it in `dir`.
+    std::error_code error;
+    path = fs::is_directory("/dev/shm", error)
+               ? fs::path("/dev/shm") / (dir.filename().string() + ".gif")
+               : dir / name;
+    write_file(path, head);
+    if (path != dir / name) fs::create_symlink(path, dir / name);
+    // coreutils' truncate, whatever file offsets this test binary was built with.
+    const std::string command =
+        "truncate -s " + std::to_string(size) + " " + shell_quoted(path.string());
+    made = std::system(command.c_str()) == 0 && fs::file_size(path, error) == size;
+    EXPECT_TRUE(made) << command;
+  }
+  ~sparse_file() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  sparse_file(const sparse_file&) = delete;
+  sparse_file& operator=(const sparse_file&) = delete;
+};
+
+// A file of 2 GiB or more opens as any other: a C library with 32-bit file offsets fails to
+// open it, unless the program is built for 64-bit ones, and the prompt would come instead.
+// Not a GIF, so the run ends at its first byte.
+TEST_F(Quarvel, FileOverFourGiBOpens) {
+  const sparse_file big(dir_, "BM", (std::uint64_t{1} << 32) + 1000);
+  ASSERT_TRUE(big.made);
+  const run_result result = run({sparse_file::name}, "small.gif\n");
+  EXPECT_EQ(result.out, "\n? -- NOT a GIF file\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+}
+
 // Slow (several seconds), so kept apart under the CTest label "slow": one data chain of more
 // than 4 GiB, written by this test into a pipe that the program reads as /dev/stdin, so that
 // no disk holds it. A 32-bit total would wrap to 261.
 class QuarvelSlow : public Quarvel {};
 
 TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
+  if (!testing::e2e::posix_program()) GTEST_SKIP() << "needs /dev/stdin";
   constexpr std::uint64_t full_blocks = 16'843'010;  // of 255 bytes, then one of 7
   constexpr std::uint64_t total = full_blocks * 255 + 7;
   static_assert(total > (std::uint64_t{1} << 32));
@@ -232,7 +290,7 @@ TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
   testing::append(tail, {0, ';'});
 
   const std::string command = "cd " + shell_quoted(dir_.string()) + " && exec " +
-                              shell_quoted(QUARVEL_BINARY) + " /dev/stdin >stdout 2>stderr";
+                              testing::e2e::program_command() + " /dev/stdin >stdout 2>stderr";
   // Should the program stop reading early, the write must fail here rather than kill the test.
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
   std::FILE* pipe = ::popen(command.c_str(), "w");
@@ -254,6 +312,21 @@ TEST_F(QuarvelSlow, ChainOverFourGiBThroughAPipeIsCountedExactly) {
   EXPECT_TRUE(out.ends_with("\nTotal bytes:  " + std::to_string(total) + " out of possible  0\n"))
       << out;
   EXPECT_EQ(read_file(dir_ / "stderr"), "");
+}
+
+// Every zero of the hole is a stray byte after the terminator, and the count must come out
+// whole: a 32-bit count would wrap to 1000.
+TEST_F(QuarvelSlow, RegularFileOverFourGiBIsCountedExactly) {
+  constexpr std::uint64_t stray = (std::uint64_t{1} << 32) + 1000;
+  const gif_bytes small = testing::small_file();
+  const sparse_file big(dir_, as_text(small), small.size() + stray);
+  ASSERT_TRUE(big.made);
+  const run_result result = run({sparse_file::name});
+  EXPECT_EQ(result.out, std::string(testing::small_file_report_hex) + "\n? -- " +
+                            std::to_string(stray) +
+                            " bytes of unexpected data found after\n     GIF file terminator.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

@@ -1,26 +1,93 @@
-# Installation and packages.
+# Installation and packages, all named with the one version of project() in CMakeLists.txt.
 #
-#   cmake --install build/release --prefix /usr/local      bin/, the man page, the completion
-#   cpack -G DEB --config build/release/CPackConfig.cmake  quarvel_<version>_<arch>.deb
-#   cpack -G ZIP --config build/mingw/CPackConfig.cmake    quarvel.exe in a zip for Windows
+#   cmake --install build/release --prefix /usr/local   bin/, the manual, the completion, docs
+#   cmake --workflow --preset package                   in build/package: the .deb, the .rpm
+#                                                       (linked dynamically), the source archive
+#   cmake --workflow --preset mingw                     build/mingw/quarvel-VERSION-win64.zip
 #
-# tools/check_package.sh checks both the installed tree and the Debian package; the man page
-# and the completion have tests of their own below.
+# tools/check_package.sh builds and checks all of them.
 include(GNUInstallDirs)
 
-install(TARGETS quarvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(NOT WIN32)
-  install(FILES quarvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A packager sets it to their own name and address; the default is well-formed but, in the
+# domain reserved for addresses that cannot exist, reaches no one.
+set(QUARVEL_PACKAGE_CONTACT "quarvel maintainers <maintainers@quarvel.invalid>"
+    CACHE STRING "Maintainer of the packages and signer of their change logs, \"Name <address>\"")
+
+# The manual's title line names the version.
+configure_file(quarvel.1 quarvel.1 @ONLY)
+
+if(WIN32)
+  # The Windows archive is unpacked and used where it lands: everything sits beside quarvel.exe,
+  # and the texts carry the extensions that Windows opens them by.
+  install(TARGETS quarvel RUNTIME DESTINATION .)
+  find_program(QUARVEL_GROFF groff REQUIRED)
+  add_custom_command(OUTPUT quarvel.txt
+    COMMAND ${QUARVEL_GROFF} -ww -man -Tascii -P-cbou ${PROJECT_BINARY_DIR}/quarvel.1 > quarvel.txt
+    DEPENDS ${PROJECT_BINARY_DIR}/quarvel.1
+    COMMENT "Rendering the manual as plain text" VERBATIM)
+  add_custom_target(quarvel_manual ALL DEPENDS quarvel.txt)
+  install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${PROJECT_BINARY_DIR}/quarvel.txt DESTINATION .)
+else()
+  install(TARGETS quarvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Where the bash-completion package looks for a command's completion when it is first needed.
   install(FILES completion/quarvel
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+  # Debian's copyright file in its machine-readable form, made from LICENSE so that the text is
+  # kept in one place: its notice line gives the holders, the rest is the licence.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+  file(READ LICENSE licence)
+  if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission.+)$")
+    message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line followed by the licence text")
+  endif()
+  set(holders "${CMAKE_MATCH_1}")
+  string(STRIP "${CMAKE_MATCH_2}" licence_text)
+  # In a paragraph of the copyright file a continuation line starts with a space, and a blank
+  # line is written " .".
+  string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+  string(REPLACE "\n" "\n " licence_text "${licence_text}")
+  file(CONFIGURE OUTPUT copyright CONTENT [[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: @PROJECT_NAME@
+
+Files: *
+Copyright: @holders@
+License: MIT
+Comment: The licence SPDX names MIT, which Debian's copyright format calls Expat.
+
+License: MIT
+ @licence_text@
+]] @ONLY)
+
+  # The change logs are signed by the packager: a new one makes them anew (the file changes only
+  # when the name does).
+  file(CONFIGURE OUTPUT packager CONTENT "${QUARVEL_PACKAGE_CONTACT}\n")
+  add_custom_command(OUTPUT changelog rpm-changelog
+    COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            -DPACKAGE=${PROJECT_NAME} -DPACKAGER=${QUARVEL_PACKAGE_CONTACT} -DRPM_RELEASE=1
+            -DDEBIAN_OUT=changelog -DRPM_OUT=rpm-changelog
+            -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+    DEPENDS CHANGELOG.md cmake/changelog.cmake ${PROJECT_BINARY_DIR}/packager
+    COMMENT "Converting CHANGELOG.md to the packages' change logs" VERBATIM)
+  # Manual and change log compressed as Debian wants them: at the highest level, without the
+  # name and time stamp that would make two builds differ.
+  find_program(QUARVEL_GZIP gzip REQUIRED)
+  foreach(document quarvel.1 changelog)
+    add_custom_command(OUTPUT ${document}.gz
+      COMMAND ${QUARVEL_GZIP} -9n -c ${document} > ${document}.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/${document} VERBATIM)
+  endforeach()
+  add_custom_target(quarvel_documents ALL DEPENDS quarvel.1.gz changelog.gz)
+
+  install(FILES ${PROJECT_BINARY_DIR}/quarvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-set(QUARVEL_PACKAGE_CONTACT "quarvel developers <quarvel@invalid>"
-    CACHE STRING "Maintainer of the packages, as \"Name <address>\"")
-
-set(CPACK_PACKAGE_NAME quarvel)
-set(CPACK_PACKAGE_VENDOR "The quarvel project")
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "the quarvel authors")
 set(CPACK_PACKAGE_CONTACT "${QUARVEL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "structural report of a GIF file")
 # One paragraph in lines of a width that dpkg and apt show as they are.
@@ -35,29 +102,63 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps (from dpkg-dev) finds the libraries the executable needs: none for the
-# statically linked release build, else the C and C++ runtimes of the build machine and nothing
-# more, since the program uses only the standard library.
+# dpkg-shlibdeps (from dpkg-dev) finds the libraries the executable needs: the C and C++
+# runtimes of the build machine and nothing more, since the program uses only the standard
+# library (none at all for a static build).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+# RPM-based distributions start the summary with a capital, Debian's synopsis does not.
+set(CPACK_RPM_PACKAGE_SUMMARY "Structural report of a GIF file")
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+# The packager in the header, as for the .deb's Maintainer. No /usr/lib/.build-id links, which
+# would be the only files that the .deb does not hold (debuginfo packages use them); and no
+# second strip by rpmbuild's post-install pass after CPack's, which would leave the two packages
+# with different programs.
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+  "%define packager ${QUARVEL_PACKAGE_CONTACT}"
+  "%define _build_id_links none"
+  "%define __os_install_post %{nil}")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+# The bash-completion package owns its directories; this package owns only its files there.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/bash-completion /usr/share/bash-completion/completions
+    /usr/share/man /usr/share/man/man1)
+
+# The source archive: the tree as git keeps it, without builds (.gitignore's /build*/ and /out/).
+string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+set(source_ignored "^${source_pattern}/(\\.git|build[^/]*|out)(/|$)")
+# CPack writes the pattern into its configuration file unquoted: its backslashes are doubled.
+string(REPLACE "\\" "\\\\" CPACK_SOURCE_IGNORE_FILES "${source_ignored}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
-  set(CPACK_GENERATOR DEB)
+  set(CPACK_GENERATOR DEB RPM)
 endif()
 
 include(CPack)
 
-# The installed extras checked where they are made: the man page renders without a warning, and
-# the completion offers what it should.
+# The installed extras checked where they are made: the man page renders without a warning, the
+# completion offers what it should, the change logs are made as they should be, and every file
+# that names the version names the same one.
 if(QUARVEL_TESTS AND NOT WIN32)
   find_program(QUARVEL_GROFF groff)
   if(QUARVEL_GROFF)
-    add_test(NAME man_page COMMAND ${QUARVEL_GROFF} -ww -man -z ${PROJECT_SOURCE_DIR}/quarvel.1)
+    add_test(NAME man_page COMMAND ${QUARVEL_GROFF} -ww -man -z ${PROJECT_BINARY_DIR}/quarvel.1)
     # groff ends with status 0 after a warning; any output at all is one.
     set_tests_properties(man_page PROPERTIES FAIL_REGULAR_EXPRESSION ".")
   endif()
   add_test(NAME completion COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel_test.sh)
+  add_test(NAME changelog COMMAND ${CMAKE_COMMAND} -DWORK=${PROJECT_BINARY_DIR}/changelog_test
+           -P ${PROJECT_SOURCE_DIR}/cmake/changelog_test.cmake)
+  add_test(NAME one_version COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}
+           -DMANUAL=${PROJECT_BINARY_DIR}/quarvel.1 -DCHANGELOG=${PROJECT_BINARY_DIR}/changelog
+           -DRPM_CHANGELOG=${PROJECT_BINARY_DIR}/rpm-changelog
+           -P ${PROJECT_SOURCE_DIR}/cmake/one_version_test.cmake)
 endif()

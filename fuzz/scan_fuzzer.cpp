@@ -4,8 +4,10 @@
 // Besides what the sanitizers catch (a read past the fuzzer's buffer, undefined arithmetic),
 // and what libFuzzer's limits catch (a hang through -timeout, an allocation that grows without
 // bound through -malloc_limit_mb), a run is a finding when the scan breaks the contract of
-// fuzz/scan_checks.h, or when the same bytes read from a file in tiny refills are reported
-// otherwise than in memory.
+// fuzz/scan_checks.h, when the same bytes read from a file in tiny refills are reported
+// otherwise than in memory, or when a read that fails part-way is reported otherwise than the
+// end of the file at the same place.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +44,27 @@ void check_file_source(std::span<const std::uint8_t> data, const checks::scan_ou
   }
 }
 
+// The same bytes failing to read at an offset taken from them, through refills of 1 to 16
+// bytes: the report and status are those of the bytes before the failure, and the failure is
+// kept for the caller once the scan gets there.
+void check_failing_source(std::span<const std::uint8_t> data) {
+  if (data.size() < 2) return;
+  const std::size_t fail_at = (data[0] | std::size_t{data[1]} << 8) % (data.size() + 1);
+  const testing::scan_result before = testing::scan(data.first(fail_at));
+  testing::failing_stream stream{data, fail_at, EIO};
+  byte_source in = testing::failing_source(stream, 1 + data[1] % 16);
+  std::string text;
+  report& out = testing::text_report(text);
+  const exit_status status = run_scan(in, out, color_opt::hexadecimal);
+  flush(out);
+  if (status != before.status || text != before.report) {
+    check("a failed read reports otherwise than the end of the file at the same place");
+  }
+  // Every scan but one of a file that is no GIF reads on to the end of its bytes, and so meets
+  // the failure.
+  if (before.status != exit_not_gif && in.read_error != EIO) check("a failed read is not kept");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checks::scan_outcome hexadecimal;
   check(checks::breach_in_any_notation(bytes, hexadecimal));
   check_file_source(bytes, hexadecimal);
+  check_failing_source(bytes);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "scan/byte_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace quarvel {
@@ -14,24 +15,47 @@ byte_source memory_source(std::span<const unsigned char> bytes) {
 
 byte_source file_source(std::FILE* file, std::span<unsigned char> buffer) {
   std::setvbuf(file, nullptr, _IONBF, 0);
+  return stream_source(read_file, file, buffer);
+}
+
+byte_source stream_source(read_function read, void* from, std::span<unsigned char> buffer) {
   byte_source source;
-  source.file = file;
+  source.read = read;
+  source.from = from;
   source.buffer = buffer.data();
   source.capacity = buffer.size();
   source.next = source.end = source.buffer;
   return source;
 }
 
+std::size_t read_file(void* file, unsigned char* into, std::size_t capacity, int& error) {
+  auto* const stream = static_cast<std::FILE*>(file);
+  std::size_t got = 0;
+  for (;;) {
+    errno = 0;
+    got += std::fread(into + got, 1, capacity - got, stream);
+    if (got == capacity || !std::ferror(stream)) return got;
+    // glibc's fread gives up at EINTR and marks the stream failed, but no byte was lost.
+    if (errno != EINTR) {
+      // A C library that leaves errno unset still failed: say so in the words of EIO.
+      error = errno != 0 ? errno : EIO;
+      return got;
+    }
+    std::clearerr(stream);
+  }
+}
+
 bool refill(byte_source& source) {
   if (source.next != source.end) return true;
-  if (source.exhausted || source.file == nullptr) {
+  if (source.exhausted || source.read == nullptr) {
     source.exhausted = true;
     return false;
   }
-  const std::size_t got = std::fread(source.buffer, 1, source.capacity, source.file);
+  const std::size_t got =
+      source.read(source.from, source.buffer, source.capacity, source.read_error);
   source.next = source.buffer;
   source.end = source.buffer + got;
-  // fread comes back short only at the end of the file or on an error. Either way nothing
+  // A read comes back short only at the end of the file or on an error. Either way nothing
   // more is read, so a terminal that would hand out more after an end-of-file cannot make
   // the marker come and go.
   source.exhausted = got < source.capacity;

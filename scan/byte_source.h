@@ -30,15 +30,24 @@ inline constexpr std::size_t read_size = 128 * 1024;
 
 // What `read_byte` gives once the input is exhausted. A read error gives it too, and once it
 // has been given every later read gives it again, even if a pipe or terminal would have more.
+// The scan takes a failed read for the end of the file; `read_error` tells the two apart.
 inline constexpr int end_of_file = -1;
+
+// Where a refill gets its bytes from: puts up to `capacity` bytes into `into` and returns how
+// many, fewer only at the end of the input or when a read failed. On a failure it sets `error`
+// to the reason, an errno value; at a clean end it leaves `error` alone.
+using read_function = std::size_t (*)(void* from, unsigned char* into, std::size_t capacity,
+                                      int& error);
 
 struct byte_source {
   const unsigned char* next = nullptr;
   const unsigned char* end = nullptr;
-  std::FILE* file = nullptr;  // null for an in-memory source
+  read_function read = nullptr;  // null for an in-memory source
+  void* from = nullptr;          // what `read` reads, such as the open file
   unsigned char* buffer = nullptr;
   std::size_t capacity = 0;
   bool exhausted = false;
+  int read_error = 0;  // the errno value of the read that failed; 0 while none has
 };
 
 // A source over bytes that outlive it.
@@ -47,6 +56,14 @@ byte_source memory_source(std::span<const unsigned char> bytes);
 // A source over an open file, refilled into `buffer` (which outlives the source). The file's
 // own stdio buffering is turned off: every byte is copied once, straight into `buffer`.
 byte_source file_source(std::FILE* file, std::span<unsigned char> buffer);
+
+// A source that refills `buffer` through `read` from `from`: for a test, a stream that fails
+// where it chooses.
+byte_source stream_source(read_function read, void* from, std::span<unsigned char> buffer);
+
+// `read_function` over an open file, with fread. A read interrupted by a signal is read on,
+// for it lost no byte; a short read, as a pipe gives, is read on by fread itself.
+std::size_t read_file(void* file, unsigned char* into, std::size_t capacity, int& error);
 
 // Makes at least one byte available; false once the input is exhausted.
 bool refill(byte_source& source);

@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "scan/test_support.h"
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#endif
 
 namespace quarvel {
 namespace {
@@ -172,6 +182,92 @@ TEST(ByteSource, FileReportMatchesMemoryReportAtEveryBufferSize) {
     EXPECT_EQ(text, expected) << "buffer of " << capacity;
   }
 }
+
+// A failed read ends the input as the end of the file does, wherever it falls against the
+// refills, and is told apart from a clean end by its errno value. Nothing is read after it,
+// even from a source that would give more.
+TEST(ByteSource, FailedReadEndsTheInputForGood) {
+  const testing::gif_bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  struct failure_case {
+    std::size_t fail_at;
+    int error;
+    std::size_t bytes_read;
+    int read_error;
+  };
+  const failure_case cases[] = {
+      {0, EIO, 0, EIO},      // the first read fails
+      {6, EIO, 6, EIO},      // a read after the first fails
+      {6, ENXIO, 6, ENXIO},  // whatever the reason
+      {10, EIO, 10, EIO},    // the read that would have met the end fails instead
+      {11, EIO, 10, 0},      // a clean end
+  };
+  for (const failure_case& c : cases) {
+    for (const std::size_t capacity : {1u, 3u, 6u, 64u}) {
+      SCOPED_TRACE(::testing::Message() << "fail at " << c.fail_at << ", buffer of " << capacity);
+      testing::failing_stream stream{bytes, c.fail_at, c.error};
+      byte_source in = testing::failing_source(stream, capacity);
+      for (std::size_t i = 0; i < c.bytes_read; ++i) EXPECT_EQ(read_byte(in), bytes[i]);
+      EXPECT_EQ(read_byte(in), end_of_file);
+      EXPECT_EQ(in.read_error, c.read_error);
+      const int reads = stream.reads;
+      EXPECT_EQ(read_byte(in), end_of_file);
+      EXPECT_FALSE(skip_bytes(in, 1));
+      EXPECT_EQ(skip_until_any(in, {',', '!', ';'}), 0u);
+      EXPECT_EQ(stream.reads, reads);
+      EXPECT_EQ(in.read_error, c.read_error);
+    }
+  }
+}
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+void ignore_signal(int) {}
+
+// A signal that arrives while the read waits on a pipe, with a handler installed without
+// SA_RESTART, makes read(2) fail with EINTR, and glibc's fread then marks the stream failed.
+// No byte was lost: the file source reads on, and bytes that come in pieces are no error
+// either.
+TEST(ByteSource, ReadInterruptedBySignalIsNoError) {
+  const testing::gif_bytes gif = testing::small_file();
+  const std::size_t half = gif.size() / 2;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  struct sigaction handler = {};
+  handler.sa_handler = ignore_signal;
+  sigemptyset(&handler.sa_mask);
+  struct sigaction previous = {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &handler, &previous), 0);
+
+  const pthread_t reader = ::pthread_self();
+  std::thread writer([&] {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(::write(ends[1], gif.data(), half), static_cast<ssize_t>(half));
+    // Time for the reader to wait in its next read, twice over.
+    for (int i = 0; i < 2; ++i) {
+      std::this_thread::sleep_for(100ms);
+      ::pthread_kill(reader, SIGUSR1);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(::write(ends[1], gif.data() + half, gif.size() - half),
+              static_cast<ssize_t>(gif.size() - half));
+    ::close(ends[1]);
+  });
+  std::FILE* file = ::fdopen(ends[0], "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<unsigned char> buffer(4096);
+  byte_source in = file_source(file, buffer);
+  std::string text;
+  report& out = testing::text_report(text);
+  const exit_status status = run_scan(in, out, color_opt::hexadecimal);
+  flush(out);
+  writer.join();
+  std::fclose(file);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+
+  EXPECT_EQ(in.read_error, 0);
+  EXPECT_EQ(status, exit_ok);
+  EXPECT_EQ(text, testing::small_file_report_hex);
+}
+#endif
 
 }  // namespace
 }  // namespace quarvel

@@ -8,7 +8,9 @@ namespace quarvel {
 // How colour table components are shown. The numbers are the historical option codes.
 enum class color_opt { decimal = 1, percentage = 2, hexadecimal = 3 };
 
-// Exit statuses of the program. 1 to 3 are the fatal conditions of the scan itself.
+// Exit statuses of the program. 1 to 3 are the fatal conditions of the scan itself. A read
+// that failed overrides 0 to 3, which were decided on bytes that never came; a report that
+// was not written overrides that in turn, for then the run delivered nothing at all.
 enum exit_status : int {
   exit_ok = 0,
   exit_not_gif = 1,             // the first byte is not 'G'
@@ -16,6 +18,7 @@ enum exit_status : int {
   exit_eof_before_length = 3,   // the file ends where a sub-block length byte was due
   exit_no_file_name = 4,        // standard input ended while a file name was asked for
   exit_report_not_written = 5,  // the report could not be written
+  exit_read_failed = 6,         // a read of the file failed
 };
 
 struct scan_state {

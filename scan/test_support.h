@@ -1,7 +1,9 @@
 // Small GIF streams built byte by byte for the tests, and a scan of them in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -113,6 +115,40 @@ inline scan_result scan(std::span<const unsigned char> gif,
   const exit_status status = run_scan(in, out, mode);
   flush(out);
   return {text, status};
+}
+
+// A stream that hands out `bytes` and, when `fail_at` lies within them or at their end, fails
+// the read that would go past `fail_at` with `error`; a flaky source, it would give bytes
+// again after that. `reads` counts the calls.
+struct failing_stream {
+  std::span<const unsigned char> bytes;
+  std::size_t fail_at = 0;
+  int error = 0;
+  std::size_t at = 0;
+  bool failed = false;
+  int reads = 0;
+};
+
+inline std::size_t read_failing(void* from, unsigned char* into, std::size_t capacity, int& error) {
+  auto& stream = *static_cast<failing_stream*>(from);
+  ++stream.reads;
+  const std::size_t stop =
+      stream.failed || stream.fail_at > stream.bytes.size() ? stream.bytes.size() : stream.fail_at;
+  const std::size_t got = std::min(capacity, stop - std::min(stop, stream.at));
+  if (got != 0) std::memcpy(into, stream.bytes.data() + stream.at, got);
+  stream.at += got;
+  if (got < capacity && !stream.failed && stream.at == stream.fail_at) {
+    stream.failed = true;
+    error = stream.error;
+  }
+  return got;
+}
+
+// A source over `stream` through a buffer of `capacity` bytes, kept for the next call.
+inline byte_source failing_source(failing_stream& stream, std::size_t capacity) {
+  static std::vector<unsigned char> buffer;
+  buffer.assign(capacity, 0);
+  return stream_source(read_failing, &stream, buffer);
 }
 
 }  // namespace quarvel::testing

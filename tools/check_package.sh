@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Checks what a user gets: installs a build into a scratch DESTDIR and runs what landed there,
-# then builds the Debian package and inspects its metadata and contents.
+# Builds every package and archive of a release and checks what each one gives its user:
 #
-#   tools/check_package.sh BUILD_DIR          e.g. build/release, built already
-#   tools/check_package.sh BUILD_DIR --dpkg   also, as root: dpkg -i the package on this
-#                                             machine, run quarvel and man quarvel from the
-#                                             system, then dpkg -r it again
+#   cmake --workflow --preset package   build/package: the .deb and the .rpm, clean under lintian
+#                                       and rpmlint and holding the same files, the tree that
+#                                       cmake --install makes, and the source archive, which
+#                                       must build and pass the tests from a scratch directory
+#                                       outside git with the README's two commands
+#   cmake --workflow --preset mingw     build/mingw: the Windows zip
 #
-# Needs dpkg-dev (dpkg-shlibdeps), groff and man-db; tools/install_deps.sh brings them.
+#   tools/check_package.sh          build and check
+#   tools/check_package.sh --dpkg   also, as root: dpkg -i the .deb on this machine, run quarvel
+#                                   and man quarvel from the system, then dpkg -r it again
+#
+# Every name and field must carry the one version, project()'s in CMakeLists.txt. Installs what
+# it needs through tools/install_deps.sh.
 set -euo pipefail
 
-build=${1:?usage: tools/check_package.sh BUILD_DIR [--dpkg]}
-dpkg_too=${2:-}
+dpkg_too=${1:-}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "$build" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -22,7 +26,17 @@ fail() {
   exit 1
 }
 
-# The example's report, as the installed program at PATH prints it.
+"$root/tools/install_deps.sh" "dpkg-shlibdeps dpkg-dev" "lintian lintian" "rpmbuild rpm" \
+  "rpmlint rpmlint" "groff groff-base" "man man-db" "unzip unzip" \
+  "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
+
+# Runs a command quietly, its output kept in case it fails.
+quietly() {
+  local log=$scratch/log
+  "$@" >"$log" 2>&1 || fail "$* failed: $(tail -40 "$log")"
+}
+
+# The example's report, as the program at PATH prints it.
 check_runs() {
   local program=$1
   (cd "$root/examples" && "$program" still.gif </dev/null) >"$scratch/report" ||
@@ -31,9 +45,19 @@ check_runs() {
     fail "$program still.gif does not print examples/still.hex.txt"
 }
 
+# A gzip file as Debian wants it: level 9 (XFL 2), no name, no time stamp.
+check_gzip_9n() {
+  local file=$1 header
+  header=$(od -An -tu1 -N10 "$file" | tr -s ' ')
+  [[ $header == " 31 139 8 0 0 0 0 0 2 "* ]] || fail "$file is not gzip -9n: header$header"
+}
+
 check_man_page() {
   local page=$1
-  [[ -z $(groff -ww -man -z "$page" 2>&1) ]] || fail "groff warns about $page"
+  check_gzip_9n "$page"
+  [[ -z $(zcat "$page" | groff -ww -man -z 2>&1) ]] || fail "groff warns about $page"
+  zgrep -q "^\\.TH QUARVEL 1 [0-9-]* \"quarvel $version\"" "$page" ||
+    fail "the title line of $page does not name version $version"
   # Into a file first: grep -q leaving early must not cut man off with SIGPIPE.
   MANWIDTH=80 man --warnings=all -l "$page" >"$scratch/man.txt" 2>"$scratch/man.err" || true
   grep -q '^EXIT STATUS' "$scratch/man.txt" ||
@@ -41,43 +65,57 @@ check_man_page() {
   [[ ! -s $scratch/man.err ]] || fail "man -l $page warns: $(cat "$scratch/man.err")"
 }
 
+echo "--- cmake --workflow --preset package, and --preset mingw"
+cd "$root"
+quietly cmake --workflow --preset package
+quietly cmake --workflow --preset mingw
+build=$root/build/package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+contact=$(sed -n 's/^QUARVEL_PACKAGE_CONTACT:STRING=//p' "$build/CMakeCache.txt")
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no project version in $build/CMakeCache.txt"
+# The names that the version must be in.
+deb=$build/quarvel_${version}_$(dpkg --print-architecture).deb
+rpm=$build/quarvel-${version}-1.$(uname -m).rpm
+source_archive=$build/quarvel-$version.tar.gz
+zip=$root/build/mingw/quarvel-$version-win64.zip
+for file in "$deb" "$rpm" "$source_archive" "$zip"; do
+  [[ -f $file ]] || fail "no $(basename "$file") among: $(ls "$(dirname "$file")")"
+done
+
 echo "--- cmake --install into a scratch DESTDIR, prefix /usr/local"
 prefix=$scratch/destdir/usr/local
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr/local >/dev/null
-for file in bin/quarvel share/man/man1/quarvel.1 share/bash-completion/completions/quarvel; do
+for file in bin/quarvel share/man/man1/quarvel.1.gz share/bash-completion/completions/quarvel \
+  share/doc/quarvel/copyright share/doc/quarvel/changelog.gz; do
   [[ -f $prefix/$file ]] || fail "cmake --install put no $file under the prefix"
 done
 [[ -x $prefix/bin/quarvel ]] || fail "bin/quarvel is not executable"
 check_runs "$prefix/bin/quarvel"
-check_man_page "$prefix/share/man/man1/quarvel.1"
+check_man_page "$prefix/share/man/man1/quarvel.1.gz"
+check_gzip_9n "$prefix/share/doc/quarvel/changelog.gz"
+# The licence's own paragraph, the one after a blank line, undone from its indented form.
+awk 'text {sub(/^ /, ""); sub(/^\.$/, ""); print} prev == "" && /^License: MIT$/ {text = 1}
+     {prev = $0}' "$prefix/share/doc/quarvel/copyright" >"$scratch/licence"
+sed '1,/^Copyright (c)/d' LICENSE | sed '1{/^$/d}' | cmp -s - "$scratch/licence" ||
+  fail "the copyright file's licence text is not LICENSE's: $(cat "$scratch/licence")"
 bash -c "source '$prefix/share/bash-completion/completions/quarvel' && complete -p quarvel" \
   >/dev/null || fail "the installed completion does not register itself"
-(cd "$scratch/destdir" && find . -type f | sort)
 
-echo "--- cpack -G DEB"
-(cd "$build" && cpack -G DEB -B "$scratch/package") >"$scratch/cpack.log" 2>&1 ||
-  fail "cpack failed: $(cat "$scratch/cpack.log")"
-grep -i 'warning' "$scratch/cpack.log" && fail "cpack warned"
-version=$(sed -n 's/^project(quarvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-grep -q "^\.TH QUARVEL 1 [0-9-]* \"quarvel $version\"" "$root/quarvel.1" ||
-  fail "the man page's title line does not name version $version"
-deb=$scratch/package/quarvel_${version}_$(dpkg --print-architecture).deb
-[[ -f $deb ]] || fail "no $(basename "$deb") among: $(ls "$scratch/package")"
+echo "--- the .deb: $(basename "$deb")"
 dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
-
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == quarvel ]] || fail "Package is $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version is $(field Version), not $version"
-[[ $(field Section) == utils ]] || fail "Section is $(field Section)"
-[[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer is $(field Maintainer)"
+[[ $(field Section) == graphics ]] || fail "Section is $(field Section)"
+[[ $(field Priority) == optional ]] || fail "Priority is $(field Priority)"
+[[ $(field Maintainer) == "$contact" ]] || fail "Maintainer is $(field Maintainer), not $contact"
 [[ $(field Description) == "structural report of a GIF file"$'\n'* ]] ||
   fail "Description lacks its summary line or its long description"
-# dpkg-shlibdeps must have found the C and C++ runtimes and nothing more.
+# Linked dynamically, as distributions want: dpkg-shlibdeps must have found the C and C++
+# runtimes and nothing more.
+[[ $(readelf -d "$prefix/bin/quarvel") == *NEEDED* ]] || fail "the packaged quarvel is static"
 depends=$(field Depends)
-if [[ -z $depends && $(readelf -d "$prefix/bin/quarvel") == *NEEDED* ]]; then
-  fail "no Depends for a dynamically linked executable: dpkg-shlibdeps did not run"
-fi
+[[ -n $depends ]] || fail "no Depends for a dynamic executable: dpkg-shlibdeps did not run"
 IFS=, read -ra dependencies <<<"$depends"
 for dependency in "${dependencies[@]}"; do
   name=$(awk '{print $1}' <<<"$dependency")
@@ -86,10 +124,40 @@ for dependency in "${dependencies[@]}"; do
     *) fail "depends on $name, beyond the C and C++ runtimes" ;;
   esac
 done
-dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$scratch/contents"
-printf '%s\n' ./usr/bin/quarvel ./usr/share/bash-completion/completions/quarvel \
-  ./usr/share/man/man1/quarvel.1 | diff - "$scratch/contents" ||
-  fail "the package holds other files than the program, its man page and its completion"
+# No error and no warning; the notes of the info level are shown, not judged. Root or not,
+# lintian says so on standard error; its findings go to standard output.
+lintian --display-info --tag-display-limit 0 "$deb" 2>/dev/null | tee "$scratch/lintian" || true
+if grep -q '^[EW]:' "$scratch/lintian"; then fail "lintian finds errors or warnings"; fi
+echo "lintian: no error, no warning"
+
+echo "--- the .rpm: $(basename "$rpm")"
+rpm -qpi "$rpm"
+query() { rpm -qp --queryformat "%{$1}" "$rpm"; }
+[[ $(query NAME) == quarvel ]] || fail "Name is $(query NAME)"
+[[ $(query VERSION) == "$version" ]] || fail "Version is $(query VERSION), not $version"
+[[ $(query LICENSE) == MIT ]] || fail "License is $(query LICENSE)"
+[[ $(query PACKAGER) == "$contact" ]] || fail "Packager is $(query PACKAGER), not $contact"
+rpm -qp --changelog "$rpm" | head -1 | grep -q " - $version-1\$" ||
+  fail "the newest change log entry is not $version-1: $(rpm -qp --changelog "$rpm" | head -1)"
+rpmlint -c "$root/tools/rpmlint.toml" "$rpm" | tee "$scratch/rpmlint" ||
+  fail "rpmlint finds errors"
+grep -q ' 0 errors, 0 warnings' "$scratch/rpmlint" || fail "rpmlint finds warnings"
+
+echo "--- the .deb and the .rpm hold the same files"
+mkdir "$scratch/deb"
+dpkg-deb -x "$deb" "$scratch/deb"
+# Path, permissions and SHA-256 of each file; rpm --dump gives the mode with its type bits.
+(cd "$scratch/deb" && find . ! -type d -printf '%P %#m\n' | while read -r path mode; do
+  echo "/$path $mode $(sha256sum <"$path" | cut -d' ' -f1)"
+done | sort) >"$scratch/deb.files"
+rpm -qp --dump "$rpm" | awk '$5 !~ /^04/ {print $1, substr($5, length($5) - 3), $4}' |
+  sort >"$scratch/rpm.files"
+cat "$scratch/deb.files"
+diff "$scratch/deb.files" "$scratch/rpm.files" || fail "the .deb (<) and the .rpm (>) differ"
+printf '%s\n' /usr/bin/quarvel /usr/share/bash-completion/completions/quarvel \
+  /usr/share/doc/quarvel/changelog.gz /usr/share/doc/quarvel/copyright \
+  /usr/share/man/man1/quarvel.1.gz | diff - <(awk '{print $1}' "$scratch/deb.files") ||
+  fail "the packages hold other files than the program, its manual, completion and documents"
 
 if [[ $dpkg_too == --dpkg ]]; then
   echo "--- dpkg -i, run, man quarvel, dpkg -r"
@@ -106,7 +174,7 @@ if [[ $dpkg_too == --dpkg ]]; then
     echo "man quarvel not checked: dpkg on this machine is told not to install manuals"
   else
     page=$(man -w quarvel) || fail "man finds no page for quarvel"
-    [[ $page == /usr/share/man/man1/quarvel.1* ]] || fail "man quarvel finds $page"
+    [[ $page == /usr/share/man/man1/quarvel.1.gz ]] || fail "man quarvel finds $page"
     MANWIDTH=80 man quarvel >"$scratch/man.txt" 2>&1 || true
     grep -q 'print a structural report of a GIF file' "$scratch/man.txt" ||
       fail "man quarvel does not show the page: $(cat "$scratch/man.txt")"
@@ -115,4 +183,65 @@ if [[ $dpkg_too == --dpkg ]]; then
   [[ ! -e /usr/bin/quarvel ]] || fail "dpkg -r left /usr/bin/quarvel behind"
 fi
 
-echo "--- the package and the installed tree are as they should be"
+echo "--- the source archive: $(basename "$source_archive")"
+tar -tzf "$source_archive" | grep -v '/$' | sort >"$scratch/source.files"
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # What git keeps, and what it would keep once added: no build, nothing of git's own.
+  git -C "$root" ls-files --cached --others --exclude-standard | sed "s|^|quarvel-$version/|" |
+    sort | diff - "$scratch/source.files" ||
+    fail "the source archive (>) is not the tree that git keeps (<)"
+fi
+# Unpacked where no git repository and no ../shared lie above it, built and tested with the
+# README's two commands and nothing else.
+unpacked=$scratch/unpacked
+mkdir "$unpacked"
+# Open to other users, as a tree that someone unpacks is (mktemp's is not): as root, a test runs
+# the program as an unprivileged user.
+chmod go+rx "$scratch"
+tar -xzf "$source_archive" -C "$unpacked"
+SECONDS=0
+(
+  cd "$unpacked/quarvel-$version"
+  export GIT_CEILING_DIRECTORIES=$unpacked
+  unset GIT_DIR GIT_WORK_TREE
+  git rev-parse --git-dir >/dev/null 2>&1 && fail "git finds a repository above $unpacked"
+  quietly cmake --workflow --preset release
+  cmake --workflow --preset test >"$scratch/source-test.log" 2>&1 ||
+    fail "the source archive's tests fail: $(tail -40 "$scratch/source-test.log")"
+  check_runs "$PWD/build/release/quarvel"
+)
+grep -E '^(100% tests passed|Total Test time)' "$scratch/source-test.log"
+# The corpus lies beside the repository, not in the archive: its test says it did not run
+# rather than passing on no file.
+grep -Eq 'Corpus\.EveryFileEndsAsItsStatusSays \.+\*+Skipped' "$scratch/source-test.log" ||
+  fail "the corpus test did not report itself skipped without ../shared/corpus"
+grep -E '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$scratch/source-test.log"
+echo "built and tested from the source archive in ${SECONDS}s"
+
+echo "--- the Windows archive: $(basename "$zip")"
+top=quarvel-$version-win64
+unzip -Z1 "$zip" | sort >"$scratch/zip.files"
+printf '%s\n' LICENSE.txt README.md quarvel.exe quarvel.txt | sed "s|^|$top/|" |
+  diff - "$scratch/zip.files" ||
+  fail "the zip (>) holds other files than quarvel.exe, the README, the licence and the manual"
+unzip -q "$zip" -d "$scratch/zip"
+cmp -s "$scratch/zip/$top/README.md" README.md || fail "the zip's README.md is not README.md"
+cmp -s "$scratch/zip/$top/LICENSE.txt" LICENSE || fail "the zip's LICENSE.txt is not LICENSE"
+manual=$scratch/zip/$top/quarvel.txt
+grep -q '^EXIT STATUS' "$manual" || fail "the zip's quarvel.txt is no rendered manual"
+grep -q "^quarvel $version  " "$manual" ||
+  fail "the zip's quarvel.txt does not name version $version"
+if LC_ALL=C grep -q '[^[:print:][:space:]]' "$manual"; then
+  fail "the zip's quarvel.txt holds more than plain ASCII text"
+fi
+# The zip's program is the build's, stripped: the same code and constant data.
+section() { x86_64-w64-mingw32-objcopy -O binary --only-section="$1" "$2" "$3"; }
+for name in .text .rdata; do
+  section $name "$scratch/zip/$top/quarvel.exe" "$scratch/zipped$name"
+  section $name build/mingw/quarvel.exe "$scratch/built$name"
+  cmp -s "$scratch/zipped$name" "$scratch/built$name" ||
+    fail "the zip's quarvel.exe has other $name than build/mingw/quarvel.exe"
+done
+unzip -l "$zip"
+
+echo "--- every package and archive is as it should be"

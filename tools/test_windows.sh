@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests against the Windows build, under wine:
+# Runs the end-to-end tests against the Windows build, under wine, and then the slow ones:
 #
 #   cmake --workflow --preset test && cmake --workflow --preset mingw && tools/test_windows.sh
 #
-# The Linux test binary drives quarvel.exe (QUARVEL_WINE_EXE, see app/e2e_support.h), so the
+# The Linux test binary drives quarvel.exe (QUARVEL_COMMAND, see app/e2e_support.h), so the
 # very same tests judge both builds. Wine gets a throwaway prefix in the Windows build
 # directory, no display, no standard input, and none of its first-run dialogs (mono, gecko).
 # Its server is kept up for the whole run, so that each test's run costs a fraction of a
@@ -57,6 +57,13 @@ grep -q 'USAGE:    quarvel  color_opt  filename' "$usage" ||
 echo "wine $(wine --version 2>/dev/null): prefix ready, quarvel.exe runs, in ${SECONDS}s"
 
 SECONDS=0
-QUARVEL_WINE_EXE=$exe timeout 600 \
+QUARVEL_COMMAND="wine '$exe'" QUARVEL_PLATFORM=windows timeout 600 \
   ctest --test-dir "$linux" -R "$tests" --output-on-failure --no-tests=error -j8 </dev/null
 echo "end-to-end tests of quarvel.exe under wine: ${SECONDS}s"
+
+# The slow ones too: a sparse file of more than 4 GiB, read through Windows' own file calls (the
+# test over a pipe needs /dev/stdin, and skips).
+SECONDS=0
+QUARVEL_COMMAND="wine '$exe'" QUARVEL_PLATFORM=windows timeout 600 \
+  ctest --test-dir "$linux" -L slow --output-on-failure --no-tests=error </dev/null
+echo "slow tests of quarvel.exe under wine: ${SECONDS}s"

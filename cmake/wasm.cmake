@@ -1,0 +1,34 @@
+# The WebAssembly build, with emscripten (the `wasm` preset):
+#   quarvel.js + quarvel.wasm      the program for Node.js, on the host's own files (NODERAWFS)
+#   web/                           the page: its static files and quarvel_web.js + .wasm, the
+#                                  module that its worker runs over a picked File (WORKERFS)
+
+# A scan stops by an exception, and emscripten turns exception catching off unless asked.
+target_compile_options(quarvel_flags INTERFACE -fexceptions)
+target_link_options(quarvel_flags INTERFACE -fexceptions)
+
+# The module is compiled synchronously: the loader otherwise fetches the .wasm by URL, which
+# Node 20's own fetch cannot do for a file path.
+target_link_options(quarvel PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
+  "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/cmake/node_streams.js")
+set_property(TARGET quarvel APPEND PROPERTY
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/node_streams.js)
+
+add_executable(quarvel_web web/quarvel_web.cpp)
+target_link_libraries(quarvel_web PRIVATE quarvel_app)
+set_target_properties(quarvel_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY web)
+target_link_options(quarvel_web PRIVATE
+  -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=quarvel_module
+  -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1 -lworkerfs.js
+  "-sEXPORTED_FUNCTIONS=_quarvel_web_scan,_quarvel_web_report,_quarvel_web_report_size"
+  "-sEXPORTED_RUNTIME_METHODS=FS,ccall,HEAPU8")
+
+# From -O2 on, emscripten's JavaScript optimizer needs the module acorn, which Debian ships
+# (node-acorn) in /usr/share/nodejs, where only Debian's own build of Node.js looks for it.
+set_target_properties(quarvel quarvel_web PROPERTIES
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
+
+# The page's own files beside the module, so that build/wasm/web is the whole site.
+foreach(page_file index.html style.css page.js worker.js)
+  configure_file(web/${page_file} web/${page_file} COPYONLY)
+endforeach()

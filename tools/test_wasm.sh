@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Tests the WebAssembly build: the end-to-end tests against quarvel.js under Node.js, then the
+# page in headless Chromium (web/test/), both held against the native build:
+#
+#   cmake --workflow --preset test && cmake --workflow --preset wasm && tools/test_wasm.sh
+#
+# The Linux test binary drives `node quarvel.js` (QUARVEL_COMMAND, see app/e2e_support.h), so
+# the very same tests judge both builds. The browser test installs puppeteer-core from
+# web/package-lock.json and drives Debian's chromium; it saves a screenshot of the page in the
+# WebAssembly build directory.
+#
+# Arguments: the Linux build and the WebAssembly build, both built (build/release, build/wasm).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+linux=$(cd "${1:-$root/build/release}" && pwd)
+wasm=$(cd "${2:-$root/build/wasm}" && pwd)
+# The fixtures that run the built program; the in-memory tests have nothing to learn here.
+tests='^(Quarvel|Examples)\.'
+
+fail() {
+  echo "test_wasm: $*" >&2
+  exit 1
+}
+
+for built in "$wasm/quarvel.js" "$wasm/quarvel.wasm" "$wasm/web/quarvel_web.wasm"; do
+  [[ -f $built ]] || fail "no $built: build it with cmake --workflow --preset wasm"
+done
+command -v node >/dev/null || fail "no node: tools/install_deps.sh installs it"
+echo "node $(node --version); sizes: $(stat -c '%n %s bytes' "$wasm/quarvel.wasm" \
+  "$wasm/web/quarvel_web.wasm" "$wasm/web/quarvel_web.js" | sed "s|$wasm/||" | paste -sd ';')"
+
+SECONDS=0
+QUARVEL_COMMAND="node '$wasm/quarvel.js'" QUARVEL_PLATFORM=node timeout 600 \
+  ctest --test-dir "$linux" -R "$tests" --output-on-failure --no-tests=error -j8 </dev/null
+echo "end-to-end tests of quarvel.js under Node.js: ${SECONDS}s"
+
+SECONDS=0
+(cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error </dev/null)
+QUARVEL_SITE=$wasm/web QUARVEL_NATIVE=$linux/quarvel QUARVEL_SCREENSHOT=$wasm/screenshot.png \
+  timeout 600 node --test --test-timeout=300000 "$root/web/test/" </dev/null
+echo "browser test of the page: ${SECONDS}s; screenshot: $wasm/screenshot.png"
