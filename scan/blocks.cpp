@@ -41,10 +41,10 @@ void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_o
   const bool has_local_map = (flags & image_local_map_flag) != 0;
   const bool reserved_set = (flags & image_reserved_bits) != 0;
 
-  // The two figure lines (labels of 13 and 17 bytes), the two flag lines (at most 36 bytes)
+  // The two figure lines (labels of 13 and 17 bytes), the two flag lines (at most 37 bytes)
   // and the warning.
   constexpr std::string_view reserved_warning = "\n? -- Reserved zero bits in image not zeros.\n";
-  char* at = reserve(out, 2 * 13 + 2 * 17 + 4 * number_room + 36 + reserved_warning.size());
+  char* at = reserve(out, 2 * 13 + 2 * 17 + 4 * number_room + 37 + reserved_warning.size());
   at = write_figures(at, "\nImage Left: ", word_at(descriptor),
                      "\t\tImage Top: ", word_at(descriptor + 2));
   at = write_figures(at, "\nImage Width:    ", width, "\t\tImage Height:  ", height);
