@@ -51,10 +51,18 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
   stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The command that runs another build of the program, or null for this build's own binary.
+inline const char* other_build_command() {
+  const char* command = std::getenv("QUARVEL_COMMAND");
+  return command != nullptr && *command != '\0' ? command : nullptr;
+}
+
+// Whether the program under test is this build's own binary, whose C library is the tests' own.
+inline bool own_binary() { return other_build_command() == nullptr; }
+
 // The kind of build under test: "" for this build's own binary, else QUARVEL_PLATFORM.
 inline std::string_view platform_under_test() {
-  const char* command = std::getenv("QUARVEL_COMMAND");
-  if (command == nullptr || *command == '\0') return "";
+  if (own_binary()) return "";
   const char* platform = std::getenv("QUARVEL_PLATFORM");
   return platform != nullptr ? platform : "";
 }
@@ -68,8 +76,7 @@ inline bool posix_program() {
 
 // The program under test as the start of a shell command.
 inline std::string program_command() {
-  const char* command = std::getenv("QUARVEL_COMMAND");
-  if (command != nullptr && *command != '\0') return command;
+  if (const char* command = other_build_command()) return command;
 #ifdef QUARVEL_EMULATOR
   return std::string(QUARVEL_EMULATOR) + ' ' + shell_quoted(QUARVEL_BINARY);
 #else

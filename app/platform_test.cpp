@@ -165,7 +165,7 @@ TEST_F(Quarvel, EndOfInputAtThePromptGivesStatus4) {
 // an empty name, with status 4 once the input ends. AddressSanitizer reserves more address space
 // than any such limit, so under it the limit is on the size of one allocation instead.
 TEST_F(Quarvel, EndlessNameLineAtThePromptKeepsMemoryBounded) {
-  if (!testing::e2e::platform_under_test().empty()) {
+  if (!testing::e2e::own_binary()) {
     GTEST_SKIP() << "the limit is on this build's own binary";
   }
 #ifdef QUARVEL_EMULATOR
@@ -191,7 +191,7 @@ TEST_F(Quarvel, EndlessNameLineAtThePromptKeepsMemoryBounded) {
 // write fails instead of killing the run): what was written is the start of the report, and
 // the run fails with one line on standard error.
 TEST_F(Quarvel, WriteThatFailsPartWayGivesStatus5) {
-  if (!testing::e2e::platform_under_test().empty()) {
+  if (!testing::e2e::own_binary()) {
     GTEST_SKIP() << "needs the program's own writes at a file size limit";
   }
   write_file(dir_ / "long.gif", file_with_long_report());

@@ -30,6 +30,7 @@ namespace quarvel {
 namespace {
 
 using testing::gif_bytes;
+using testing::e2e::own_binary;
 using testing::e2e::Quarvel;
 using testing::e2e::read_file;
 using testing::e2e::run_result;
@@ -37,14 +38,6 @@ using testing::e2e::shell_quoted;
 using testing::e2e::write_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Whether the program under test is this build's own binary, whose C library is the tests'
-// own, rather than another build put under the tests through the environment (quarvel.exe
-// under wine, see app/e2e_support.h).
-bool own_binary() {
-  const char* command = std::getenv("QUARVEL_COMMAND");
-  return command == nullptr || *command == '\0';
-}
 
 // `err` is the line that tells a read error of `name`, then `after`. Another build's reason is
 // in its own C library's words (under wine, for what wine made of EIO), so there only its
@@ -187,8 +180,9 @@ bool fuse_required() {
     }                                                               \
   } while (false)
 
-// More than the program's 1 MiB read buffer, and more than the 128 KiB that FUSE hands over at
-// a time: a comment of 4,500 full sub-blocks, then an image.
+// More than the program's read buffer, the WebAssembly build's 1 MiB as well as the 128 KiB of
+// the others, which is also what FUSE hands over at a time: a comment of 4,500 full sub-blocks,
+// then an image.
 gif_bytes long_file() {
   gif_bytes gif = testing::screen(2, 2, 0x00);
   testing::append(gif, {'!', 0xFE});
@@ -237,7 +231,7 @@ TEST_F(Quarvel, FileThatFailsPartWayKeepsItsReportAndGivesStatus6) {
       {&gif, 137, exit_ok},                           // just before the terminator
       {&gif, 138, exit_ok},                           // the read that would meet the end
       {&gif, 139, exit_ok},                           // none: the file system itself is sound
-      {&long_gif, 1'100'000, exit_eof_in_sub_block},  // in the second refill
+      {&long_gif, 1'100'000, exit_eof_in_sub_block},  // past the first 1 MiB, in a later refill
   };
   std::vector<std::pair<fs::path, std::size_t>> served;
   for (const failure_case& c : cases) {

@@ -128,11 +128,12 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/bash-completion /usr/share/bash-completion/completions
     /usr/share/man /usr/share/man/man1)
 
-# The source archive: the tree as git keeps it, without builds (.gitignore's /build*/ and /out/).
+# The source archive: the tree as git keeps it, without builds (.gitignore's /build*/ and /out/)
+# and without what npm installs for the page's test (web/.gitignore's node_modules/).
 string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-set(source_ignored "^${source_pattern}/(\\.git|build[^/]*|out)(/|$)")
+set(source_ignored "^${source_pattern}/(\\.git|build[^/]*|out|web/node_modules)(/|$)")
 # CPack writes the pattern into its configuration file unquoted: its backslashes are doubled.
 string(REPLACE "\\" "\\\\" CPACK_SOURCE_IGNORE_FILES "${source_ignored}")
 

@@ -11,7 +11,7 @@ target_link_options(quarvel_flags INTERFACE -fexceptions)
 # its own: a 1 GiB file took 48 s to scan with 128 KiB reads and 11 s with 1 MiB reads (the
 # browser test, headless Chromium). The cache's share of a scan is small beside that.
 if(NOT QUARVEL_READ_SIZE)
-  target_compile_definitions(quarvel_app PRIVATE QUARVEL_READ_SIZE=1048576)
+  target_compile_definitions(quarvel_scan PUBLIC QUARVEL_READ_SIZE=1048576)
 endif()
 
 # The module is compiled synchronously: the loader otherwise fetches the .wasm by URL, which

@@ -1,6 +1,7 @@
 // The output side of a scan: the report, collected in a fixed buffer and written out in large
 // blocks. Every message of the report goes through `put` and `put_number`, or, for the hot
-// ones, is assembled in the buffer between `reserve` and `commit`.
+// ones, is assembled in the buffer: between `reserve` and `commit`, or in the room that
+// `put_room` hands out (a colour table's lines).
 //
 // A report goes to an open file (standard output), into a string (tests), or nowhere (the
 // fuzz target). A failed write is latched in `failed` and later output is dropped, so the

@@ -10,9 +10,9 @@ fails the first read; OFFSET at the file's size fails the read that would meet i
 
 Reads bypass the kernel's page cache (direct_io): each read of a program is one read here, and
 a read cut short at OFFSET reaches the program as it is, where through the cache it would be
-taken for the end of the file. Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or ended by a signal, and
-is unmounted however it ends, SIGKILL included (auto_unmount: fusermount watches it). Needs
-fusepy (Debian's python3-fusepy) and /dev/fuse.
+taken for the end of the file. Runs in the foreground until unmounted (fusermount3 -u
+MOUNTPOINT) or ended by a signal, and is unmounted however it ends, SIGKILL included
+(auto_unmount: fusermount watches it). Needs fusepy (Debian's python3-fusepy) and /dev/fuse.
 """
 import errno
 import os

@@ -50,12 +50,8 @@ printf '%s\n' "${sources[@]}" | xargs -P 8 -I{} sh -c '
 ' "$windows" {} "$gtest" "$root"
 x86_64-w64-mingw32-g++-posix -static -o "$windows/read_error_tests.exe" "$windows"/*.o
 
-export WINEPREFIX=$windows/wine-prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-rm -rf "$WINEPREFIX"
-trap 'wineserver -k 2>/dev/null || true' EXIT
+source "$root/tools/wine_prefix.sh"
+wine_prefix "$windows/wine-prefix"
 # Wine's first start writes its news to standard error: only the tests' output is kept.
 (cd "$windows" && timeout 300 wine read_error_tests.exe --gtest_brief=1 </dev/null \
   >"$windows/wine.out" 2>"$windows/wine.err") || {

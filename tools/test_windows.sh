@@ -33,14 +33,8 @@ dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' | sor
 echo "quarvel.exe imports: ${dlls//$'\n'/ }"
 if grep -qi '^lib' <<<"$dlls"; then fail "quarvel.exe needs mingw DLLs: $dlls"; fi
 
-export WINEPREFIX=$windows/wine-prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-trap 'wineserver -k 2>/dev/null || true' EXIT
+source "$root/tools/wine_prefix.sh"
+wine_prefix "$windows/wine-prefix"
 SECONDS=0
 # Wine's own processes (its server, services, devices) outlive the program that started them
 # and keep its standard output and error: those go to files here, never to a pipe that

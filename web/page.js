@@ -3,7 +3,7 @@
 // and saved as those very bytes.
 'use strict';
 
-// The program's exit statuses, in the words of its manual.
+// The program's exit statuses, as its manual's EXIT STATUS section tells them, in short.
 const statuses = [
   [0, 'The scan reached the end of the file.'],
   [1, 'Not a GIF file: the first byte is not G.'],
