@@ -41,16 +41,24 @@ void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_o
   const bool has_local_map = (flags & image_local_map_flag) != 0;
   const bool reserved_set = (flags & image_reserved_bits) != 0;
 
-  // The two figure lines (labels of 13 and 17 bytes), the two flag lines (at most 37 bytes)
-  // and the warning.
+  constexpr std::string_view left_label = "\nImage Left: ";
+  constexpr std::string_view top_label = "\t\tImage Top: ";
+  constexpr std::string_view width_label = "\nImage Width:    ";
+  constexpr std::string_view height_label = "\t\tImage Height:  ";
+  constexpr std::string_view interlaced = "\nInterlaced: Yes";
+  constexpr std::string_view not_interlaced = "\nInterlaced: No";
+  constexpr std::string_view local_map = "\nLocal Color Map: Yes";
+  constexpr std::string_view no_local_map = "\nLocal Color Map: No";
   constexpr std::string_view reserved_warning = "\n? -- Reserved zero bits in image not zeros.\n";
-  char* at = reserve(out, 2 * 13 + 2 * 17 + 4 * number_room + 37 + reserved_warning.size());
-  at = write_figures(at, "\nImage Left: ", word_at(descriptor),
-                     "\t\tImage Top: ", word_at(descriptor + 2));
-  at = write_figures(at, "\nImage Width:    ", width, "\t\tImage Height:  ", height);
-  at = write_text(at,
-                  (flags & image_interlaced_flag) != 0 ? "\nInterlaced: Yes" : "\nInterlaced: No");
-  at = write_text(at, has_local_map ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");
+  // Room for the longest form of every piece: the two figure lines, the flag lines, the warning.
+  constexpr std::size_t descriptor_room =
+      left_label.size() + top_label.size() + width_label.size() + height_label.size() +
+      4 * number_room + interlaced.size() + local_map.size() + reserved_warning.size();
+  char* at = reserve(out, descriptor_room);
+  at = write_figures(at, left_label, word_at(descriptor), top_label, word_at(descriptor + 2));
+  at = write_figures(at, width_label, width, height_label, height);
+  at = write_text(at, (flags & image_interlaced_flag) != 0 ? interlaced : not_interlaced);
+  at = write_text(at, has_local_map ? local_map : no_local_map);
   if (reserved_set) at = write_text(at, reserved_warning);
   commit(out, at);
 

@@ -45,16 +45,6 @@ inline void put(report& out, std::string_view text) {
   out.used += text.size();
 }
 
-// Room for the next `size` bytes of the report (at most the buffer's size), already counted:
-// the caller writes exactly `size` bytes there before any other output call. For pieces of
-// fixed size written straight into the buffer, without a copy on the way.
-inline char* put_room(report& out, std::size_t size) {
-  if (size > out.buffer.size() - out.used) drain(out);
-  char* room = out.buffer.data() + out.used;
-  out.used += size;
-  return room;
-}
-
 // A message assembled in place, for the hot ones: `reserve` makes room for at most `size` bytes
 // (at most the buffer's size) with one bounds check and returns where they go; the `write_`
 // helpers below lay the message down there, each returning its end; `commit` counts what was
@@ -66,6 +56,15 @@ inline char* reserve(report& out, std::size_t size) {
 
 inline void commit(report& out, const char* end) {
   out.used = static_cast<std::size_t>(end - out.buffer.data());
+}
+
+// Room for the next `size` bytes of the report (at most the buffer's size), already counted:
+// the caller writes exactly `size` bytes there before any other output call. For pieces of
+// fixed size written straight into the buffer, without a copy on the way.
+inline char* put_room(report& out, std::size_t size) {
+  char* const room = reserve(out, size);
+  out.used += size;
+  return room;
 }
 
 // For a literal the copy has a size known at compile time: a store or two, no call.
@@ -104,7 +103,8 @@ inline char* write_number(char* at, std::uint64_t value, int width) {
   std::memcpy(at, "                    ", number_room);
   std::size_t digits = 1;
   while (digits < number_room && value >= powers_of_ten[digits]) ++digits;
-  char* const end = at + std::max(digits, static_cast<std::size_t>(std::clamp(width, 0, 20)));
+  const auto field = static_cast<std::size_t>(std::clamp(width, 0, int{number_room}));
+  char* const end = at + std::max(digits, field);
   char* last = end;
   for (; value >= 100; value /= 100) {
     last -= 2;
