@@ -1,8 +1,7 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "scan/scan.h"
 
@@ -41,11 +40,20 @@ std::optional<std::string_view> choose_file_name(std::span<const std::string_vie
   }
 }
 
-std::FILE* open_gif(const std::string& name) {
-  // A directory opens for reading on POSIX but holds no bytes to scan.
-  std::error_code error;
-  if (name.empty() || std::filesystem::is_directory(name, error)) return nullptr;
-  return std::fopen(name.c_str(), "rb");
+std::FILE* open_gif(const std::string& name, std::span<unsigned char> buffer, byte_source& in) {
+  if (name.empty()) return nullptr;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  in = file_source(file, buffer, read_size);
+  // A directory opens for reading on POSIX; only its first read fails, with EISDIR. Telling it
+  // by that read, which the scan would make anyway, keeps std::filesystem out of the program:
+  // linked in, it more than doubled the static program (1.9 MB of code against 0.8 MB) and
+  // added 340 KiB to the resident memory of every run.
+  if (!refill(in) && in.read_error == EISDIR) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
 }
 
 std::optional<std::string> read_line(std::FILE* input) {
@@ -63,9 +71,9 @@ std::optional<std::string> read_line(std::FILE* input) {
 }
 
 std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input,
-                          std::string& opened) {
+                          std::string& opened, std::span<unsigned char> buffer, byte_source& in) {
   if (name) opened = *name;
-  std::FILE* file = name ? open_gif(opened) : nullptr;
+  std::FILE* file = name ? open_gif(opened, buffer, in) : nullptr;
   while (file == nullptr) {
     put(out, "\nEnter GIF filename:  ");
     flush(out);
@@ -75,7 +83,7 @@ std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std
       return nullptr;
     }
     opened = *line;
-    file = open_gif(opened);
+    file = open_gif(opened, buffer, in);
   }
   return file;
 }
@@ -99,13 +107,12 @@ exit_status run_program(std::span<const std::string_view> arguments, report& out
     return exit_ok;
   }
   const color_opt mode = choose_color_opt(arguments[0]);
-  std::string name;
-  std::FILE* file = open_or_prompt(choose_file_name(arguments), out, input, name);
-  if (file == nullptr) return exit_no_file_name;
-
   // Page-aligned, so that each refill is one read straight into whole pages.
-  alignas(4096) static unsigned char buffer[read_size];
-  byte_source in = file_source(file, buffer);
+  alignas(4096) static unsigned char buffer[buffer_size];
+  byte_source in;
+  std::string name;
+  std::FILE* file = open_or_prompt(choose_file_name(arguments), out, input, name, buffer, in);
+  if (file == nullptr) return exit_no_file_name;
   const exit_status status = scan_file(in, name, out, mode, stderr);
   std::fclose(file);
   return status;

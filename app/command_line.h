@@ -35,8 +35,9 @@ color_opt choose_color_opt(std::string_view first_argument);
 // excludes the program name and is not empty.
 std::optional<std::string_view> choose_file_name(std::span<const std::string_view> arguments);
 
-// Opens `name` for binary reading; null when it cannot be opened or is a directory.
-std::FILE* open_gif(const std::string& name);
+// Opens `name` for binary reading, makes `in` the source that reads it into `buffer`, and
+// reads its first block; null when it cannot be opened or is a directory.
+std::FILE* open_gif(const std::string& name, std::span<unsigned char> buffer, byte_source& in);
 
 // No file name is this long on any platform (Linux stops at 4096 bytes, Windows at 32767
 // characters).
@@ -48,11 +49,11 @@ inline constexpr std::size_t longest_line = 64 * 1024;
 // and keeping it would let endless input (`quarvel -d </dev/zero`) take all memory.
 std::optional<std::string> read_line(std::FILE* input);
 
-// Opens `name`, or else asks for a name on `input` for as long as none opens, saying nothing
-// about why; `opened` is then the name of the file that opened. Null when `input` ends first,
-// after a line break so that what follows starts on a line of its own.
+// Opens `name` as `open_gif` does, or else asks for a name on `input` for as long as none
+// opens, saying nothing about why; `opened` is then the name of the file that opened. Null
+// when `input` ends first, after a line break so that what follows starts on a line of its own.
 std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input,
-                          std::string& opened);
+                          std::string& opened, std::span<unsigned char> buffer, byte_source& in);
 
 // Scans `in`, the bytes of the file `name`, into `out`, and returns the scan's status. When a
 // read of the file failed, the report still ends as at the end of the file, where the bytes

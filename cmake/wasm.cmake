@@ -10,8 +10,13 @@ target_link_options(quarvel_flags INTERFACE -fexceptions)
 # In the page every refill is one slice of the File, read through FileReaderSync at a cost of
 # its own: a 1 GiB file took 48 s to scan with 128 KiB reads and 11 s with 1 MiB reads (the
 # browser test, headless Chromium). The cache's share of a scan is small beside that.
+# One read fills the buffer: the kernel's copy that a buffer of several reads spares the cache
+# is no part of a read in the page.
 if(NOT QUARVEL_READ_SIZE)
   target_compile_definitions(quarvel_scan PUBLIC QUARVEL_READ_SIZE=1048576)
+endif()
+if(NOT QUARVEL_BUFFER_READS)
+  target_compile_definitions(quarvel_scan PUBLIC QUARVEL_BUFFER_READS=1)
 endif()
 
 # The module is compiled synchronously: the loader otherwise fetches the .wasm by URL, which

@@ -26,14 +26,17 @@ void check(const char* breach) {
   std::abort();
 }
 
-// The same bytes through a file source with a buffer of 1 to 16 bytes, so that every refill
-// boundary of the byte source and of `skip_bytes` gets crossed; the report must not change.
+// The same bytes through a file source with a buffer of 1 to 16 bytes, read into 1 to all of
+// them at a time, so that every refill boundary of the byte source and of `skip_bytes` gets
+// crossed, and every turn back to the buffer's front; the report must not change.
 void check_file_source(std::span<const std::uint8_t> data, const checks::scan_outcome& memory) {
   if (data.empty()) return;  // fmemopen refuses an empty buffer
   std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data.data()), data.size(), "rb");
   if (file == nullptr) return;
   unsigned char buffer[16];
-  byte_source in = file_source(file, std::span<unsigned char>(buffer, 1 + data[0] % 16));
+  const std::size_t size = 1 + data[0] % 16;
+  byte_source in =
+      file_source(file, std::span<unsigned char>(buffer, size), 1 + data[0] / 16 % size);
   std::string text;
   report& out = testing::text_report(text);
   const exit_status status = run_scan(in, out, color_opt::hexadecimal);
@@ -45,14 +48,14 @@ void check_file_source(std::span<const std::uint8_t> data, const checks::scan_ou
 }
 
 // The same bytes failing to read at an offset taken from them, through refills of 1 to 16
-// bytes: the report and status are those of the bytes before the failure, and the failure is
-// kept for the caller once the scan gets there.
+// bytes into a buffer that holds 1 to 4 of them: the report and status are those of the bytes
+// before the failure, and the failure is kept for the caller once the scan gets there.
 void check_failing_source(std::span<const std::uint8_t> data) {
   if (data.size() < 2) return;
   const std::size_t fail_at = (data[0] | std::size_t{data[1]} << 8) % (data.size() + 1);
   const testing::scan_result before = testing::scan(data.first(fail_at));
   testing::failing_stream stream{data, fail_at, EIO};
-  byte_source in = testing::failing_source(stream, 1 + data[1] % 16);
+  byte_source in = testing::failing_source(stream, 1 + data[1] % 16, 1 + data[1] / 16 % 4);
   std::string text;
   report& out = testing::text_report(text);
   const exit_status status = run_scan(in, out, color_opt::hexadecimal);

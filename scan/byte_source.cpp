@@ -13,17 +13,19 @@ byte_source memory_source(std::span<const unsigned char> bytes) {
   return source;
 }
 
-byte_source file_source(std::FILE* file, std::span<unsigned char> buffer) {
+byte_source file_source(std::FILE* file, std::span<unsigned char> buffer, std::size_t each_read) {
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return stream_source(read_file, file, buffer);
+  return stream_source(read_file, file, buffer, each_read);
 }
 
-byte_source stream_source(read_function read, void* from, std::span<unsigned char> buffer) {
+byte_source stream_source(read_function read, void* from, std::span<unsigned char> buffer,
+                          std::size_t each_read) {
   byte_source source;
   source.read = read;
   source.from = from;
   source.buffer = buffer.data();
-  source.capacity = buffer.size();
+  source.buffer_size = buffer.size();
+  source.capacity = std::min(each_read, buffer.size());
   source.next = source.end = source.buffer;
   return source;
 }
@@ -51,10 +53,14 @@ bool refill(byte_source& source) {
     source.exhausted = true;
     return false;
   }
-  const std::size_t got =
-      source.read(source.from, source.buffer, source.capacity, source.read_error);
-  source.next = source.buffer;
-  source.end = source.buffer + got;
+  // Just past the bytes of the read before, or at the front when the rest has no room for a
+  // whole read (see `buffer_reads`).
+  auto at = static_cast<std::size_t>(source.end - source.buffer);
+  if (source.buffer_size - at < source.capacity) at = 0;
+  unsigned char* const into = source.buffer + at;
+  const std::size_t got = source.read(source.from, into, source.capacity, source.read_error);
+  source.next = into;
+  source.end = into + got;
   // A read comes back short only at the end of the file or on an error. Either way nothing
   // more is read, so a terminal that would hand out more after an end-of-file cannot make
   // the marker come and go.

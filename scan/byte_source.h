@@ -14,19 +14,33 @@
 
 namespace quarvel {
 
-// Bytes asked of the file at each refill: the size of the program's read buffer. The walk over
-// a long data chain is a chain of dependent loads, one per sub-block, that stalls once the
-// buffer outgrows the L2 cache: on one machine with a 1 MiB L2, 1 MiB reads made a 1 GiB scan
-// take 1.35 times `cat`, 128 KiB reads 1.03 times. Another of the kind spent less in the
-// kernel with larger reads (84 ms at 512 KiB and 1 MiB, 102 ms at 128 KiB, `cat` 99 ms), but
-// 128 KiB stays well inside the L2 of common processors (256 KiB and up), is what `cat` reads,
-// and keeps the peak resident memory under 1.5 MiB. bench/run --sweep times 64 KiB to 1 MiB;
-// the build option QUARVEL_READ_SIZE sets another size.
+// Bytes asked of the file at each refill. The walk over a long data chain is a chain of
+// dependent loads, one per sub-block, that stalls once the bytes it walks have left the L2
+// cache: on one machine with a 1 MiB L2, 1 MiB reads made a 1 GiB scan take 1.35 times `cat`,
+// 128 KiB reads 1.03 times. 128 KiB stays well inside the L2 of common processors (256 KiB and
+// up) and is what `cat` reads. bench/run --sweep times 64 KiB to 1 MiB; the build option
+// QUARVEL_READ_SIZE sets another size.
 #ifdef QUARVEL_READ_SIZE
 inline constexpr std::size_t read_size = QUARVEL_READ_SIZE;
 #else
 inline constexpr std::size_t read_size = 128 * 1024;
 #endif
+
+// Reads that the program's buffer holds one after another. Each refill reads into the buffer
+// just past the read before, and back at its front once it is full, so the kernel copies into
+// memory that has long left the cache, not into the lines that the scan has just read. On an
+// AMD EPYC (Zen 3, 1 MiB L2) that copy costs a quarter less: reading 256 MiB of stray bytes
+// took 27 ms in the kernel into one 128 KiB buffer, 24 ms into four in turn, 21 ms into eight,
+// and a 1 GiB file 110 ms, 78 ms and 82 ms (`cat` 29 ms and 114 ms). Four reads, 512 KiB,
+// keep the peak resident memory under 1.5 MiB. bench/run --sweep times 1 to 8; the build
+// option QUARVEL_BUFFER_READS sets another count.
+#ifdef QUARVEL_BUFFER_READS
+inline constexpr std::size_t buffer_reads = QUARVEL_BUFFER_READS;
+#else
+inline constexpr std::size_t buffer_reads = 4;
+#endif
+
+inline constexpr std::size_t buffer_size = buffer_reads * read_size;
 
 // What `read_byte` gives once the input is exhausted. A read error gives it too, and once it
 // has been given every later read gives it again, even if a pipe or terminal would have more.
@@ -45,7 +59,8 @@ struct byte_source {
   read_function read = nullptr;  // null for an in-memory source
   void* from = nullptr;          // what `read` reads, such as the open file
   unsigned char* buffer = nullptr;
-  std::size_t capacity = 0;
+  std::size_t buffer_size = 0;
+  std::size_t capacity = 0;  // bytes asked of each read, a part of the buffer
   bool exhausted = false;
   int read_error = 0;  // the errno value of the read that failed; 0 while none has
 };
@@ -53,13 +68,21 @@ struct byte_source {
 // A source over bytes that outlive it.
 byte_source memory_source(std::span<const unsigned char> bytes);
 
-// A source over an open file, refilled into `buffer` (which outlives the source). The file's
-// own stdio buffering is turned off: every byte is copied once, straight into `buffer`.
-byte_source file_source(std::FILE* file, std::span<unsigned char> buffer);
+// A source over an open file, refilled `each_read` bytes at a time (at most the size of
+// `buffer`, which outlives the source) into `buffer` front to back, then from its front again.
+// The file's own stdio buffering is turned off: every byte is copied once, straight into
+// `buffer`.
+byte_source file_source(std::FILE* file, std::span<unsigned char> buffer, std::size_t each_read);
 
-// A source that refills `buffer` through `read` from `from`: for a test, a stream that fails
-// where it chooses.
-byte_source stream_source(read_function read, void* from, std::span<unsigned char> buffer);
+// The same, each read filling the whole buffer.
+inline byte_source file_source(std::FILE* file, std::span<unsigned char> buffer) {
+  return file_source(file, buffer, buffer.size());
+}
+
+// A source that refills `buffer` through `read` from `from`, as `file_source` does: for a
+// test, a stream that fails where it chooses.
+byte_source stream_source(read_function read, void* from, std::span<unsigned char> buffer,
+                          std::size_t each_read);
 
 // `read_function` over an open file, with fread. A read interrupted by a signal is read on,
 // for it lost no byte; a short read, as a pipe gives, is read on by fread itself.

@@ -148,17 +148,61 @@ TEST(ByteSource, SkipUntilAnyStopsAtAStopAnywhereInABlock) {
     byte_source in = memory_source(std::span(shifted).subspan(skew));
     check_runs(in);
   }
-  for (const std::size_t capacity : {3u, 64u, 100u, 4096u}) {
-    SCOPED_TRACE(capacity);
+  struct buffer_case {
+    std::size_t each_read;
+    std::size_t size;
+  };
+  for (const buffer_case c : {buffer_case{3, 3},
+                              {64, 64},
+                              {100, 100},
+                              {4096, 4096},
+                              {64, 256},
+                              {100, 350},
+                              {4096, 16384}}) {
+    SCOPED_TRACE(::testing::Message() << "reads of " << c.each_read << " into " << c.size);
     file_handle file = temporary_file_with(bytes);
-    std::vector<unsigned char> buffer(capacity);
-    byte_source in = file_source(file.get(), buffer);
+    std::vector<unsigned char> buffer(c.size);
+    byte_source in = file_source(file.get(), buffer, c.each_read);
     check_runs(in);
   }
 }
 
+// Each read goes into the buffer just past the one before, and to its front once the rest has
+// no room for a whole read; bytes that a field needs from two reads come together all the same.
+TEST(ByteSource, ReadsFillTheBufferInTurn) {
+  testing::gif_bytes bytes(100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i);
+  struct recorded_stream {
+    testing::failing_stream stream;
+    const unsigned char* buffer;
+    std::vector<std::ptrdiff_t> places;
+  };
+  const auto read_recorded = [](void* from, unsigned char* into, std::size_t capacity, int& error) {
+    auto& recorded = *static_cast<recorded_stream*>(from);
+    recorded.places.push_back(into - recorded.buffer);
+    return testing::read_failing(&recorded.stream, into, capacity, error);
+  };
+  for (const std::size_t size : {30u, 31u, 39u}) {
+    SCOPED_TRACE(size);
+    std::vector<unsigned char> buffer(size);
+    recorded_stream recorded{{bytes, bytes.size() + 1, EIO}, buffer.data(), {}};
+    byte_source in = stream_source(read_recorded, &recorded, buffer, 10);
+    unsigned char scratch[4];
+    for (std::size_t at = 0; at < 96; at += 4) {
+      const unsigned char* fields = read_fields(in, 3, scratch);
+      ASSERT_EQ(fields[0], at) << at;
+      ASSERT_EQ(fields[2], at + 2) << at;
+      ASSERT_EQ(read_byte(in), static_cast<int>(at + 3)) << at;
+    }
+    EXPECT_EQ(skip_until_any(in, separators), 4u);
+    const std::vector<std::ptrdiff_t> expected = {0, 10, 20, 0, 10, 20, 0, 10, 20, 0, 10};
+    EXPECT_EQ(recorded.places, expected);
+  }
+}
+
 // A file read through buffers of every small size gives the same report as the same bytes in
-// memory: no byte is lost or read twice at a refill.
+// memory: no byte is lost or read twice at a refill, nor where the reads start again at the
+// buffer's front.
 TEST(ByteSource, FileReportMatchesMemoryReportAtEveryBufferSize) {
   testing::gif_bytes gif = testing::screen(4, 4, 0x81);
   testing::append_colors(gif, 4);
@@ -172,14 +216,17 @@ TEST(ByteSource, FileReportMatchesMemoryReportAtEveryBufferSize) {
   const std::string expected = testing::scan(gif).report;
 
   for (std::size_t capacity = 1; capacity <= gif.size() + 1; ++capacity) {
-    file_handle file = temporary_file_with(gif);
-    std::vector<unsigned char> buffer(capacity);
-    byte_source in = file_source(file.get(), buffer);
-    std::string text;
-    report& out = testing::text_report(text);
-    EXPECT_EQ(run_scan(in, out, color_opt::hexadecimal), exit_ok);
-    flush(out);
-    EXPECT_EQ(text, expected) << "buffer of " << capacity;
+    // One read a buffer, two, and three with a byte to spare that no read fits into.
+    for (const std::size_t size : {capacity, 2 * capacity, 3 * capacity + 1}) {
+      file_handle file = temporary_file_with(gif);
+      std::vector<unsigned char> buffer(size);
+      byte_source in = file_source(file.get(), buffer, capacity);
+      std::string text;
+      report& out = testing::text_report(text);
+      EXPECT_EQ(run_scan(in, out, color_opt::hexadecimal), exit_ok);
+      flush(out);
+      EXPECT_EQ(text, expected) << "reads of " << capacity << " into " << size;
+    }
   }
 }
 
@@ -203,18 +250,21 @@ TEST(ByteSource, FailedReadEndsTheInputForGood) {
   };
   for (const failure_case& c : cases) {
     for (const std::size_t capacity : {1u, 3u, 6u, 64u}) {
-      SCOPED_TRACE(::testing::Message() << "fail at " << c.fail_at << ", buffer of " << capacity);
-      testing::failing_stream stream{bytes, c.fail_at, c.error};
-      byte_source in = testing::failing_source(stream, capacity);
-      for (std::size_t i = 0; i < c.bytes_read; ++i) EXPECT_EQ(read_byte(in), bytes[i]);
-      EXPECT_EQ(read_byte(in), end_of_file);
-      EXPECT_EQ(in.read_error, c.read_error);
-      const int reads = stream.reads;
-      EXPECT_EQ(read_byte(in), end_of_file);
-      EXPECT_FALSE(skip_bytes(in, 1));
-      EXPECT_EQ(skip_until_any(in, {',', '!', ';'}), 0u);
-      EXPECT_EQ(stream.reads, reads);
-      EXPECT_EQ(in.read_error, c.read_error);
+      for (const std::size_t reads : {1u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "fail at " << c.fail_at << ", reads of " << capacity
+                                          << ", " << reads << " a buffer");
+        testing::failing_stream stream{bytes, c.fail_at, c.error};
+        byte_source in = testing::failing_source(stream, capacity, reads);
+        for (std::size_t i = 0; i < c.bytes_read; ++i) EXPECT_EQ(read_byte(in), bytes[i]);
+        EXPECT_EQ(read_byte(in), end_of_file);
+        EXPECT_EQ(in.read_error, c.read_error);
+        const int reads_made = stream.reads;
+        EXPECT_EQ(read_byte(in), end_of_file);
+        EXPECT_FALSE(skip_bytes(in, 1));
+        EXPECT_EQ(skip_until_any(in, {',', '!', ';'}), 0u);
+        EXPECT_EQ(stream.reads, reads_made);
+        EXPECT_EQ(in.read_error, c.read_error);
+      }
     }
   }
 }

@@ -144,11 +144,13 @@ inline std::size_t read_failing(void* from, unsigned char* into, std::size_t cap
   return got;
 }
 
-// A source over `stream` through a buffer of `capacity` bytes, kept for the next call.
-inline byte_source failing_source(failing_stream& stream, std::size_t capacity) {
+// A source over `stream` that reads `capacity` bytes at a time into a buffer that holds
+// `reads` of them in turn, kept for the next call.
+inline byte_source failing_source(failing_stream& stream, std::size_t capacity,
+                                  std::size_t reads = 1) {
   static std::vector<unsigned char> buffer;
-  buffer.assign(capacity, 0);
-  return stream_source(read_failing, &stream, buffer);
+  buffer.assign(capacity * reads, 0);
+  return stream_source(read_failing, &stream, buffer, capacity);
 }
 
 }  // namespace quarvel::testing
