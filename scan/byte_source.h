@@ -28,12 +28,13 @@ inline constexpr std::size_t read_size = 128 * 1024;
 
 // Reads that the program's buffer holds one after another. Each refill reads into the buffer
 // just past the read before, and back at its front once it is full, so the kernel copies into
-// memory that has long left the cache, not into the lines that the scan has just read. On an
-// AMD EPYC (Zen 3, 1 MiB L2) that copy costs a quarter less: reading 256 MiB of stray bytes
-// took 27 ms in the kernel into one 128 KiB buffer, 24 ms into four in turn, 21 ms into eight,
-// and a 1 GiB file 110 ms, 78 ms and 82 ms (`cat` 29 ms and 114 ms). Four reads, 512 KiB,
-// keep the peak resident memory under 1.5 MiB. bench/run --sweep times 1 to 8; the build
-// option QUARVEL_BUFFER_READS sets another count.
+// memory that the scan read long before rather than into the lines it has just read. On an AMD
+// EPYC (Zen 3, 1 MiB of L2), read(2) of 256 MiB of cached bytes took 29 ms into one 128 KiB
+// buffer, 25 ms into four in turn and 23 ms into eight; the search over those bytes then cost
+// 10 ms, 10-12 ms and 8-12 ms. In two runs of bench/run --sweep four reads against one made
+// `big` 0.75 and 0.85 times `cat` (1.08 and 1.05), the stray bytes of `trailing` 1.18 and 1.08
+// times (1.18 and 1.27) and a hole 1.09 and 1.13 times (1.27 and 1.37). Four reads, 512 KiB,
+// keep the peak resident memory at 1.2 MiB, where eight would pass 1.5 MiB.
 #ifdef QUARVEL_BUFFER_READS
 inline constexpr std::size_t buffer_reads = QUARVEL_BUFFER_READS;
 #else
