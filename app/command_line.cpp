@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "scan/scan.h"
+#include "report/report_listener.h"
 
 namespace quarvel {
 

@@ -18,8 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "report/color_listing.h"
+#include "report/report.h"
 #include "scan/byte_source.h"
-#include "scan/report.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "scan/report.h"
+#include "report/report.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

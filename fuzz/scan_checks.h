@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "report/report.h"
+#include "report/report_listener.h"
 #include "scan/byte_source.h"
-#include "scan/report.h"
 #include "scan/scan.h"
 #include "scan/test_support.h"
 

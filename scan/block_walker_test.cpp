@@ -118,12 +118,13 @@ TEST(BlockWalker, LongRunsOfStrayBytesOfEveryValueAreCountedWhole) {
 
 TEST(BlockWalker, ReportUnexpectedClearsTheCount) {
   std::string text;
-  report& out = testing::text_report(text);
-  std::uint64_t count = 12;
-  report_unexpected(out, count, 7);
-  flush(out);
+  report_listener listener{testing::text_report(text)};
+  scan_state state;
+  state.unexpected_count = 12;
+  report_unexpected(listener, state, 0, 7);
+  flush(listener.out);
   EXPECT_EQ(text, "\n? -- 12 bytes of unexpected data found before\n     image 7.\n");
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(state.unexpected_count, 0u);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 #include <cstdint>
 
 #include "scan/byte_source.h"
-#include "scan/report.h"
+#include "scan/color_table.h"
+#include "scan/facts.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
@@ -26,6 +27,7 @@ inline constexpr std::uint8_t image_local_map_flag = 0x80;
 inline constexpr std::uint8_t image_interlaced_flag = 0x40;
 inline constexpr std::uint8_t image_reserved_bits = 0x38;
 inline constexpr std::uint8_t image_bits_per_pixel_mask = 0x07;
+inline constexpr std::size_t image_descriptor_size = 9;
 
 inline constexpr int min_lzw_code_size = 2;
 inline constexpr int max_lzw_code_size = 8;
@@ -37,20 +39,110 @@ struct chain_result {
   bool ended_at_eof = false;  // the file ended where a length byte was due
 };
 
-// Walks one chain, passing over its data. Stops the scan (exit_eof_in_sub_block) with the
-// kind's message when the file ends inside a sub-block. Once the file has ended, the chain
-// ends at once with a total of 0.
-chain_result scan_data_chain(byte_source& in, report& out, block_kind kind);
-
-// Report one block each, positioned after its separator; they leave `in` at the next
-// separator. Both stop the scan (exit_eof_before_length) after the total line when the file
-// ends where a length byte was due. Descriptor fields, flags, code size and extension code
-// read past the end of the file are 0xFF bytes.
-void scan_image(byte_source& in, report& out, int global_bits_per_pixel, color_opt mode);
-void scan_extension(byte_source& in, report& out);
-
 // (width x height) / (8 / bits per pixel), in unsigned 32-bit integers: the bytes the pixels
 // would take packed whole into bytes.
 std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t height, int bits_per_pixel);
+
+// Walks one chain, passing over its data. Stops the scan (exit_eof_in_sub_block) when the file
+// ends inside a sub-block, after telling `listener`; `block` is the offset of the block the
+// chain belongs to. Once the file has ended, the chain ends at once with a total of 0.
+template <typename Listener>
+chain_result scan_data_chain(byte_source& in, Listener& listener, block_kind kind,
+                             std::uint64_t block) {
+  chain_result chain;
+  for (;;) {
+    const int length = read_byte(in);
+    if (length == 0) return chain;
+    if (length == end_of_file) {
+      chain.ended_at_eof = true;
+      return chain;
+    }
+    chain.total += static_cast<std::uint64_t>(length);
+    if (!skip_bytes(in, static_cast<std::size_t>(length))) {
+      listener.fatal(fatal_facts{kind == block_kind::image ? fatal_kind::eof_in_image_data
+                                                           : fatal_kind::eof_in_extension_data,
+                                 block, offset(in), chain.total});
+      stop_scan(exit_eof_in_sub_block);
+    }
+  }
+}
+
+// One block each, positioned after its separator, which lies at `at`, and left at the next
+// separator. Both stop the scan (exit_eof_before_length) once the data facts are handed over
+// when the file ends where a length byte was due. Descriptor fields, flags, code size and
+// extension code read past the end of the file are 0xFF bytes.
+template <typename Listener>
+void scan_image(byte_source& in, Listener& listener, std::uint64_t at, std::uint64_t number,
+                int global_bits_per_pixel) {
+  unsigned char scratch[image_descriptor_size];
+  const unsigned char* const descriptor = read_fields(in, image_descriptor_size, scratch);
+  image_facts image;
+  image.offset = at;
+  image.number = number;
+  image.left = word_at(descriptor);
+  image.top = word_at(descriptor + 2);
+  image.width = word_at(descriptor + 4);
+  image.height = word_at(descriptor + 6);
+  image.flags = descriptor[8];
+  image.interlaced = (image.flags & image_interlaced_flag) != 0;
+  image.local_color_table = (image.flags & image_local_map_flag) != 0;
+  image.reserved_bits = (image.flags & image_reserved_bits) != 0;
+  // A local table sets the bits per pixel of this image only.
+  image.bits_per_pixel = image.local_color_table ? (image.flags & image_bits_per_pixel_mask) + 1
+                                                 : global_bits_per_pixel;
+  listener.image(image);
+  if (image.reserved_bits) listener.warning({warning_kind::image_reserved_bits, at, 0, 0});
+  if (image.local_color_table) {
+    read_color_table(in, listener, table_kind::local, number, image.bits_per_pixel);
+  }
+
+  code_size_facts code;
+  code.offset = offset(in);
+  code.image_number = number;
+  code.code_size = read_field(in);
+  code.in_range = code.code_size >= min_lzw_code_size && code.code_size <= max_lzw_code_size;
+  listener.code_size(code);
+  if (!code.in_range) {
+    listener.warning({warning_kind::code_size_out_of_range, at, code.code_size, 0});
+  }
+
+  const chain_result chain = scan_data_chain(in, listener, block_kind::image, at);
+  image_data_facts data;
+  data.offset = at;
+  data.image_number = number;
+  data.code_size = code.code_size;
+  data.data_bytes = chain.total;
+  data.possible_bytes = packed_size_estimate(image.width, image.height, image.bits_per_pixel);
+  data.end = offset(in);
+  data.ended_at_eof = chain.ended_at_eof;
+  listener.image_data(data);
+  if (chain.ended_at_eof) {
+    listener.fatal(
+        fatal_facts{fatal_kind::eof_before_image_length, at, data.end, chain.total});
+    stop_scan(exit_eof_before_length);
+  }
+}
+
+template <typename Listener>
+void scan_extension(byte_source& in, Listener& listener, std::uint64_t at) {
+  extension_facts extension;
+  extension.offset = at;
+  extension.code = read_field(in);
+  listener.extension(extension);
+
+  const chain_result chain = scan_data_chain(in, listener, block_kind::extension, at);
+  extension_data_facts data;
+  data.offset = at;
+  data.code = extension.code;
+  data.data_bytes = chain.total;
+  data.end = offset(in);
+  data.ended_at_eof = chain.ended_at_eof;
+  listener.extension_data(data);
+  if (chain.ended_at_eof) {
+    listener.fatal(
+        fatal_facts{fatal_kind::eof_before_extension_length, at, data.end, chain.total});
+    stop_scan(exit_eof_before_length);
+  }
+}
 
 }  // namespace quarvel

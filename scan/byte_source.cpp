@@ -10,6 +10,7 @@ byte_source memory_source(std::span<const unsigned char> bytes) {
   byte_source source;
   source.next = bytes.data();
   source.end = bytes.data() + bytes.size();
+  source.end_offset = bytes.size();
   return source;
 }
 
@@ -61,6 +62,7 @@ bool refill(byte_source& source) {
   const std::size_t got = source.read(source.from, into, source.capacity, source.read_error);
   source.next = into;
   source.end = into + got;
+  source.end_offset += got;
   // A read comes back short only at the end of the file or on an error. Either way nothing
   // more is read, so a terminal that would hand out more after an end-of-file cannot make
   // the marker come and go.

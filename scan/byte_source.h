@@ -64,7 +64,13 @@ struct byte_source {
   std::size_t capacity = 0;  // bytes asked of each read, a part of the buffer
   bool exhausted = false;
   int read_error = 0;  // the errno value of the read that failed; 0 while none has
+  std::uint64_t end_offset = 0;  // where `end` lies in the input: the bytes handed out so far
 };
+
+// How many bytes of the input lie before the next one to be read.
+inline std::uint64_t offset(const byte_source& source) {
+  return source.end_offset - static_cast<std::uint64_t>(source.end - source.next);
+}
 
 // A source over bytes that outlive it.
 byte_source memory_source(std::span<const unsigned char> bytes);

@@ -5,9 +5,6 @@
 
 namespace quarvel {
 
-// How colour table components are shown. The numbers are the historical option codes.
-enum class color_opt { decimal = 1, percentage = 2, hexadecimal = 3 };
-
 // Exit statuses of the program. 1 to 3 are the fatal conditions of the scan itself. A read
 // that failed overrides 0 to 3, which were decided on bytes that never came; a report that
 // was not written overrides that in turn, for then the run delivered nothing at all.
@@ -22,7 +19,6 @@ enum exit_status : int {
 };
 
 struct scan_state {
-  color_opt mode = color_opt::hexadecimal;
   int global_bits_per_pixel = 1;  // 1 to 8, from the screen descriptor
   // 64-bit so that no image number or stray-byte count shown can wrap.
   std::uint64_t image_number = 0;
@@ -30,7 +26,7 @@ struct scan_state {
   bool terminator_seen = false;
 };
 
-// A fatal condition: its message is already in the report. Thrown by `stop_scan` and caught
+// A fatal condition: the listener has been told. Thrown by `stop_scan` and caught
 // only by `run_scan`, which turns it into the exit status, so a test or a fuzzer can watch a
 // scan stop without the process ending.
 struct scan_stop {

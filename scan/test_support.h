@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "report/report.h"
+#include "report/report_listener.h"
 #include "scan/byte_source.h"
-#include "scan/report.h"
 #include "scan/scan.h"
 
 namespace quarvel::testing {

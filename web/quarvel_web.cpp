@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "scan/report.h"
+#include "report/report.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include "scan/color_table.h"
+#include "report/color_listing.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 
 #include "scan/test_support.h"
@@ -12,11 +13,12 @@ namespace {
 using testing::gif_bytes;
 
 std::string list(const gif_bytes& table, color_opt mode, int count) {
+  // Read as the scan reads a table, so that entries past the end of the bytes count too.
   byte_source in = memory_source(table);
   std::string text;
-  report& out = testing::text_report(text);
-  list_color_table(in, out, mode, count);
-  flush(out);
+  report_listener listener{testing::text_report(text), mode};
+  read_color_table(in, listener, table_kind::global, 0, static_cast<int>(std::bit_width(unsigned(count))) - 1);
+  flush(listener.out);
   return text;
 }
 

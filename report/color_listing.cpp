@@ -1,4 +1,4 @@
-#include "scan/color_table.h"
+#include "report/color_listing.h"
 
 #include <algorithm>
 #include <array>
@@ -46,7 +46,7 @@ constexpr figure_table decimal_figures = make_decimal_table(255);
 constexpr figure_table percent_figures = make_decimal_table(100);
 constexpr figure_table hex_figures = make_hex_table();
 
-constexpr int largest_table = 256;
+constexpr int largest_table = largest_color_table;
 constexpr std::size_t entries_per_line = 4;
 constexpr std::size_t number_size = 6;  // "%3d - ", the entry number
 
@@ -83,19 +83,16 @@ struct table_text {
 constexpr table_text<3> hex_text;
 constexpr table_text<4> decimal_text;
 
-// Reads the `count` entries and writes their lines, the last one closed even when it is short.
+// Writes the lines of the `count` entries, the last one closed even when it is short.
 template <std::size_t figure_size>
-void list_entries(byte_source& in, report& out, const table_text<figure_size>& layout,
-                  const figure_table& figures, int count) {
+void list_entries(report& out, const table_text<figure_size>& layout, const figure_table& figures,
+                  const unsigned char* component, int count) {
   const auto entries = static_cast<std::size_t>(count);
   const std::size_t size = layout.entry_offset(entries);
   const bool short_line = entries % entries_per_line != 0;
   char* const room = put_room(out, size + (short_line ? 1 : 0));
   std::memcpy(room, layout.text.data(), size);
   if (short_line) room[size] = '\n';
-
-  std::array<unsigned char, 3 * largest_table> scratch;
-  const unsigned char* component = read_fields(in, 3 * entries, scratch.data());
   for (std::size_t index = 0; index < entries; ++index) {
     char* at = room + layout.entry_offset(index) + number_size;
     for (int c = 0; c < 3; ++c, ++component, at += figure_size) {
@@ -106,19 +103,19 @@ void list_entries(byte_source& in, report& out, const table_text<figure_size>& l
 
 }  // namespace
 
-void list_color_table(byte_source& in, report& out, color_opt mode, int count) {
+void list_color_table(report& out, color_opt mode, const unsigned char* entries, int count) {
   switch (mode) {
     case color_opt::decimal:
       put(out, "\nColor definitions in decimal   (index #, R, G, B)\n");
-      list_entries(in, out, decimal_text, decimal_figures, count);
+      list_entries(out, decimal_text, decimal_figures, entries, count);
       break;
     case color_opt::percentage:
       put(out, "\nColor definitions by percentage   (index #, R, G, B)\n");
-      list_entries(in, out, decimal_text, percent_figures, count);
+      list_entries(out, decimal_text, percent_figures, entries, count);
       break;
     case color_opt::hexadecimal:
       put(out, "\nColor definitions in hexidecimal    (index #, R, G, B)\n");
-      list_entries(in, out, hex_text, hex_figures, count);
+      list_entries(out, hex_text, hex_figures, entries, count);
       break;
   }
 }

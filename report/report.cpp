@@ -1,4 +1,4 @@
-#include "scan/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scan/report.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +128,7 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
   }();
   const auto list_table = [&](color_opt mode, int count) {
     return [&table, mode, count](report& out) {
-      byte_source in = memory_source(table);
-      list_color_table(in, out, mode, count);
+      list_color_table(out, mode, table.data(), count);
     };
   };
   const writer_case writers[] = {
@@ -148,12 +147,14 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
       {"image",
        [&](report& out) {
          byte_source in = memory_source(image);
-         scan_image(in, out, 1, color_opt::decimal);
+         report_listener listener{out, color_opt::decimal};
+         scan_image(in, listener, 0, 1, 1);
        }},
       {"extension",
        [&](report& out) {
          byte_source in = memory_source(extension);
-         scan_extension(in, out);
+         report_listener listener{out};
+         scan_extension(in, listener, 0);
        }},
   };
   std::string filler(size, ' ');

@@ -1,0 +1,180 @@
+// What a scan finds, as plain facts handed to a listener in file order, each as soon as its
+// bytes have been read. The scan knows no output format; the console report, the JSON writer,
+// the page and a library caller are listeners.
+//
+// A listener is any type with these member functions, each taking its facts by const reference
+// (the facts and any bytes they point at are valid only during the call):
+//
+//   header(header_facts)            the signature and logical screen descriptor
+//   color_table(color_table_facts)  the global table, or an image's local one
+//   image(image_facts)              an image descriptor, after its ','
+//   code_size(code_size_facts)      an image's LZW minimum code size byte
+//   image_data(image_data_facts)    an image's data chain, once it has ended
+//   extension(extension_facts)      an extension's '!' and function code
+//   extension_data(extension_data_facts)  an extension's data chain, once it has ended
+//   stray_bytes(stray_run)          a run of bytes between blocks that belong to no block
+//   terminator(terminator_facts)    a ';'
+//   warning(warning_facts)          something that breaks the GIF87a layout; the scan goes on
+//   fatal(fatal_facts)              the condition that stops the scan; `end` follows at once
+//   end(scan_end)                   the last call of every scan
+//
+// The scan calls the listener as a template parameter, so a listener's empty or small functions
+// cost nothing. A listener may throw; the exception leaves the scan unchanged.
+//
+// Offsets count bytes from the start of the input. Every block's offset is that of its first
+// byte: 0 for the header, the ',' or '!' of an image or extension, the ';' of a terminator.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "scan/scan_state.h"
+
+namespace quarvel {
+
+struct header_facts {
+  // The version text as the report shows it: the six signature bytes up to the first zero byte
+  // among them or the end of the file, the 'G' included.
+  std::string_view version;
+  // The signature bytes the file holds (1 to 6), zero bytes included.
+  std::string_view signature;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t flags = 0;  // as read; the fields below come from it
+  bool global_color_table = false;
+  bool reserved_bit = false;
+  int color_resolution = 1;
+  std::uint8_t background = 0;
+  int bits_per_pixel = 1;
+  int colors = 2;
+  std::uint8_t reserved_byte = 0;  // must be 0
+};
+
+enum class table_kind { global, local };
+
+struct color_table_facts {
+  std::uint64_t offset = 0;  // of its first entry
+  table_kind kind = table_kind::global;
+  std::uint64_t image_number = 0;  // of a local table; 0 for the global one
+  int bits_per_pixel = 1;
+  int colors = 2;
+  // 3 * `colors` bytes, red, green and blue of each entry in turn; each component past the end
+  // of the file is 0xFF.
+  const unsigned char* entries = nullptr;
+};
+
+struct image_facts {
+  std::uint64_t offset = 0;  // of the ','
+  std::uint64_t number = 0;  // from 1
+  std::uint16_t left = 0;
+  std::uint16_t top = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t flags = 0;  // as read; the fields below come from it
+  bool interlaced = false;
+  bool local_color_table = false;
+  bool reserved_bits = false;
+  // Of the local colour table when there is one, else the screen's: what the estimate uses.
+  int bits_per_pixel = 1;
+};
+
+struct code_size_facts {
+  std::uint64_t offset = 0;
+  std::uint64_t image_number = 0;
+  std::uint8_t code_size = 0;
+  bool in_range = false;  // 2 to 8
+};
+
+struct image_data_facts {
+  std::uint64_t offset = 0;  // of the image's ','
+  std::uint64_t image_number = 0;
+  std::uint8_t code_size = 0;
+  std::uint64_t data_bytes = 0;      // the sum of the chain's length bytes
+  std::uint32_t possible_bytes = 0;  // the packed pixel size estimate
+  std::uint64_t end = 0;             // just past the chain's zero byte, or the end of the file
+  bool ended_at_eof = false;         // the file ended where a length byte was due
+};
+
+struct extension_facts {
+  std::uint64_t offset = 0;  // of the '!'
+  std::uint8_t code = 0;
+};
+
+struct extension_data_facts {
+  std::uint64_t offset = 0;  // of the '!'
+  std::uint8_t code = 0;
+  std::uint64_t data_bytes = 0;
+  std::uint64_t end = 0;
+  bool ended_at_eof = false;
+};
+
+struct stray_run {
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+
+struct terminator_facts {
+  std::uint64_t offset = 0;
+};
+
+enum class warning_kind {
+  screen_reserved_bit,     // flag 0x08 of the screen descriptor
+  screen_reserved_byte,    // the byte after the background index
+  image_reserved_bits,     // flags 0x38 of an image descriptor
+  code_size_out_of_range,  // `value` is the code size
+  unexpected_data,         // `value` stray bytes, reported at `place`
+  no_terminator,           // the file ended without a ';'
+};
+
+// Places of an unexpected-data report other than an image number (which is positive).
+inline constexpr std::int64_t before_terminator = -1;
+inline constexpr std::int64_t after_terminator = -2;
+
+struct warning_facts {
+  warning_kind kind = warning_kind::no_terminator;
+  std::uint64_t offset = 0;  // of the block it belongs to, or where the walk stood
+  std::uint64_t value = 0;
+  std::int64_t place = 0;  // of `unexpected_data`: an image number, or one of the two above
+};
+
+enum class fatal_kind {
+  not_gif,                      // status 1
+  eof_in_image_data,            // status 2
+  eof_in_extension_data,        // status 2
+  eof_before_image_length,      // status 3
+  eof_before_extension_length,  // status 3
+};
+
+inline constexpr exit_status status_of(fatal_kind kind) {
+  switch (kind) {
+    case fatal_kind::not_gif:
+      return exit_not_gif;
+    case fatal_kind::eof_in_image_data:
+    case fatal_kind::eof_in_extension_data:
+      return exit_eof_in_sub_block;
+    case fatal_kind::eof_before_image_length:
+    case fatal_kind::eof_before_extension_length:
+      break;
+  }
+  return exit_eof_before_length;
+}
+
+struct fatal_facts {
+  fatal_kind kind = fatal_kind::not_gif;
+  std::uint64_t block = 0;   // offset of the block it stopped in (0 for not_gif)
+  std::uint64_t offset = 0;  // where the input ended (the first byte, for not_gif)
+  std::uint64_t data_bytes = 0;  // of the chain so far, its last length byte counted
+};
+
+struct scan_end {
+  exit_status status = exit_ok;  // 0 to 3: the scan's own status
+  std::uint64_t bytes = 0;       // read, up to where the scan stopped
+  std::uint64_t images = 0;
+  bool terminator_seen = false;
+  // Stray bytes after the last report that no report names: without a terminator there is no
+  // place to report them against.
+  std::uint64_t unreported_bytes = 0;
+  int read_error = 0;  // the errno value of a read that failed, which ended the input early
+};
+
+}  // namespace quarvel
