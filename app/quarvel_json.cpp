@@ -8,7 +8,16 @@
 #include "collection/options.h"
 #include "json/json_schema.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // JSON Lines end each line with "\n" alone, the same bytes on every platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;
   const auto options = quarvel::parse_options(arguments, error);

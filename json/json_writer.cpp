@@ -119,12 +119,12 @@ void json_listener::close_screen() {
   put(out_, options_.summary ? "}" : "},\"images\":[");
 }
 
-void json_listener::close_image(std::uint64_t data_bytes) {
+void json_listener::close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
   constexpr std::string_view data_key = ",\"data_bytes\":";
   constexpr std::string_view possible_key = ",\"possible_bytes\":";
   char* at = reserve(out_, data_key.size() + possible_key.size() + 2 * number_room + 1);
   at = write_number(write_text(at, data_key), data_bytes, 0);
-  at = write_number(write_text(at, possible_key), possible_, 0);
+  at = write_number(write_text(at, possible_key), possible_bytes, 0);
   *at++ = '}';
   commit(out_, at);
   image_open_ = false;
@@ -182,7 +182,7 @@ void json_listener::fatal(const fatal_facts& fatal) {
   switch (fatal.kind) {
     case fatal_kind::eof_in_image_data:
       image_data_bytes_ += fatal.data_bytes;
-      if (!options_.summary) close_image(fatal.data_bytes);
+      if (!options_.summary) close_image(fatal.data_bytes, possible_);
       break;
     case fatal_kind::eof_in_extension_data:
       extension_data_bytes_ += fatal.data_bytes;
@@ -206,7 +206,7 @@ void json_listener::end(const scan_end& end) {
   } else if (screen_open_) {
     close_screen();
   }
-  if (image_open_) close_image(0);  // cannot happen: a chain always ends in a fact
+  if (image_open_) close_image(0, possible_);  // cannot happen: a chain always ends in a fact
   if (options_.summary) {
     put_member_number(out_, ",\"images\":", images_);
     put_member_number(out_, ",\"image_data_bytes\":", image_data_bytes_);

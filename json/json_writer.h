@@ -113,7 +113,7 @@ struct json_listener {
   void image_data(const image_data_facts& data) {
     image_data_bytes_ += data.data_bytes;
     possible_bytes_ += data.possible_bytes;
-    if (!options_.summary) close_image(data.data_bytes);
+    if (!options_.summary) close_image(data.data_bytes, data.possible_bytes);
   }
 
   void extension(const extension_facts& extension) {
@@ -140,7 +140,7 @@ struct json_listener {
 
  private:
   void close_screen();
-  void close_image(std::uint64_t data_bytes);
+  void close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes);
   void put_extension(std::uint64_t data_bytes);
   void put_unexpected(std::uint64_t bytes, std::int64_t place);
   void put_warning_words(std::string_view message);
