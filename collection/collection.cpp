@@ -356,12 +356,17 @@ int status_of_file(exit_status status) {
   }
 }
 
+// Page-aligned, as the console program's, so that each refill is one read straight into whole
+// pages: from malloc, 16 bytes past a page, the 1 GiB of bench/run's `big` took 224 ms
+// instead of 129 ms.
+struct alignas(4096) read_buffer {
+  unsigned char bytes[buffer_size];
+};
+
 class job {
  public:
   explicit job(run_state& run)
-      : run_(run),
-        buffer_(new unsigned char[buffer_size]),
-        out_(std::make_unique<report>()) {}
+      : run_(run), buffer_(new read_buffer), out_(std::make_unique<report>()) {}
 
   void operator()() {
     while (std::optional<input> item = run_.queue.pop()) {
@@ -390,8 +395,7 @@ class job {
 #ifdef _WIN32
     if (item.standard_input) _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    byte_source in = file_source(file, std::span<unsigned char>(buffer_.get(), buffer_size),
-                                 read_size);
+    byte_source in = file_source(file, buffer_->bytes, read_size);
     json_listener listener(*out_, item.path, run_.options.json);
     spilling_listener<json_listener> spilling{listener, *out_, text_, run_.output, item.index};
     run_scan(in, spilling);
@@ -415,7 +419,7 @@ class job {
   }
 
   run_state& run_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<read_buffer> buffer_;
   std::unique_ptr<report> out_;
   std::string text_;
 };

@@ -157,7 +157,7 @@ TEST_F(QuarvelJson, MissingFileAmongGoodOnesGetsItsErrorAndTheOthersGoOn) {
   EXPECT_EQ(result.err, "");
   const std::vector<json_value> lines = parse_lines(result.out);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1].members.size(), 2u);
+  EXPECT_EQ(lines[1].keys.size(), 2u);
   EXPECT_EQ(text(lines[1], "path"), "missing.gif");
   if (!json_under_windows()) {
     EXPECT_EQ(text(lines[1], "error"), std::strerror(ENOENT));

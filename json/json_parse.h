@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quarvel::testing {
@@ -25,12 +24,14 @@ struct json_value {
   std::uint64_t integer = 0;
   std::string text;
   std::vector<json_value> items;
-  std::vector<std::pair<std::string, json_value>> members;
+  // An object's members, in order: each key and its value.
+  std::vector<std::string> keys;
+  std::vector<json_value> values;
 
   // The member `key` of an object, or null.
   const json_value* find(std::string_view key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) return &value;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return &values[i];
     }
     return nullptr;
   }
@@ -130,7 +131,8 @@ class json_parser {
       if (at_ == text_.size() || text_[at_++] != ':') return fail("a key without ':'");
       json_value member;
       if (!parse_value(member, depth + 1)) return false;
-      value.members.emplace_back(std::move(key), std::move(member));
+      value.keys.push_back(std::move(key));
+      value.values.push_back(std::move(member));
       skip_space();
       if (at_ == text_.size()) return fail("an object without its '}'");
       const char c = text_[at_++];

@@ -10,8 +10,6 @@ namespace quarvel {
 
 namespace {
 
-enum side_index : std::size_t { extensions_side, unexpected_side, warnings_side };
-
 // A message in the report's words, made one line. The report writes it into a report of its
 // own, one for each thread, so that the words can never drift from the console's.
 template <typename Write>
@@ -58,35 +56,45 @@ json_side::~json_side() {
 }
 
 void settle(json_side& side) {
-  if (side.spill != nullptr || side.text.size() < side_limit) return;
-  side.spill = std::tmpfile();
+  if (side.bytes.size() < side.limit || side.failed) return;
+  if (side.spill == nullptr) side.spill = std::tmpfile();
   if (side.spill == nullptr) return;
-  attach_file(side.out, side.spill);
-  side.out.failed = std::fwrite(side.text.data(), 1, side.text.size(), side.spill) != side.text.size();
-  side.text.clear();
-  side.text.shrink_to_fit();
+  side.failed = std::fwrite(side.bytes.data(), 1, side.bytes.size(), side.spill) !=
+                side.bytes.size();
+  side.bytes.clear();
 }
 
-bool copy_side(json_side* gathered, report& out) {
-  if (gathered == nullptr) return true;
-  json_side& side = *gathered;
-  if (side.spill == nullptr) {
-    drain(side.out);
-    put(out, side.text);
-    return true;
+side_reader::side_reader(json_side& side) : side_(side) { rewind(); }
+
+void side_reader::rewind() {
+  next_ = end_ = 0;
+  memory_done_ = false;
+  file_done_ = side_.spill == nullptr;
+  if (file_done_) return;
+  chunk_.resize(64 * 1024);
+  side_.failed = side_.failed || std::fflush(side_.spill) != 0;
+  std::rewind(side_.spill);
+}
+
+bool side_reader::refill() {
+  if (!file_done_) {
+    end_ = std::fread(chunk_.data(), 1, chunk_.size(), side_.spill);
+    next_ = 0;
+    if (end_ != 0) return true;
+    side_.failed = side_.failed || std::ferror(side_.spill) != 0;
+    file_done_ = true;
   }
-  if (!flush(side.out)) return false;
-  std::rewind(side.spill);
-  std::array<char, 16 * 1024> chunk;
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), side.spill);
-    put(out, std::string_view(chunk.data(), got));
-    if (got < chunk.size()) return std::ferror(side.spill) == 0;
-  }
+  if (memory_done_) return false;
+  memory_done_ = true;
+  chunk_.assign(side_.bytes.begin(), side_.bytes.end());
+  next_ = 0;
+  end_ = chunk_.size();
+  return end_ != 0;
 }
 
 json_listener::json_listener(report& out, std::string_view path, const json_options& options)
     : out_(out), path_(path), options_(options) {
+  extension_side_.limit = warning_side_.limit = options.side_limit;
   put(out_, "{");
   put_text_member(out_, "path", path_);
 }
@@ -119,94 +127,159 @@ void json_listener::close_screen() {
   put(out_, options_.summary ? "}" : "},\"images\":[");
 }
 
+std::uint32_t json_listener::estimate_of_open_image() const {
+  return packed_size_estimate(open_image_.width, open_image_.height, open_image_.bits_per_pixel);
+}
+
 void json_listener::close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
   constexpr std::string_view data_key = ",\"data_bytes\":";
   constexpr std::string_view possible_key = ",\"possible_bytes\":";
   char* at = reserve(out_, data_key.size() + possible_key.size() + 2 * number_room + 1);
-  at = write_number(write_text(at, data_key), data_bytes, 0);
-  at = write_number(write_text(at, possible_key), possible_bytes, 0);
+  at = write_uint(write_text(at, data_key), data_bytes);
+  at = write_uint(write_text(at, possible_key), possible_bytes);
   *at++ = '}';
   commit(out_, at);
   image_open_ = false;
 }
 
-json_side& json_listener::side(std::size_t which) {
-  if (!sides_[which]) sides_[which] = std::make_unique<json_side>();
-  return *sides_[which];
+namespace {
+
+// A warning's record: its kind (a fatal message's kind plus `fatal_tag`), its value, and its
+// place folded to unsigned (0, -1, 1, -2, ... as 0, 1, 2, 3, ...).
+constexpr std::uint8_t fatal_tag = 16;
+
+std::uint64_t folded(std::int64_t place) {
+  return place >= 0 ? static_cast<std::uint64_t>(place) << 1
+                    : (static_cast<std::uint64_t>(-(place + 1)) << 1) | 1;
 }
 
-void json_listener::put_extension(std::uint64_t data_bytes) {
-  json_side& side = this->side(extensions_side);
-  report& out = next_member(side);
-  constexpr std::string_view offset_key = "{\"offset\":";
-  constexpr std::string_view code_key = ",\"code\":";
-  constexpr std::string_view data_key = ",\"data_bytes\":";
-  char* at = reserve(out, offset_key.size() + code_key.size() + data_key.size() +
-                              3 * number_room + 1);
-  at = write_number(write_text(at, offset_key), extension_offset_, 0);
-  at = write_number(write_text(at, code_key), code_, 0);
-  at = write_number(write_text(at, data_key), data_bytes, 0);
-  *at++ = '}';
-  commit(out, at);
-  settle(side);
+std::int64_t unfolded(std::uint64_t place) {
+  return (place & 1) != 0 ? -static_cast<std::int64_t>(place >> 1) - 1
+                          : static_cast<std::int64_t>(place >> 1);
 }
 
-void json_listener::put_unexpected(std::uint64_t bytes, std::int64_t place) {
-  ++unexpected_runs_;
-  unexpected_bytes_ += bytes;
-  if (options_.summary) return;
-  json_side& side = this->side(unexpected_side);
-  report& out = next_member(side);
-  put_member_number(out, "{\"bytes\":", bytes);
-  if (place > 0) {
-    put_member_number(out, ",\"before\":", static_cast<std::uint64_t>(place));
-    put(out, "}");
-  } else {
-    put(out, place == before_terminator ? ",\"before\":\"terminator\"}" : ",\"before\":\"end\"}");
-  }
-  settle(side);
+}  // namespace
+
+void json_listener::keep_extension(std::uint64_t data_bytes) {
+  put_varint(extension_side_, extension_offset_ - kept_offset_);
+  kept_offset_ = extension_offset_;
+  extension_side_.bytes.push_back(code_);
+  put_varint(extension_side_, data_bytes);
+  settle(extension_side_);
 }
 
-void json_listener::put_warning_words(std::string_view message) {
-  json_side& side = this->side(warnings_side);
-  put_json_string(next_member(side), message);
-  settle(side);
+void json_listener::keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place) {
+  warning_side_.bytes.push_back(tag);
+  put_varint(warning_side_, value);
+  put_varint(warning_side_, folded(place));
+  settle(warning_side_);
 }
 
 void json_listener::warning(const warning_facts& warning) {
-  if (warning.kind == warning_kind::unexpected_data) put_unexpected(warning.value, warning.place);
-  put_warning_words(report_words([&](report& out) { put_warning(out, warning); }));
+  if (warning.kind == warning_kind::unexpected_data) {
+    ++unexpected_runs_;
+    unexpected_bytes_ += warning.value;
+  }
+  keep_warning(static_cast<std::uint8_t>(warning.kind), warning.value, warning.place);
+}
+
+void json_listener::put_extensions() {
+  side_reader records(extension_side_);
+  std::uint64_t offset = 0;
+  for (bool first = true; !records.at_end(); first = false) {
+    offset += records.varint();
+    const std::uint8_t code = records.byte();
+    const std::uint64_t data_bytes = records.varint();
+    constexpr std::string_view offset_key = "{\"offset\":";
+    constexpr std::string_view code_key = ",\"code\":";
+    constexpr std::string_view data_key = ",\"data_bytes\":";
+    char* at = reserve(out_, 1 + offset_key.size() + code_key.size() + data_key.size() +
+                                 3 * number_room + 1);
+    if (!first) *at++ = ',';
+    at = write_uint(write_text(at, offset_key), offset);
+    at = write_uint(write_text(at, code_key), code);
+    at = write_uint(write_text(at, data_key), data_bytes);
+    *at++ = '}';
+    commit(out_, at);
+  }
+  complete_ = complete_ && !extension_side_.failed;
+}
+
+void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
+  side_reader records(warning_side_);
+  bool first = true;
+  const auto put_run = [&](std::uint64_t bytes, std::int64_t place) {
+    if (!first) put(out_, ",");
+    first = false;
+    put_member_number(out_, "{\"bytes\":", bytes);
+    if (place > 0) {
+      put_member_number(out_, ",\"before\":", static_cast<std::uint64_t>(place));
+      put(out_, "}");
+    } else {
+      put(out_, place == before_terminator ? ",\"before\":\"terminator\"}"
+                                           : ",\"before\":\"end\"}");
+    }
+  };
+  while (!records.at_end()) {
+    const std::uint8_t tag = records.byte();
+    const std::uint64_t value = records.varint();
+    const std::int64_t place = unfolded(records.varint());
+    if (tag == static_cast<std::uint8_t>(warning_kind::unexpected_data)) put_run(value, place);
+  }
+  // Stray bytes after the last place the report names, in a file without a terminator: they
+  // lie before the end and no warning tells them.
+  if (unreported_bytes != 0) put_run(unreported_bytes, after_terminator);
+}
+
+void json_listener::put_warnings() {
+  side_reader records(warning_side_);
+  for (bool first = true; !records.at_end(); first = false) {
+    const std::uint8_t tag = records.byte();
+    warning_facts warning;
+    warning.value = records.varint();
+    warning.place = unfolded(records.varint());
+    if (!first) put(out_, ",");
+    if (tag >= fatal_tag) {
+      const auto kind = static_cast<fatal_kind>(tag - fatal_tag);
+      put_json_string(out_, report_words([&](report& words) { put_fatal(words, kind); }));
+    } else {
+      warning.kind = static_cast<warning_kind>(tag);
+      put_json_string(out_, report_words([&](report& words) { put_warning(words, warning); }));
+    }
+  }
+  complete_ = complete_ && !warning_side_.failed;
 }
 
 void json_listener::fatal(const fatal_facts& fatal) {
   switch (fatal.kind) {
     case fatal_kind::eof_in_image_data:
       image_data_bytes_ += fatal.data_bytes;
-      if (!options_.summary) close_image(fatal.data_bytes, possible_);
+      if (!options_.summary) close_image(fatal.data_bytes, estimate_of_open_image());
       break;
     case fatal_kind::eof_in_extension_data:
       extension_data_bytes_ += fatal.data_bytes;
-      if (!options_.summary) put_extension(fatal.data_bytes);
+      if (!options_.summary) keep_extension(fatal.data_bytes);
       break;
     case fatal_kind::not_gif:
     case fatal_kind::eof_before_image_length:
     case fatal_kind::eof_before_extension_length:
       break;
   }
-  put_warning_words(report_words([&](report& out) { put_fatal(out, fatal.kind); }));
+  keep_warning(static_cast<std::uint8_t>(fatal_tag + static_cast<std::uint8_t>(fatal.kind)), 0, 0);
 }
 
 void json_listener::end(const scan_end& end) {
-  // Stray bytes after the last place the report names, in a file without a terminator: they
-  // lie before the end and no warning tells them.
-  if (end.unreported_bytes != 0) put_unexpected(end.unreported_bytes, after_terminator);
+  if (end.unreported_bytes != 0) {
+    ++unexpected_runs_;
+    unexpected_bytes_ += end.unreported_bytes;
+  }
   if (!header_seen_) {
     put(out_, options_.summary ? ",\"version\":null,\"screen\":null"
                                : ",\"version\":null,\"screen\":null,\"images\":[");
   } else if (screen_open_) {
     close_screen();
   }
-  if (image_open_) close_image(0, possible_);  // cannot happen: a chain always ends in a fact
+  if (image_open_) close_image(0, estimate_of_open_image());  // a chain always ends in a fact
   if (options_.summary) {
     put_member_number(out_, ",\"images\":", images_);
     put_member_number(out_, ",\"image_data_bytes\":", image_data_bytes_);
@@ -218,12 +291,12 @@ void json_listener::end(const scan_end& end) {
     put(out_, ",\"warnings\":[");
   } else {
     put(out_, "],\"extensions\":[");
-    complete_ = copy_side(sides_[extensions_side].get(), out_) && complete_;
+    put_extensions();
     put(out_, "],\"unexpected\":[");
-    complete_ = copy_side(sides_[unexpected_side].get(), out_) && complete_;
+    put_unexpected_runs(end.unreported_bytes);
     put(out_, "],\"warnings\":[");
   }
-  complete_ = copy_side(sides_[warnings_side].get(), out_) && complete_;
+  put_warnings();
   put(out_, end.terminator_seen ? "],\"terminator\":true" : "],\"terminator\":false");
   put_member_number(out_, ",\"bytes\":", end.bytes);
   status_ = end.read_error != 0 ? exit_read_failed : end.status;

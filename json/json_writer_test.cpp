@@ -234,11 +234,12 @@ TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
   EXPECT_EQ(object.find("warnings")->items.size(), 1u);
 }
 
-// Enough extensions, and warnings, that their arrays pass `side_limit` and move to a temporary
-// file: the line is the same as it would be from memory, and keeps to the report.
-TEST(JsonWriter, LongSideArraysComeBackWhole) {
+// Extensions and warnings past the side limit, which move to a temporary file: the line is
+// the same as from memory, and keeps to the report, whatever the limit (a record or two, a
+// few, most of them).
+TEST(JsonWriter, SideRecordsInATemporaryFileComeBackWhole) {
   gif_bytes gif = testing::screen(1, 1, 0x00);
-  constexpr int blocks = 40000;
+  constexpr int blocks = 20000;
   for (int i = 0; i < blocks; ++i) {
     testing::append(gif, {'!', 0xFE});
     testing::append_chain(gif, {1});
@@ -246,15 +247,18 @@ TEST(JsonWriter, LongSideArraysComeBackWhole) {
     testing::append(gif, {2});
     testing::append_chain(gif, {1});
   }
-  testing::append(gif, {';'});
-  const std::string line = json_line(gif);
-  ASSERT_GT(line.size(), 2 * side_limit);
-  const json_value object = parsed(line);
+  gif.insert(gif.end(), {'x', 'y'});  // unexpected bytes, without a terminator
+  const std::string in_memory = json_line(gif);
+  const json_value object = parsed(in_memory);
   EXPECT_EQ(object.find("extensions")->items.size(), std::size_t{blocks});
-  EXPECT_EQ(object.find("warnings")->items.size(), std::size_t{blocks});
+  EXPECT_EQ(object.find("warnings")->items.size(), std::size_t{blocks + 1});
+  EXPECT_EQ(object.find("unexpected")->items.size(), 1u);
   EXPECT_EQ(checks::json_disagreement(gif, checks::scan_in_memory(gif, color_opt::hexadecimal),
-                                      line),
+                                      in_memory),
             "");
+  for (const std::size_t limit : {1u, 7u, 1000u, 50000u}) {
+    EXPECT_TRUE(json_line(gif, {.side_limit = limit}) == in_memory) << limit;
+  }
 }
 
 TEST(JsonWriter, ErrorLineHasPathAndTheSystemsWords) {
