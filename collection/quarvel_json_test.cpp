@@ -46,7 +46,11 @@ const char* other_json_build() {
   return command != nullptr && *command != '\0' ? command : nullptr;
 }
 
-bool json_under_windows() { return other_json_build() != nullptr && testing::e2e::under_windows(); }
+bool json_under_windows() {
+  const char* platform = std::getenv("QUARVEL_PLATFORM");
+  return other_json_build() != nullptr && platform != nullptr &&
+         std::string_view(platform) == "windows";
+}
 
 // The program under test as the start of a shell command.
 std::string json_command() {
@@ -177,13 +181,20 @@ TEST_F(QuarvelJson, DirectoryOfEmptyFilesAndNonGifs) {
   put_gif("d/d_not_a_gif.txt", testing::small_file());
   put_gif("d/e_good.gif", testing::small_file());
   put_gif("d/sub/f_below.gif", testing::small_file());
-  put_gif("d/\xC3\xA9_after_ascii.gif", testing::small_file());
+  std::vector<std::string> flat_names = {"d/A_text.GIF", "d/b_empty.gif", "d/c_png.Gif",
+                                         "d/e_good.gif"};
+  std::vector<std::string> deep_names = flat_names;
+  deep_names.push_back("d/sub/f_below.gif");
+  // After every ASCII name. Windows' narrow names are in its code page, not UTF-8.
+  if (!json_under_windows()) {
+    put_gif("d/\xC3\xA9_after_ascii.gif", testing::small_file());
+    flat_names.push_back("d/\xC3\xA9_after_ascii.gif");
+    deep_names.push_back("d/\xC3\xA9_after_ascii.gif");
+  }
   const run_result flat = json({"d"});
   EXPECT_EQ(flat.status, 1);
   const std::vector<json_value> lines = parse_lines(flat.out);
-  EXPECT_EQ(paths(lines), (std::vector<std::string>{"d/A_text.GIF", "d/b_empty.gif",
-                                                    "d/c_png.Gif", "d/e_good.gif",
-                                                    "d/\xC3\xA9_after_ascii.gif"}));
+  ASSERT_EQ(paths(lines), flat_names);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(number(lines[i], "status"), 1u);
     EXPECT_EQ(lines[i].find("screen")->type, json_value::kind::null);
@@ -193,10 +204,7 @@ TEST_F(QuarvelJson, DirectoryOfEmptyFilesAndNonGifs) {
   EXPECT_EQ(number(lines[0], "bytes"), 1u);  // the first byte tells
 
   const run_result deep = json({"-r", "d/"});
-  EXPECT_EQ(paths(parse_lines(deep.out)),
-            (std::vector<std::string>{"d/A_text.GIF", "d/b_empty.gif", "d/c_png.Gif",
-                                      "d/e_good.gif", "d/sub/f_below.gif",
-                                      "d/\xC3\xA9_after_ascii.gif"}));
+  EXPECT_EQ(paths(parse_lines(deep.out)), deep_names);
 }
 
 // A FIFO or a device found by a walk could block the run for ever or never end: passed over.
