@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -221,7 +222,8 @@ void raise_status(run_state& run, int status) {
 // The walk: each input found, in order, goes to the queue.
 class finder {
  public:
-  explicit finder(run_state& run) : run_(run) {}
+  // Each input found goes to `take`: the queue, or a job in this thread.
+  finder(run_state& run, std::function<void(input&&)> take) : run_(run), take_(std::move(take)) {}
 
   void add_path(const std::string& path) {
     if (run_.output.failed()) return;
@@ -245,7 +247,7 @@ class finder {
     item.standard_input = found.standard_input;
     item.error = std::move(found.error);
     ++run_.found;
-    run_.queue.push(std::move(item));
+    take_(std::move(item));
   }
 
   void walk(const std::string& directory) {
@@ -281,6 +283,7 @@ class finder {
   }
 
   run_state& run_;
+  std::function<void(input&&)> take_;
   std::uint64_t next_index_ = 0;
   std::set<std::string> visited_;
 };
@@ -375,7 +378,6 @@ class job {
     }
   }
 
- private:
   void scan(const input& item) {
     text_.clear();
     out_->used = 0;
@@ -407,6 +409,7 @@ class job {
     hand_over(item, spilling.direct);
   }
 
+ private:
   void hand_over(const input& item, bool direct) {
     if (direct) {
       if (!flush(*out_)) run_.output.fail(errno);
@@ -483,19 +486,32 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
   // Every line is written whole by one call: a buffer of stdio's would only copy it again.
   std::setvbuf(out, nullptr, _IONBF, 0);
   run_state run{options, ordered_output(out), {}, {}, {}, {}};
-  const unsigned jobs = jobs_within_file_limit(options.jobs != 0 ? options.jobs : processors());
+  unsigned jobs = jobs_within_file_limit(options.jobs != 0 ? options.jobs : processors());
+#ifdef __EMSCRIPTEN__
+  jobs = 1;  // built without threads: one job, in this thread, whatever -j says
+#endif
   {
     std::optional<progress_line> progress;
     if (progress_wanted(options.progress, errors)) {
-      progress.emplace(run, errors, options.progress == progress_mode::always);
+      try {
+        progress.emplace(run, errors, options.progress == progress_mode::always);
+      } catch (const std::system_error&) {
+        // No thread to show it: the run goes on without the line.
+      }
     }
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<job>> workers;
-    for (unsigned n = 0; n < jobs; ++n) {
-      workers.push_back(std::make_unique<job>(run));
-      threads.emplace_back(std::ref(*workers.back()));
+    for (unsigned n = 0; n < jobs; ++n) workers.push_back(std::make_unique<job>(run));
+    // One job scans in this thread, as each input is found: no thread to start or hand over
+    // to, and a build without threads (WebAssembly under Node.js) runs the same.
+    std::function<void(input&&)> take = [&](input&& item) {
+      if (!run.output.failed()) workers.front()->scan(item);
+    };
+    if (jobs > 1) {
+      for (const std::unique_ptr<job>& worker : workers) threads.emplace_back(std::ref(*worker));
+      take = [&](input&& item) { run.queue.push(std::move(item)); };
     }
-    finder find(run);
+    finder find(run, take);
     for (const std::string& path : options.paths) find.add_path(path);
     if (options.files_from) {
       std::FILE* names =

@@ -46,11 +46,16 @@ const char* other_json_build() {
   return command != nullptr && *command != '\0' ? command : nullptr;
 }
 
-bool json_under_windows() {
+// The kind of build under test: "" for this build's own binary, else QUARVEL_PLATFORM.
+std::string_view json_platform() {
   const char* platform = std::getenv("QUARVEL_PLATFORM");
-  return other_json_build() != nullptr && platform != nullptr &&
-         std::string_view(platform) == "windows";
+  return other_json_build() != nullptr && platform != nullptr ? platform : "";
 }
+
+bool json_under_windows() { return json_platform() == "windows"; }
+// The WebAssembly build runs under Node.js, which has no threads for it and takes every name
+// for UTF-8.
+bool json_under_node() { return json_platform() == "node"; }
 
 // The program under test as the start of a shell command.
 std::string json_command() {
@@ -245,6 +250,7 @@ TEST_F(QuarvelJson, SymbolicLinkLoopUnderRecursionWalksEachDirectoryOnce) {
 // path comes back exact, from a walk and from a NUL-separated list.
 TEST_F(QuarvelJson, NamesWithLineBreaksTabsQuotesAndInvalidUtf8) {
   POSIX_ONLY("such names");
+  if (json_under_node()) GTEST_SKIP() << "Node.js makes every name a string of UTF-8";
   // In byte order.
   const std::vector<std::string> names = {"d/\x1b[31mred.gif", "d/line\nbreak.gif",
                                           "d/quote\"back\\slash.gif", "d/tab\there.gif",
@@ -379,7 +385,12 @@ TEST_F(QuarvelJson, ReadErrorGivesStatus6ToThatFileAlone) {
   }
   EXPECT_EQ(number(lines[1], "status"), 6u);
   EXPECT_EQ(number(lines[1], "bytes"), 20u);
-  EXPECT_EQ(text(lines[1], "read_error"), std::strerror(EIO));
+  // Another build's C library has words of its own.
+  if (other_json_build() == nullptr) {
+    EXPECT_EQ(text(lines[1], "read_error"), std::strerror(EIO));
+  } else {
+    EXPECT_NE(text(lines[1], "read_error"), "");
+  }
 }
 
 // A file cut short while it is read: the line is whole and says how far the bytes went.
@@ -457,6 +468,7 @@ TEST_F(QuarvelJson, HelpVersionAndSchema) {
 // the end.
 TEST_F(QuarvelJson, ProgressLineOnlyWhenAskedForOffATerminal) {
   POSIX_ONLY("a slow pipe");
+  if (json_under_node()) GTEST_SKIP() << "the progress line needs a thread";
   const run_result quiet = sh("(sleep 1; cat small.gif) | \"$QJ\" -");
   EXPECT_EQ(quiet.err, "");
   const run_result shown = sh("(sleep 1; cat small.gif) | \"$QJ\" --progress -");
