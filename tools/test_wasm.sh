@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Tests the WebAssembly build: the end-to-end tests against quarvel.js and quarvel-json.js under
-# Node.js, then the
-# page in headless Chromium (web/test/), both held against the native build:
+# Node.js, then the page in headless Chromium (web/test/), both held against the native build:
 #
 #   cmake --workflow --preset test && cmake --workflow --preset wasm && tools/test_wasm.sh
 #
