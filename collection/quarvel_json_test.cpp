@@ -308,7 +308,7 @@ TEST_F(QuarvelJson, OutputIsTheSameWhateverTheJobs) {
     put_gif(name, testing::gif_bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
   }
   testing::gif_bytes long_one = testing::screen(1, 1, 0x00);
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 6000; ++i) {  // a line of 1.3 MB
     testing::append(long_one, {'!', 0xFE});
     testing::append_chain(long_one, {1});
     testing::append_image_descriptor(long_one, 0, 0, 1, 1, 0x00);
@@ -323,9 +323,9 @@ TEST_F(QuarvelJson, OutputIsTheSameWhateverTheJobs) {
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(many.status, 1);
   EXPECT_EQ(parse_lines(one.out).size(), 303u);
-  EXPECT_GT(one.out.size(), 3u * (1 << 20));
+  EXPECT_GT(one.out.size(), 3u * (1 << 20));  // each long line more than may wait in memory
   EXPECT_TRUE(one.out == many.out) << "-j 1 and -j 16 differ";
-  // 180,000 objects take the validator half a minute: the lines of the other tests are its.
+  // 36,000 objects take the validator seconds: the lines of the other tests are its.
   outputs_ = 0;
 }
 

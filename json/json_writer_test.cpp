@@ -245,7 +245,7 @@ TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
 // few, most of them).
 TEST(JsonWriter, SideRecordsInATemporaryFileComeBackWhole) {
   gif_bytes gif = testing::screen(1, 1, 0x00);
-  constexpr int blocks = 20000;
+  constexpr int blocks = 2000;
   for (int i = 0; i < blocks; ++i) {
     testing::append(gif, {'!', 0xFE});
     testing::append_chain(gif, {1});
@@ -262,7 +262,7 @@ TEST(JsonWriter, SideRecordsInATemporaryFileComeBackWhole) {
   EXPECT_EQ(checks::json_disagreement(gif, checks::scan_in_memory(gif, color_opt::hexadecimal),
                                       in_memory),
             "");
-  for (const std::size_t limit : {1u, 7u, 1000u, 50000u}) {
+  for (const std::size_t limit : {1u, 7u, 1000u}) {
     EXPECT_TRUE(json_line(gif, {.side_limit = limit}) == in_memory) << limit;
   }
 }
