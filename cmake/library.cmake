@@ -79,6 +79,11 @@ if(QUARVEL_TESTS)
     QUARVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
     $<TARGET_PROPERTY:quarvel_scan,INTERFACE_COMPILE_DEFINITIONS>)
   add_dependencies(quarvel_library_tests quarvel)
+  if(TARGET quarvel_json AND TARGET quarvel-json)
+    target_compile_definitions(quarvel_library_tests PRIVATE
+      QUARVEL_JSON_BINARY="$<TARGET_FILE:quarvel-json>")
+    add_dependencies(quarvel_library_tests quarvel-json)
+  endif()
   gtest_discover_tests(quarvel_library_tests DISCOVERY_TIMEOUT 60)
 endif()
 

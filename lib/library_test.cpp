@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "quarvel/quarvel.h"
+#ifdef QUARVEL_JSON_BINARY
+#include "quarvel/json.h"
+#endif
 #include "scan/test_support.h"
 
 namespace {
@@ -350,6 +353,62 @@ TEST(Library, AgreesWithTheConsoleReport) {
     EXPECT_EQ(result.warnings + fatal, count("\n? -- "));
   }
 }
+
+#ifdef QUARVEL_JSON_BINARY
+std::string program_output(const std::string& command, int& status) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  if (pipe == nullptr) return output;
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) != 0;) {
+    output.append(chunk, got);
+  }
+  status = pclose(pipe);
+  return output;
+}
+
+// The library's lines are quarvel-json's, byte for byte, with each option and for a file that
+// is not there; from memory and from a stream too.
+TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
+  const std::string examples = QUARVEL_SOURCE_DIR "/examples/";
+  const struct {
+    unsigned options;
+    const char* flags;
+  } cases[] = {{0, ""}, {quarvel::json_colors, "--colors"}, {quarvel::json_summary, "--summary"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    for (const char* name : {"still.gif", "animation.gif", "stray_bytes.gif", "truncated.gif",
+                             "missing.gif"}) {
+      SCOPED_TRACE(name);
+      const std::string path = examples + name;
+      int status = 0;
+      const std::string expected =
+          program_output(std::string(QUARVEL_JSON_BINARY " -j 1 ") + c.flags + " '" + path + "'",
+                         status);
+      std::string line = "before\n";
+      const quarvel::scan_result result = quarvel::json_line_of_file(path.c_str(), line, c.options);
+      EXPECT_EQ(line, "before\n" + expected);
+      if (result.status == quarvel::scan_status::not_opened) {
+        EXPECT_EQ(result.error, ENOENT);
+        continue;
+      }
+      std::ifstream stream(path, std::ios::binary);
+      const gif_bytes bytes{std::istreambuf_iterator<char>(stream), {}};
+      std::string from_memory;
+      quarvel::json_line_of_memory(bytes.data(), bytes.size(), path, from_memory, c.options);
+      EXPECT_EQ(from_memory, expected);
+      piecewise pieces{bytes, 7};
+      std::string streamed;
+      quarvel::json_line_of_stream(
+          [](void* from, unsigned char* into, std::size_t capacity, int& error) {
+            return (*static_cast<piecewise*>(from))(into, capacity, error);
+          },
+          &pieces, path, streamed, c.options);
+      EXPECT_EQ(streamed, expected);
+    }
+  }
+}
+#endif
 
 TEST(Library, NamesItsVersion) { EXPECT_STREQ(quarvel::library_version(), QUARVEL_VERSION); }
 

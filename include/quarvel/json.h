@@ -10,7 +10,10 @@
 // file unless json_summary is given: a file of a million images makes a line of some tens of
 // megabytes; with json_summary a line takes about the same few hundred bytes for any file.
 // The promises of quarvel/quarvel.h hold here too: no exit, no output of the library's own, no
-// global state, and std::bad_alloc the only exception.
+// global state. Besides std::bad_alloc there is one more exception: an object with more than
+// 1 MiB of extensions, stray runs or warnings gathers them in a temporary file (tmpfile(3)),
+// and when that file cannot be written (its file system full) the function throws
+// std::system_error with std::errc::io_error and leaves `line` as it was.
 #pragma once
 
 #include <string>
@@ -37,7 +40,8 @@ QUARVEL_API scan_result json_line_of_memory(const void* data, std::size_t size,
                                             std::string_view path, std::string& line,
                                             unsigned options = 0);
 
-// The line of what `read` gives out of `from` (see stream_reader), with `path` as its "path".
+// The line of what `read` gives out of `from` (see stream_reader), with `path` as its "path";
+// a null `read` gives the "error" object of EINVAL.
 QUARVEL_API scan_result json_line_of_stream(stream_reader read, void* from,
                                             std::string_view path, std::string& line,
                                             unsigned options = 0);
