@@ -45,6 +45,9 @@ foreach(kind static shared)
     set_target_properties(${target} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    # Both hash tables of the dynamic symbols, the GNU one that the loader uses and the SysV
+    # one that older tools read (rpmlint requires it), a kilobyte or so.
+    target_link_options(${target} PRIVATE LINKER:--hash-style=both)
     # Every symbol the library needs is in it or in the C and C++ runtimes. The sanitizers'
     # runtimes are the program's to bring.
     if(NOT QUARVEL_SANITIZE AND NOT QUARVEL_FUZZ)
@@ -101,8 +104,15 @@ function(install_library libdir suffix)
   if(suffix)
     set(only_by_component EXCLUDE_FROM_ALL)
   endif()
+  # A shared library is not executable in a .deb (Debian's policy), and is in an .rpm (which
+  # strips and reads only executable files).
+  set(library_permissions)
+  if(suffix STREQUAL _rpm)
+    set(library_permissions PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
   install(TARGETS quarvel_shared quarvel_static EXPORT quarvel${suffix}
-    LIBRARY DESTINATION ${libdir} COMPONENT library${suffix}
+    LIBRARY DESTINATION ${libdir} COMPONENT library${suffix} ${library_permissions}
             NAMELINK_COMPONENT development${suffix} ${only_by_component}
     ARCHIVE DESTINATION ${libdir} COMPONENT development${suffix} ${only_by_component})
   install(EXPORT quarvel${suffix} NAMESPACE quarvel:: FILE quarvelTargets.cmake
@@ -142,3 +152,15 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   install_library(lib _rpm)
 endif()
+
+# Each package has its own copy of the copyright file and the change log.
+foreach(package libquarvel1:library_deb libquarvel-dev:development_deb
+                libquarvel1:library_rpm quarvel-devel:development_rpm)
+  string(REPLACE ":" ";" package "${package}")
+  list(GET package 1 component)
+  list(GET package 0 package)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_split.cmake)
