@@ -6,11 +6,12 @@
 # shared library exports the API and nothing else, and that each static build needs no
 # libquarvel.so.
 #
-#   tools/test_library.sh [BUILD]      BUILD defaults to build/release, built already
+#   tools/test_library.sh [BUILD]               BUILD defaults to build/release, built already
+#   tools/test_library.sh --installed PREFIX    the library installed under PREFIX already, as
+#                                               the .deb packages put it under /usr
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:-$root/build/release}" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -21,9 +22,13 @@ fail() {
   exit 1
 }
 
-prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
-libdir=$(dirname "$(find "$prefix" -name libquarvel.so -print -quit)")
+if [[ ${1:-} == --installed ]]; then
+  prefix=$2
+else
+  prefix=$scratch/prefix
+  cmake --install "${1:-$root/build/release}" --prefix "$prefix" >/dev/null
+fi
+libdir=$(dirname "$(find "$prefix"/lib* -name libquarvel.so -print -quit)")
 [[ -n $libdir && -f $libdir/libquarvel.a && -f $libdir/pkgconfig/quarvel.pc ]] ||
   fail "the install lacks libquarvel.so, libquarvel.a or quarvel.pc"
 soname=$(readelf -d "$libdir/libquarvel.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
