@@ -82,6 +82,10 @@ if(QUARVEL_TESTS)
     QUARVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
     $<TARGET_PROPERTY:quarvel_scan,INTERFACE_COMPILE_DEFINITIONS>)
   add_dependencies(quarvel_library_tests quarvel)
+  # The programs that the tests compare with run through the cross build's emulator too.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    target_compile_definitions(quarvel_library_tests PRIVATE QUARVEL_EMULATOR="${emulator}")
+  endif()
   if(TARGET quarvel_json AND TARGET quarvel-json)
     target_compile_definitions(quarvel_library_tests PRIVATE
       QUARVEL_JSON_BINARY="$<TARGET_FILE:quarvel-json>")

@@ -48,8 +48,7 @@ std::unique_ptr<report> report_into(std::string& line) {
   return out;
 }
 
-scan_result json_line(byte_source& in, std::string_view path, std::string& line,
-                      unsigned options) {
+scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options) {
   const std::size_t before = line.size();
   const std::unique_ptr<report> out = report_into(line);
   const json_options chosen{(options & json_colors) != 0, (options & json_summary) != 0};

@@ -33,8 +33,7 @@ std::unique_ptr<unsigned char[]> new_buffer() {
 // The caller's reader, asked again after a short count, as the byte source wants a read to
 // come back short only at the end of the input. A count beyond what was asked would be a
 // broken reader: a failed read, in the words of EIO, rather than a write past the buffer.
-std::size_t read_caller_stream(void* from, unsigned char* into, std::size_t capacity,
-                               int& error) {
+std::size_t read_caller_stream(void* from, unsigned char* into, std::size_t capacity, int& error) {
   const auto& input = *static_cast<const library_input*>(from);
   std::size_t got = 0;
   while (got < capacity) {
@@ -89,8 +88,8 @@ void open_stream(stream_reader read, void* from, library_input& input) {
   input.read = read;
   input.from = from;
   input.buffer = new_buffer();
-  input.in = stream_source(read_caller_stream, &input, {input.buffer.get(), buffer_size},
-                           read_size);
+  input.in =
+      stream_source(read_caller_stream, &input, {input.buffer.get(), buffer_size}, read_size);
 }
 
 void open_memory(const void* data, std::size_t size, library_input& input) {

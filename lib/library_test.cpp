@@ -22,9 +22,18 @@
 #endif
 #include "scan/test_support.h"
 
+#ifndef QUARVEL_EMULATOR
+#define QUARVEL_EMULATOR ""
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// A program of this build, as a shell command: through the emulator of a cross build.
+std::string program(const char* binary) {
+  return std::string(QUARVEL_EMULATOR) + (*QUARVEL_EMULATOR != '\0' ? " " : "") + binary;
+}
 using quarvel::testing::gif_bytes;
 namespace fixture = quarvel::testing;
 
@@ -38,8 +47,9 @@ struct recorder : quarvel::listener {
     log += "\n";
   }
   void header(const quarvel::header_info& h) override {
-    add("header", 0, std::string(h.version) + " " + std::to_string(h.width) + "x" +
-                         std::to_string(h.height) + " colors " + std::to_string(h.colors));
+    add("header", 0,
+        std::string(h.version) + " " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+            " colors " + std::to_string(h.colors));
   }
   void color_table(const quarvel::color_table_info& t) override {
     add("color_table", t.offset,
@@ -47,8 +57,8 @@ struct recorder : quarvel::listener {
             " last " + std::to_string(t.entries[3 * t.colors - 1]));
   }
   void image(const quarvel::image_info& i) override {
-    add("image", i.offset, std::to_string(i.number) + " " + std::to_string(i.width) + "x" +
-                               std::to_string(i.height));
+    add("image", i.offset,
+        std::to_string(i.number) + " " + std::to_string(i.width) + "x" + std::to_string(i.height));
   }
   void code_size(const quarvel::code_size_info& c) override {
     add("code_size", c.offset, std::to_string(c.code_size));
@@ -113,7 +123,7 @@ TEST(Library, HandsEveryFactOnInFileOrder) {
 }
 
 gif_bytes without(gif_bytes gif, std::size_t last_bytes) {
-  gif.resize(gif.size() - last_bytes);
+  gif.erase(gif.end() - static_cast<std::ptrdiff_t>(last_bytes), gif.end());
   return gif;
 }
 
@@ -182,7 +192,8 @@ struct piecewise {
 fs::path scratch_file(const std::string& name, const gif_bytes& bytes) {
   const fs::path path = fs::path(::testing::TempDir()) / name;
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -331,8 +342,9 @@ TEST(Library, AgreesWithTheConsoleReport) {
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     std::string quoted = "'";
-    for (const char c : file.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    std::FILE* pipe = popen((QUARVEL_BINARY " " + quoted + "' </dev/null").c_str(), "r");
+    for (const char c : file.string())
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    std::FILE* pipe = popen((program(QUARVEL_BINARY) + " " + quoted + "' </dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string report;
     char chunk[65536];
@@ -343,7 +355,8 @@ TEST(Library, AgreesWithTheConsoleReport) {
     ASSERT_TRUE(WIFEXITED(status));
     auto count = [&](std::string_view text) {
       std::uint64_t n = 0;
-      for (auto at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) ++n;
+      for (auto at = report.find(text); at != std::string::npos; at = report.find(text, at + 1))
+        ++n;
       return n;
     };
     const quarvel::scan_result result = quarvel::scan_file(file.c_str());
@@ -377,14 +390,13 @@ TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
   } cases[] = {{0, ""}, {quarvel::json_colors, "--colors"}, {quarvel::json_summary, "--summary"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
-    for (const char* name : {"still.gif", "animation.gif", "stray_bytes.gif", "truncated.gif",
-                             "missing.gif"}) {
+    for (const char* name :
+         {"still.gif", "animation.gif", "stray_bytes.gif", "truncated.gif", "missing.gif"}) {
       SCOPED_TRACE(name);
       const std::string path = examples + name;
       int status = 0;
-      const std::string expected =
-          program_output(std::string(QUARVEL_JSON_BINARY " -j 1 ") + c.flags + " '" + path + "'",
-                         status);
+      const std::string expected = program_output(
+          program(QUARVEL_JSON_BINARY) + " -j 1 " + c.flags + " '" + path + "'", status);
       std::string line = "before\n";
       const quarvel::scan_result result = quarvel::json_line_of_file(path.c_str(), line, c.options);
       EXPECT_EQ(line, "before\n" + expected);

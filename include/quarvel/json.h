@@ -42,8 +42,7 @@ QUARVEL_API scan_result json_line_of_memory(const void* data, std::size_t size,
 
 // The line of what `read` gives out of `from` (see stream_reader), with `path` as its "path";
 // a null `read` gives the "error" object of EINVAL.
-QUARVEL_API scan_result json_line_of_stream(stream_reader read, void* from,
-                                            std::string_view path, std::string& line,
-                                            unsigned options = 0);
+QUARVEL_API scan_result json_line_of_stream(stream_reader read, void* from, std::string_view path,
+                                            std::string& line, unsigned options = 0);
 
 }  // namespace quarvel
