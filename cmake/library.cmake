@@ -9,24 +9,15 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(QUARVEL_LIBRARY_SOURCES lib/library.cpp lib/listener_adapter.cpp)
-# The JSON writer joins the library where the tree has it.
-if(TARGET quarvel_json)
-  list(APPEND QUARVEL_LIBRARY_SOURCES lib/json.cpp)
-endif()
+set(QUARVEL_LIBRARY_SOURCES lib/json.cpp lib/library.cpp lib/listener_adapter.cpp)
 configure_file(include/quarvel/version.h.in include/quarvel/version.h @ONLY)
 set(QUARVEL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/quarvel/quarvel.h
+  ${PROJECT_SOURCE_DIR}/include/quarvel/json.h
   ${PROJECT_BINARY_DIR}/include/quarvel/version.h)
-if(TARGET quarvel_json)
-  list(APPEND QUARVEL_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/quarvel/json.h)
-endif()
 
-# The scan's and the report's sources, and the JSON writer's, by their paths.
-set(QUARVEL_PROGRAM_LIBRARIES quarvel_scan quarvel_report)
-if(TARGET quarvel_json)
-  list(APPEND QUARVEL_PROGRAM_LIBRARIES quarvel_json)
-endif()
+# The scan's, the report's and the JSON writer's sources, by their paths.
+set(QUARVEL_PROGRAM_LIBRARIES quarvel_scan quarvel_report quarvel_json)
 set(QUARVEL_PROGRAM_SOURCES)
 set(QUARVEL_PROGRAM_OBJECTS)
 foreach(library IN LISTS QUARVEL_PROGRAM_LIBRARIES)
@@ -86,7 +77,7 @@ if(QUARVEL_TESTS)
   if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
     target_compile_definitions(quarvel_library_tests PRIVATE QUARVEL_EMULATOR="${emulator}")
   endif()
-  if(TARGET quarvel_json AND TARGET quarvel-json)
+  if(TARGET quarvel-json)
     target_compile_definitions(quarvel_library_tests PRIVATE
       QUARVEL_JSON_BINARY="$<TARGET_FILE:quarvel-json>")
     add_dependencies(quarvel_library_tests quarvel-json)

@@ -1,5 +1,6 @@
 #include "lib/listener_adapter.h"
 
+#include "json/json_text.h"
 #include "report/report_listener.h"
 
 namespace quarvel {
@@ -7,25 +8,6 @@ namespace quarvel {
 // The places of an unexpected-data warning are handed on as they are.
 static_assert(unexpected_before_terminator == before_terminator);
 static_assert(unexpected_after_terminator == after_terminator);
-
-std::string one_line(std::string_view words) {
-  constexpr std::string_view mark = "? -- ";
-  const auto first = words.find_first_not_of(" \t\n\r");
-  words.remove_prefix(first == std::string_view::npos ? words.size() : first);
-  if (words.substr(0, mark.size()) == mark) words.remove_prefix(mark.size());
-  std::string line;
-  bool space = false;
-  for (const char c : words) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = true;
-      continue;
-    }
-    if (space && !line.empty()) line.push_back(' ');
-    space = false;
-    line.push_back(c);
-  }
-  return line;
-}
 
 std::string_view message_words::of(const warning_facts& warning) {
   if (!out_) out_.reset(new report);  // its 64 KiB buffer left as it is, not zeroed
@@ -43,9 +25,8 @@ std::string_view message_words::of(fatal_kind kind) {
 
 std::string_view message_words::finish() {
   // A message is far shorter than the buffer, so it never leaves it (the report is attached
-  // to nothing: a full buffer would be dropped).
-  text_ = one_line(std::string_view(out_->buffer.data(), out_->used));
-  return text_;
+  // to nothing: a full buffer would be dropped). Made one line as quarvel-json makes it.
+  return one_line(std::string_view(out_->buffer.data(), out_->used), text_);
 }
 
 scan_status public_status(exit_status status, int read_error) {

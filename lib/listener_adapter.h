@@ -15,10 +15,6 @@
 
 namespace quarvel {
 
-// The report's words of a message on one line: without the line breaks around it and its
-// "? -- ", each run of white space one space.
-std::string one_line(std::string_view words);
-
 // The one-line words of warnings and fatal messages, written by the report's own functions
 // into a report that is made on the first message of a scan (most scans have none).
 class message_words {
