@@ -168,6 +168,12 @@ if(QUARVEL_TESTS AND NOT WIN32)
   add_test(NAME completion COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel_test.sh)
   add_test(NAME completion_json
            COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel-json_test.sh)
+  if(TARGET quarvel-json AND NOT CMAKE_CROSSCOMPILING)
+    add_test(NAME json_options COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quarvel-json>
+             -DMANUAL=${PROJECT_SOURCE_DIR}/quarvel-json.1
+             -DCOMPLETION=${PROJECT_SOURCE_DIR}/completion/quarvel-json
+             -P ${PROJECT_SOURCE_DIR}/cmake/json_options_test.cmake)
+  endif()
   add_test(NAME changelog COMMAND ${CMAKE_COMMAND} -DWORK=${PROJECT_BINARY_DIR}/changelog_test
            -P ${PROJECT_SOURCE_DIR}/cmake/changelog_test.cmake)
   add_test(NAME one_version COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}
