@@ -127,7 +127,8 @@ function(install_library libdir suffix)
   else()
     set(pc_prefix @CMAKE_INSTALL_PREFIX@)
     configure_file(cmake/quarvel.pc.in ${package_dir}/quarvel.pc.in @ONLY)
-    install(CODE "configure_file(\"${package_dir}/quarvel.pc.in\" \"${package_dir}/quarvel.pc\" @ONLY)"
+    install(CODE
+            "configure_file(\"${package_dir}/quarvel.pc.in\" \"${package_dir}/quarvel.pc\" @ONLY)"
             COMPONENT development)
   endif()
   install(FILES ${package_dir}/quarvel.pc DESTINATION ${libdir}/pkgconfig

@@ -24,6 +24,10 @@ string(JOIN "\n" library_description
   "data bytes, stray bytes, warnings) to the caller's listener, or writes the JSON"
   "object of quarvel-json. Read errors, truncated files and files that are not"
   "GIFs come back as results.")
+set(runtime_holds "This package holds the shared library.")
+string(JOIN "\n" development_holds
+  "This package holds the headers, the static library, the CMake package and the"
+  "pkg-config file.")
 
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL Unspecified library_deb headers development_deb)
@@ -34,10 +38,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquarvel-dev)
   set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
       "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
-  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-      "structural scan of GIF files, shared library\n${library_description}\n\nThis package holds the shared library.")
-  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-      "structural scan of GIF files, development files\n${library_description}\n\nThis package holds the headers, the static library, the CMake package and the\npkg-config file.")
+  string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION "structural scan of GIF files, shared library\n"
+      "${library_description}\n\n${runtime_holds}")
+  string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+      "structural scan of GIF files, development files\n"
+      "${library_description}\n\n${development_holds}")
   # CPack puts the one package summary before every description unless it is its own
   # default: each description here starts with its own synopsis instead.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CPACK_DEFAULT_PACKAGE_DESCRIPTION_SUMMARY}")
@@ -65,11 +70,9 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_RPM_PROGRAMS_PACKAGE_SUMMARY "${CPACK_RPM_PACKAGE_SUMMARY}")
   set(CPACK_RPM_PROGRAMS_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_RPM_RUNTIME_PACKAGE_SUMMARY "Structural scan of GIF files, shared library")
-  set(CPACK_RPM_RUNTIME_PACKAGE_DESCRIPTION
-      "${library_description}\n\nThis package holds the shared library.")
+  set(CPACK_RPM_RUNTIME_PACKAGE_DESCRIPTION "${library_description}\n\n${runtime_holds}")
   set(CPACK_RPM_DEVELOPMENT_PACKAGE_SUMMARY "Structural scan of GIF files, development files")
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_DESCRIPTION
-      "${library_description}\n\nThis package holds the headers, the static library, the CMake package and the\npkg-config file.")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_DESCRIPTION "${library_description}\n\n${development_holds}")
   set(CPACK_RPM_RUNTIME_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/ldconfig)
   set(CPACK_RPM_RUNTIME_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/ldconfig)
   set(CPACK_RPM_DEVELOPMENT_PACKAGE_GROUP "Development/Libraries/C and C++")

@@ -38,5 +38,8 @@ check '' quarvel-json -j ''
 check '' quarvel-json --jobs=
 check '' quarvel-json -x
 check '-x.gif' quarvel-json -- -x
-complete -p quarvel-json >/dev/null || { echo "no completion registered for quarvel-json"; failed=1; }
+if ! complete -p quarvel-json >/dev/null; then
+  echo "no completion registered for quarvel-json"
+  failed=1
+fi
 exit $failed

@@ -166,14 +166,15 @@ for dependency in $(field Depends "$library_deb" | tr -d ' ' | tr ',' ' '); do
 done
 # The shlibs file tells dpkg-shlibdeps of a program linked to the library what to depend on;
 # the trigger runs ldconfig.
-dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./shlibs | grep -qx "libquarvel 1 libquarvel1 (= $version)" ||
+control_file() { dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO "./$1"; }
+control_file shlibs | grep -qx "libquarvel 1 libquarvel1 (= $version)" ||
   fail "libquarvel1 has no shlibs line for libquarvel.so.1"
-dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./triggers | grep -qx "activate-noawait ldconfig" ||
-  fail "libquarvel1 has no ldconfig trigger"
+control_file triggers | grep -qx "activate-noawait ldconfig" || fail "libquarvel1 has no ldconfig trigger"
 
 # No error and no warning; the notes of the info level are shown, not judged. Root or not,
 # lintian says so on standard error; its findings go to standard output.
-lintian --display-info --tag-display-limit 0 "${debs[@]}" 2>/dev/null | tee "$scratch/lintian" || true
+lintian --display-info --tag-display-limit 0 "${debs[@]}" 2>/dev/null | tee "$scratch/lintian" ||
+  true
 if grep -q '^[EW]:' "$scratch/lintian"; then fail "lintian finds errors or warnings"; fi
 echo "lintian: no error, no warning"
 
@@ -189,7 +190,8 @@ rpm -qp --changelog "$rpm" | head -1 | grep -q " - $version-1\$" ||
 for package in "$library_rpm" "$devel_rpm"; do
   rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE}: %{SUMMARY}\n' "$package"
 done
-[[ $(rpm -qp --requires "$devel_rpm" | grep libquarvel1) =~ ^libquarvel1(\(.*\))?\ =\ $version$ ]] ||
+requirement=$(rpm -qp --requires "$devel_rpm" | grep libquarvel1)
+[[ $requirement =~ ^libquarvel1(\(.*\))?\ =\ $version$ ]] ||
   fail "quarvel-devel does not require libquarvel1 = $version: $(rpm -qp --requires "$devel_rpm")"
 rpm -qp --scripts "$library_rpm" | grep -q '^/sbin/ldconfig$' || fail "libquarvel1 runs no ldconfig"
 rpmlint -c "$root/tools/rpmlint.toml" "${rpms[@]}" | tee "$scratch/rpmlint" ||
@@ -218,7 +220,8 @@ files_of() {
     else
       echo "/$path $mode $(sha256sum <"$path" | cut -d' ' -f1)"
     fi
-  done) | sed -e "s|^/usr/lib/$multiarch/|/usr/lib64/|" -e 's|/doc/libquarvel-dev/|/doc/quarvel-devel/|' \
+  done) | sed -e "s|^/usr/lib/$multiarch/|/usr/lib64/|" \
+    -e 's|/doc/libquarvel-dev/|/doc/quarvel-devel/|' \
     -e 's|^\(/usr/lib64/libquarvel\.so\.[0-9.]*\) 0[67][45][45] |\1 lib |' \
     -e 's#^\(/usr/lib64/\(cmake\|pkgconfig\)/[^ ]*\) \([^ ]*\) .*#\1 \3 -#' | sort
 }

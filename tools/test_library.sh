@@ -38,10 +38,11 @@ soname=$(readelf -d "$libdir/libquarvel.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/
 # What the library exports: the API's functions, the listener's, and its vtable and type
 # information. No symbol of the scan's own, which would become part of the ABI.
 nm -DC --defined-only "$libdir/libquarvel.so" | awk '{$1 = $2 = ""; print substr($0, 3)}' |
-  grep -v -e '^quarvel::\(scan_file\|scan_memory\|scan_stream\|library_version\|json_line_of_[a-z]*\)(' \
+  grep -v -e '^quarvel::\(scan_\(file\|memory\|stream\)\|library_version\|json_line_of_[a-z]*\)(' \
     -e '^quarvel::listener::' -e '^\(vtable\|typeinfo\|typeinfo name\) for quarvel::listener$' \
     -e '^std::' -e '^void std::' -e '^__gnu_cxx::' >"$scratch/exported" || true
-[[ ! -s $scratch/exported ]] || fail "libquarvel.so exports more than the API: $(cat "$scratch/exported")"
+[[ ! -s $scratch/exported ]] ||
+  fail "libquarvel.so exports more than the API: $(cat "$scratch/exported")"
 
 # The consumer, from a copy outside the tree so that nothing of the tree's can be found.
 consumer=$scratch/consumer
@@ -74,7 +75,9 @@ check() {
   ((status == 1)) || fail "$name: status $status, expected 1 (two files are not sound)"
   diff "$expected" "$scratch/$name.out" || fail "$name prints other lines than expected (<)"
   if [[ $name == *static ]]; then
-    if readelf -d "$program" | grep -q 'NEEDED.*libquarvel'; then fail "$name needs libquarvel.so"; fi
+    if readelf -d "$program" | grep -q 'NEEDED.*libquarvel'; then
+      fail "$name needs libquarvel.so"
+    fi
   else
     readelf -d "$program" | grep -q "NEEDED.*\[$soname\]" || fail "$name does not need $soname"
   fi
