@@ -13,8 +13,9 @@ include(GNUInstallDirs)
 set(QUARVEL_PACKAGE_CONTACT "quarvel maintainers <maintainers@quarvel.invalid>"
     CACHE STRING "Maintainer of the packages and signer of their change logs, \"Name <address>\"")
 
-# The manual's title line names the version.
+# The manuals' title lines name the version.
 configure_file(quarvel.1 quarvel.1 @ONLY)
+configure_file(quarvel-json.1 quarvel-json.1 @ONLY)
 
 if(WIN32)
   # The Windows archive is unpacked and used where it lands: everything sits beside quarvel.exe,
@@ -34,6 +35,13 @@ else()
   # Where the bash-completion package looks for a command's completion when it is first needed.
   install(FILES completion/quarvel
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  # quarvel-json beside it, where the compiler has the threads it needs.
+  if(TARGET quarvel-json)
+    install(TARGETS quarvel-json RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES completion/quarvel-json
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    install(FILES ${PROJECT_BINARY_DIR}/quarvel-json.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 
   # Debian's copyright file in its machine-readable form, made from LICENSE so that the text is
   # kept in one place: its notice line gives the holders, the rest is the licence.
@@ -74,12 +82,12 @@ License: MIT
   # Manual and change log compressed as Debian wants them: at the highest level, without the
   # name and time stamp that would make two builds differ.
   find_program(QUARVEL_GZIP gzip REQUIRED)
-  foreach(document quarvel.1 changelog)
+  foreach(document quarvel.1 quarvel-json.1 changelog)
     add_custom_command(OUTPUT ${document}.gz
       COMMAND ${QUARVEL_GZIP} -9n -c ${document} > ${document}.gz
       DEPENDS ${PROJECT_BINARY_DIR}/${document} VERBATIM)
   endforeach()
-  add_custom_target(quarvel_documents ALL DEPENDS quarvel.1.gz changelog.gz)
+  add_custom_target(quarvel_documents ALL DEPENDS quarvel.1.gz quarvel-json.1.gz changelog.gz)
 
   install(FILES ${PROJECT_BINARY_DIR}/quarvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
@@ -152,10 +160,20 @@ if(QUARVEL_TESTS AND NOT WIN32)
   find_program(QUARVEL_GROFF groff)
   if(QUARVEL_GROFF)
     add_test(NAME man_page COMMAND ${QUARVEL_GROFF} -ww -man -z ${PROJECT_BINARY_DIR}/quarvel.1)
+    add_test(NAME man_page_json
+             COMMAND ${QUARVEL_GROFF} -ww -man -z ${PROJECT_BINARY_DIR}/quarvel-json.1)
     # groff ends with status 0 after a warning; any output at all is one.
-    set_tests_properties(man_page PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+    set_tests_properties(man_page man_page_json PROPERTIES FAIL_REGULAR_EXPRESSION ".")
   endif()
   add_test(NAME completion COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel_test.sh)
+  add_test(NAME completion_json
+           COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel-json_test.sh)
+  if(TARGET quarvel-json AND NOT CMAKE_CROSSCOMPILING)
+    add_test(NAME json_options COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quarvel-json>
+             -DMANUAL=${PROJECT_SOURCE_DIR}/quarvel-json.1
+             -DCOMPLETION=${PROJECT_SOURCE_DIR}/completion/quarvel-json
+             -P ${PROJECT_SOURCE_DIR}/cmake/json_options_test.cmake)
+  endif()
   add_test(NAME changelog COMMAND ${CMAKE_COMMAND} -DWORK=${PROJECT_BINARY_DIR}/changelog_test
            -P ${PROJECT_SOURCE_DIR}/cmake/changelog_test.cmake)
   add_test(NAME one_version COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds every package and archive of a release and checks what each one gives its user:
 #
-#   cmake --workflow --preset package   build/package: the .deb and the .rpm, clean under lintian
-#                                       and rpmlint and holding the same files, the tree that
-#                                       cmake --install makes, and the source archive, which
+#   cmake --workflow --preset package   build/package: the .deb and .rpm packages (the programs,
+#                                       libquarvel1, libquarvel-dev / quarvel-devel), clean under
+#                                       lintian and rpmlint and holding the same files, the tree
+#                                       that cmake --install makes, and the source archive, which
 #                                       must build and pass the tests from a scratch directory
 #                                       outside git with the README's two commands
 #   cmake --workflow --preset mingw     build/mingw: the Windows zip
 #
 #   tools/check_package.sh          build and check
-#   tools/check_package.sh --dpkg   also, as root: dpkg -i the .deb on this machine, run quarvel
-#                                   and man quarvel from the system, then dpkg -r it again
+#   tools/check_package.sh --dpkg   also, as root: dpkg -i the .deb packages on this machine, run
+#                                   quarvel and quarvel-json, man both, build and run the
+#                                   library's consumer against the system (tools/test_library.sh
+#                                   --installed /usr), then dpkg -r them again
 #
 # Every name and field must carry the one version, project()'s in CMakeLists.txt. Installs what
 # it needs through tools/install_deps.sh.
@@ -53,10 +56,11 @@ check_gzip_9n() {
 }
 
 check_man_page() {
-  local page=$1
+  local page=$1 title
+  title=$(basename "$page" .1.gz | tr '[:lower:]' '[:upper:]')
   check_gzip_9n "$page"
   [[ -z $(zcat "$page" | groff -ww -man -z 2>&1) ]] || fail "groff warns about $page"
-  zgrep -q "^\\.TH QUARVEL 1 [0-9-]* \"quarvel $version\"" "$page" ||
+  zgrep -q "^\\.TH $title 1 [0-9-]* \"quarvel $version\"" "$page" ||
     fail "the title line of $page does not name version $version"
   # Into a file first: grep -q leaving early must not cut man off with SIGPIPE.
   MANWIDTH=80 man --warnings=all -l "$page" >"$scratch/man.txt" 2>"$scratch/man.err" || true
@@ -75,35 +79,55 @@ contact=$(sed -n 's/^QUARVEL_PACKAGE_CONTACT:STRING=//p' "$build/CMakeCache.txt"
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no project version in $build/CMakeCache.txt"
 # The names that the version must be in.
 deb=$build/quarvel_${version}_$(dpkg --print-architecture).deb
+library_deb=$build/libquarvel1_${version}_$(dpkg --print-architecture).deb
+dev_deb=$build/libquarvel-dev_${version}_$(dpkg --print-architecture).deb
 rpm=$build/quarvel-${version}-1.$(uname -m).rpm
+library_rpm=$build/libquarvel1-${version}-1.$(uname -m).rpm
+devel_rpm=$build/quarvel-devel-${version}-1.$(uname -m).rpm
+debs=("$deb" "$library_deb" "$dev_deb")
+rpms=("$rpm" "$library_rpm" "$devel_rpm")
 source_archive=$build/quarvel-$version.tar.gz
 zip=$root/build/mingw/quarvel-$version-win64.zip
-for file in "$deb" "$rpm" "$source_archive" "$zip"; do
+for file in "${debs[@]}" "${rpms[@]}" "$source_archive" "$zip"; do
   [[ -f $file ]] || fail "no $(basename "$file") among: $(ls "$(dirname "$file")")"
 done
 
 echo "--- cmake --install into a scratch DESTDIR, prefix /usr/local"
 prefix=$scratch/destdir/usr/local
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr/local >/dev/null
-for file in bin/quarvel share/man/man1/quarvel.1.gz share/bash-completion/completions/quarvel \
-  share/doc/quarvel/copyright share/doc/quarvel/changelog.gz; do
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+for file in bin/quarvel bin/quarvel-json share/man/man1/quarvel.1.gz \
+  share/man/man1/quarvel-json.1.gz share/bash-completion/completions/quarvel \
+  share/bash-completion/completions/quarvel-json share/doc/quarvel/copyright \
+  share/doc/quarvel/changelog.gz include/quarvel/quarvel.h include/quarvel/json.h \
+  include/quarvel/version.h "$libdir/libquarvel.a" "$libdir/libquarvel.so.$version" \
+  "$libdir/pkgconfig/quarvel.pc" "$libdir/cmake/quarvel/quarvelConfig.cmake" \
+  "$libdir/cmake/quarvel/quarvelConfigVersion.cmake"; do
   [[ -f $prefix/$file ]] || fail "cmake --install put no $file under the prefix"
 done
-[[ -x $prefix/bin/quarvel ]] || fail "bin/quarvel is not executable"
+[[ -x $prefix/bin/quarvel && -x $prefix/bin/quarvel-json ]] ||
+  fail "bin/quarvel or bin/quarvel-json is not executable"
 check_runs "$prefix/bin/quarvel"
+"$prefix/bin/quarvel-json" "$root/examples/still.gif" | grep -q '"status":0' ||
+  fail "the installed quarvel-json does not scan examples/still.gif"
+grep -qx "prefix=/usr/local" "$prefix/$libdir/pkgconfig/quarvel.pc" ||
+  fail "the installed quarvel.pc does not name the prefix it was installed to"
 check_man_page "$prefix/share/man/man1/quarvel.1.gz"
+check_man_page "$prefix/share/man/man1/quarvel-json.1.gz"
 check_gzip_9n "$prefix/share/doc/quarvel/changelog.gz"
 # The licence's own paragraph, the one after a blank line, undone from its indented form.
 awk 'text {sub(/^ /, ""); sub(/^\.$/, ""); print} prev == "" && /^License: MIT$/ {text = 1}
      {prev = $0}' "$prefix/share/doc/quarvel/copyright" >"$scratch/licence"
 sed '1,/^Copyright (c)/d' LICENSE | sed '1{/^$/d}' | cmp -s - "$scratch/licence" ||
   fail "the copyright file's licence text is not LICENSE's: $(cat "$scratch/licence")"
-bash -c "source '$prefix/share/bash-completion/completions/quarvel' && complete -p quarvel" \
-  >/dev/null || fail "the installed completion does not register itself"
+for command in quarvel quarvel-json; do
+  bash -c "source '$prefix/share/bash-completion/completions/$command' && complete -p $command" \
+    >/dev/null || fail "the installed completion of $command does not register itself"
+done
 
 echo "--- the .deb: $(basename "$deb")"
 dpkg-deb --info "$deb"
-field() { dpkg-deb --field "$deb" "$1"; }
+field() { dpkg-deb --field "${2:-$deb}" "$1"; }
 [[ $(field Package) == quarvel ]] || fail "Package is $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version is $(field Version), not $version"
 [[ $(field Section) == graphics ]] || fail "Section is $(field Section)"
@@ -124,9 +148,33 @@ for dependency in "${dependencies[@]}"; do
     *) fail "depends on $name, beyond the C and C++ runtimes" ;;
   esac
 done
+
+echo "--- the library's .deb packages: $(basename "$library_deb"), $(basename "$dev_deb")"
+dpkg-deb --info "$library_deb"
+dpkg-deb --info "$dev_deb" | grep -E '^ (Package|Version|Section|Depends):'
+[[ $(field Package "$library_deb") == libquarvel1 && $(field Section "$library_deb") == libs ]] ||
+  fail "$(basename "$library_deb") is not package libquarvel1 of section libs"
+[[ $(field Package "$dev_deb") == libquarvel-dev && $(field Section "$dev_deb") == libdevel ]] ||
+  fail "$(basename "$dev_deb") is not package libquarvel-dev of section libdevel"
+[[ $(field Depends "$dev_deb") == "libquarvel1 (= $version)" ]] ||
+  fail "libquarvel-dev depends on $(field Depends "$dev_deb"), not libquarvel1 (= $version)"
+for dependency in $(field Depends "$library_deb" | tr -d ' ' | tr ',' ' '); do
+  case ${dependency%%(*} in
+    libc6 | libstdc++6 | libgcc-s1) ;;
+    *) fail "libquarvel1 depends on $dependency, beyond the C and C++ runtimes" ;;
+  esac
+done
+# The shlibs file tells dpkg-shlibdeps of a program linked to the library what to depend on;
+# the trigger runs ldconfig.
+control_file() { dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO "./$1"; }
+control_file shlibs | grep -qx "libquarvel 1 libquarvel1 (= $version)" ||
+  fail "libquarvel1 has no shlibs line for libquarvel.so.1"
+control_file triggers | grep -qx "activate-noawait ldconfig" || fail "libquarvel1 has no ldconfig trigger"
+
 # No error and no warning; the notes of the info level are shown, not judged. Root or not,
 # lintian says so on standard error; its findings go to standard output.
-lintian --display-info --tag-display-limit 0 "$deb" 2>/dev/null | tee "$scratch/lintian" || true
+lintian --display-info --tag-display-limit 0 "${debs[@]}" 2>/dev/null | tee "$scratch/lintian" ||
+  true
 if grep -q '^[EW]:' "$scratch/lintian"; then fail "lintian finds errors or warnings"; fi
 echo "lintian: no error, no warning"
 
@@ -139,36 +187,79 @@ query() { rpm -qp --queryformat "%{$1}" "$rpm"; }
 [[ $(query PACKAGER) == "$contact" ]] || fail "Packager is $(query PACKAGER), not $contact"
 rpm -qp --changelog "$rpm" | head -1 | grep -q " - $version-1\$" ||
   fail "the newest change log entry is not $version-1: $(rpm -qp --changelog "$rpm" | head -1)"
-rpmlint -c "$root/tools/rpmlint.toml" "$rpm" | tee "$scratch/rpmlint" ||
+for package in "$library_rpm" "$devel_rpm"; do
+  rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE}: %{SUMMARY}\n' "$package"
+done
+requirement=$(rpm -qp --requires "$devel_rpm" | grep libquarvel1)
+[[ $requirement =~ ^libquarvel1(\(.*\))?\ =\ $version$ ]] ||
+  fail "quarvel-devel does not require libquarvel1 = $version: $(rpm -qp --requires "$devel_rpm")"
+rpm -qp --scripts "$library_rpm" | grep -q '^/sbin/ldconfig$' || fail "libquarvel1 runs no ldconfig"
+rpmlint -c "$root/tools/rpmlint.toml" "${rpms[@]}" | tee "$scratch/rpmlint" ||
   fail "rpmlint finds errors"
 grep -q ' 0 errors, 0 warnings' "$scratch/rpmlint" || fail "rpmlint finds warnings"
 
-echo "--- the .deb and the .rpm hold the same files"
-mkdir "$scratch/deb"
-dpkg-deb -x "$deb" "$scratch/deb"
-# Path, permissions and SHA-256 of each file; rpm --dump gives the mode with its type bits.
-(cd "$scratch/deb" && find . ! -type d -printf '%P %#m\n' | while read -r path mode; do
-  echo "/$path $mode $(sha256sum <"$path" | cut -d' ' -f1)"
-done | sort) >"$scratch/deb.files"
-rpm -qp --dump "$rpm" | awk '$5 !~ /^04/ {print $1, substr($5, length($5) - 3), $4}' |
-  sort >"$scratch/rpm.files"
-cat "$scratch/deb.files"
-diff "$scratch/deb.files" "$scratch/rpm.files" || fail "the .deb (<) and the .rpm (>) differ"
-printf '%s\n' /usr/bin/quarvel /usr/share/bash-completion/completions/quarvel \
-  /usr/share/doc/quarvel/changelog.gz /usr/share/doc/quarvel/copyright \
-  /usr/share/man/man1/quarvel.1.gz | diff - <(awk '{print $1}' "$scratch/deb.files") ||
-  fail "the packages hold other files than the program, its manual, completion and documents"
+echo "--- each .deb and its .rpm hold the same files"
+# files_of PACKAGE: path, permissions and SHA-256 of each file, a symbolic link as "link" and
+# its target. Each format has its own library directory (Debian's multiarch one, lib64), a
+# shared library executable in an .rpm only, and a development package of its own name: these
+# are mapped onto the .rpm's, and the CMake package's and quarvel.pc's contents, which name
+# the directory, are not compared.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+files_of() {
+  local package=$1 unpacked
+  unpacked=$scratch/unpacked-$(basename "$package")
+  rm -rf "$unpacked" && mkdir "$unpacked"
+  if [[ $package == *.deb ]]; then
+    dpkg-deb -x "$package" "$unpacked"
+  else
+    (cd "$unpacked" && rpm2cpio "$package" | cpio -idm --quiet)
+  fi
+  (cd "$unpacked" && find . ! -type d -printf '%P %#m\n' | while read -r path mode; do
+    if [[ -L $path ]]; then
+      echo "/$path link $(readlink "$path")"
+    else
+      echo "/$path $mode $(sha256sum <"$path" | cut -d' ' -f1)"
+    fi
+  done) | sed -e "s|^/usr/lib/$multiarch/|/usr/lib64/|" \
+    -e 's|/doc/libquarvel-dev/|/doc/quarvel-devel/|' \
+    -e 's|^\(/usr/lib64/libquarvel\.so\.[0-9.]*\) 0[67][45][45] |\1 lib |' \
+    -e 's#^\(/usr/lib64/\(cmake\|pkgconfig\)/[^ ]*\) \([^ ]*\) .*#\1 \3 -#' | sort
+}
+for pair in "$deb $rpm" "$library_deb $library_rpm" "$dev_deb $devel_rpm"; do
+  read -r one other <<<"$pair"
+  files_of "$one" >"$scratch/deb.files"
+  files_of "$other" >"$scratch/rpm.files"
+  echo "$(basename "$one"), $(basename "$other"):"
+  cat "$scratch/deb.files"
+  diff "$scratch/deb.files" "$scratch/rpm.files" ||
+    fail "$(basename "$one") (<) and $(basename "$other") (>) differ"
+done
+files_of "$deb" | awk '{print $1}' | diff <(printf '%s\n' /usr/bin/quarvel /usr/bin/quarvel-json \
+  /usr/share/bash-completion/completions/quarvel \
+  /usr/share/bash-completion/completions/quarvel-json /usr/share/doc/quarvel/changelog.gz \
+  /usr/share/doc/quarvel/copyright /usr/share/man/man1/quarvel-json.1.gz \
+  /usr/share/man/man1/quarvel.1.gz) - ||
+  fail "the programs' packages hold other files than the programs, manuals, completions, documents"
+files_of "$library_deb" | awk '{print $1}' | diff <(printf '%s\n' \
+  /usr/lib64/libquarvel.so.1 "/usr/lib64/libquarvel.so.$version" \
+  /usr/share/doc/libquarvel1/changelog.gz /usr/share/doc/libquarvel1/copyright) - ||
+  fail "libquarvel1 holds other files than the shared library and its documents"
 
 if [[ $dpkg_too == --dpkg ]]; then
   echo "--- dpkg -i, run, man quarvel, dpkg -r"
   ((EUID == 0)) || fail "--dpkg needs root"
-  if dpkg-query -W quarvel >/dev/null 2>&1; then
-    fail "a quarvel package is installed already; not replacing it"
-  fi
-  trap 'dpkg -r quarvel >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-  dpkg -i "$deb"
+  for name in quarvel libquarvel1 libquarvel-dev; do
+    if dpkg-query -W "$name" >/dev/null 2>&1; then
+      fail "a $name package is installed already; not replacing it"
+    fi
+  done
+  trap 'dpkg -r libquarvel-dev libquarvel1 quarvel >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  dpkg -i "${debs[@]}"
   [[ $(command -v quarvel) == /usr/bin/quarvel ]] || fail "quarvel is not /usr/bin/quarvel on PATH"
   check_runs quarvel
+  quarvel-json "$root/examples/still.gif" | grep -q '"status":0' ||
+    fail "quarvel-json from the system does not scan examples/still.gif"
+  "$root/tools/test_library.sh" --installed /usr
   # Slimmed images tell dpkg to leave manuals out; there is then nothing for man to find.
   if grep -qs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
     echo "man quarvel not checked: dpkg on this machine is told not to install manuals"
@@ -178,9 +269,14 @@ if [[ $dpkg_too == --dpkg ]]; then
     MANWIDTH=80 man quarvel >"$scratch/man.txt" 2>&1 || true
     grep -q 'print a structural report of a GIF file' "$scratch/man.txt" ||
       fail "man quarvel does not show the page: $(cat "$scratch/man.txt")"
+    MANWIDTH=80 man quarvel-json >"$scratch/man.txt" 2>&1 || true
+    grep -q 'describe GIF files as JSON Lines' "$scratch/man.txt" ||
+      fail "man quarvel-json does not show the page: $(cat "$scratch/man.txt")"
   fi
-  dpkg -r quarvel
-  [[ ! -e /usr/bin/quarvel ]] || fail "dpkg -r left /usr/bin/quarvel behind"
+  dpkg -r libquarvel-dev libquarvel1 quarvel
+  for file in /usr/bin/quarvel /usr/bin/quarvel-json "/usr/lib/$multiarch/libquarvel.so.1"; do
+    [[ ! -e $file ]] || fail "dpkg -r left $file behind"
+  done
 fi
 
 echo "--- the source archive: $(basename "$source_archive")"

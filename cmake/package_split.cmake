@@ -1,0 +1,82 @@
+# The packages that each format's conventions want, read by cpack once per generator
+# (CPACK_PROJECT_CONFIG_FILE, set in cmake/library.cmake):
+#
+#   .deb  quarvel          the programs, their manuals, completions and documents
+#         libquarvel1      the shared library, named after its SONAME
+#         libquarvel-dev   the headers, libquarvel.a, the libquarvel.so link, the CMake package
+#                          and quarvel.pc
+#   .rpm  quarvel          the programs and the shared library
+#         quarvel-devel    what libquarvel-dev holds
+#
+# Each format has its own library directory (Debian's multiarch one, lib64), installed by the
+# components of its own (cmake/library.cmake); the programs' install rules name no component
+# and are "Unspecified".
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_RPM_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_COMPONENT_UNSPECIFIED_GROUP programs)
+set(CPACK_COMPONENT_HEADERS_GROUP development)
+
+string(JOIN "\n" library_description
+  "The library of quarvel runs the structural scan of a GIF file in the caller's"
+  "own process, over a file, a stream or bytes in memory, and hands every fact it"
+  "finds (the screen, colour tables, each image and extension with its offset and"
+  "data bytes, stray bytes, warnings) to the caller's listener, or writes the JSON"
+  "object of quarvel-json. Read errors, truncated files and files that are not"
+  "GIFs come back as results.")
+set(runtime_holds "This package holds the shared library.")
+string(JOIN "\n" development_holds
+  "This package holds the headers, the static library, the CMake package and the"
+  "pkg-config file.")
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_ALL Unspecified library_deb headers development_deb)
+  set(CPACK_COMPONENT_LIBRARY_DEB_GROUP runtime)
+  set(CPACK_COMPONENT_DEVELOPMENT_DEB_GROUP development)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME quarvel)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libquarvel1)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquarvel-dev)
+  set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION "structural scan of GIF files, shared library\n"
+      "${library_description}\n\n${runtime_holds}")
+  string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+      "structural scan of GIF files, development files\n"
+      "${library_description}\n\n${development_holds}")
+  # CPack puts the one package summary before every description unless it is its own
+  # default: each description here starts with its own synopsis instead.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CPACK_DEFAULT_PACKAGE_DESCRIPTION_SUMMARY}")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  # The shlibs file that tells dpkg-shlibdeps of a program linked to the library what to
+  # depend on, and the trigger that runs ldconfig.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+  # ldconfig runs by the trigger, once for all the libraries a run of dpkg installs, rather
+  # than in postinst and postrm scripts of CPack's own, which it writes unless the control
+  # files name scripts: these two names are of no file, so no script goes in at all.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/triggers
+      ${CMAKE_CURRENT_LIST_DIR}/deb/none/postinst ${CMAKE_CURRENT_LIST_DIR}/deb/none/postrm)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarvel1 (= ${CPACK_PACKAGE_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_COMPONENTS_ALL Unspecified library_rpm headers development_rpm)
+  set(CPACK_COMPONENT_LIBRARY_RPM_GROUP runtime)
+  set(CPACK_COMPONENT_DEVELOPMENT_RPM_GROUP development)
+  set(CPACK_RPM_PROGRAMS_PACKAGE_NAME quarvel)
+  set(CPACK_RPM_RUNTIME_PACKAGE_NAME libquarvel1)
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_NAME quarvel-devel)
+  set(CPACK_RPM_PROGRAMS_PACKAGE_SUMMARY "${CPACK_RPM_PACKAGE_SUMMARY}")
+  set(CPACK_RPM_PROGRAMS_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_RUNTIME_PACKAGE_SUMMARY "Structural scan of GIF files, shared library")
+  set(CPACK_RPM_RUNTIME_PACKAGE_DESCRIPTION "${library_description}\n\n${runtime_holds}")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_SUMMARY "Structural scan of GIF files, development files")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_DESCRIPTION "${library_description}\n\n${development_holds}")
+  set(CPACK_RPM_RUNTIME_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/ldconfig)
+  set(CPACK_RPM_RUNTIME_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/ldconfig)
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_GROUP "Development/Libraries/C and C++")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_REQUIRES "libquarvel1%{?_isa} = ${CPACK_PACKAGE_VERSION}")
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+       /usr/include /usr/lib64/cmake /usr/lib64/pkgconfig /usr/lib/cmake /usr/lib/pkgconfig)
+endif()

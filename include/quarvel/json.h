@@ -1,0 +1,49 @@
+// The JSON object of one scan, as quarvel-json writes it for each file: the same keys, the same
+// bytes. Its keys and the JSON Schema that describes them are in the manual, quarvel-json(1).
+//
+//   std::string line;
+//   const quarvel::scan_result result = quarvel::json_line_of_file("upload.gif", line);
+//   // line: {"path":"upload.gif","bytes":36,"status":0,...}\n
+//
+// Each function appends one line, the object and "\n", to `line`, and returns how the scan
+// ended, as the scans of quarvel/quarvel.h do. The line grows with the number of blocks in the
+// file unless json_summary is given: a file of a million images makes a line of some tens of
+// megabytes; with json_summary a line takes about the same few hundred bytes for any file.
+// The promises of quarvel/quarvel.h hold here too: no exit, no output of the library's own,
+// nothing shared between threads. A thread that has written a warning's words keeps one 64 KiB
+// buffer of the writer's for them until it ends, its own alone. Besides std::bad_alloc there is one
+// more exception: an object with more than 1 MiB of extensions, stray runs or warnings gathers them
+// in a temporary file (tmpfile(3)), and when that file cannot be written (its file system full) the
+// function throws std::system_error with std::errc::io_error and leaves `line` as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quarvel/quarvel.h"
+
+namespace quarvel {
+
+// Options of a line, or'ed together: quarvel-json's --colors and --summary.
+enum json_option : unsigned {
+  json_colors = 1u,   // each colour table as an array of [r, g, b]
+  json_summary = 2u,  // counts and totals in place of the images, extensions, unexpected arrays
+};
+
+// The line of the file named `path`, with `path` as its "path". A file that cannot be opened
+// gets the object of `path` and "error" (the system's words for the reason) alone, and
+// scan_status::not_opened.
+QUARVEL_API scan_result json_line_of_file(const char* path, std::string& line,
+                                          unsigned options = 0);
+
+// The line of the `size` bytes at `data`, with `path` as its "path".
+QUARVEL_API scan_result json_line_of_memory(const void* data, std::size_t size,
+                                            std::string_view path, std::string& line,
+                                            unsigned options = 0);
+
+// The line of what `read` gives out of `from` (see stream_reader), with `path` as its "path";
+// a null `read` gives the "error" object of EINVAL.
+QUARVEL_API scan_result json_line_of_stream(stream_reader read, void* from, std::string_view path,
+                                            std::string& line, unsigned options = 0);
+
+}  // namespace quarvel

@@ -1,0 +1,282 @@
+// quarvel as a library: the structural scan of a GIF file in the caller's own process, over a
+// file, a stream or bytes in memory, with every fact it finds handed to the caller's listener.
+//
+//   #include <quarvel/quarvel.h>
+//
+//   struct counter : quarvel::listener {
+//     std::uint64_t images = 0;
+//     void image(const quarvel::image_info&) override { ++images; }
+//   };
+//
+//   counter count;
+//   const quarvel::scan_result result = quarvel::scan_file("upload.gif", count);
+//   if (!result.sound()) reject("not a sound GIF: " + std::to_string(int(result.status)));
+//
+// Link with quarvel::quarvel (CMake: find_package(quarvel CONFIG)) or `pkg-config --libs
+// quarvel`. The header needs C++17.
+//
+// What a scan promises:
+// - It reads its input once, front to back, and never repositions it; it decodes no pixels.
+// - A file that cannot be opened, a read that fails, a file cut short and a file that is not a
+//   GIF each come back as a `scan_result` with its own `status`; the library never ends the
+//   process and never writes to standard output or standard error.
+// - An exception thrown by the caller's listener (or by a stream's read function) ends the scan
+//   at once and leaves the scan function unchanged, for the caller to catch; the listener gets
+//   no further call, `end` included, and the file the scan opened is closed. The only
+//   exception of the library's own is std::bad_alloc, when a file or stream scan cannot
+//   allocate its 512 KiB buffer (a scan in memory allocates nothing until a warning comes).
+// - Scans share nothing: any number may run at once on different threads, each with its own
+//   listener. The library has no global variables; the only state that outlives a call is the
+//   JSON writer's buffer of each thread (quarvel/json.h).
+//
+// ABI: the shared library's SONAME (libquarvel.so.1) changes whenever a change here would break
+// a program built against an earlier header. Within one SONAME the `*_info` structs only gain
+// members at their end, and since the library makes them and the caller only reads them, an
+// older program reads the members it knows; `listener` gains no virtual function and
+// `scan_result` keeps its layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "quarvel/version.h"
+
+#if defined(_WIN32)
+#define QUARVEL_API
+#else
+#define QUARVEL_API __attribute__((visibility("default")))
+#endif
+
+namespace quarvel {
+
+// How a scan ended. The first five have the values of the console program's exit statuses.
+enum class scan_status : int {
+  ok = 0,                 // the scan reached the end of the input (warnings or not)
+  not_gif = 1,            // the first byte is not 'G'; an empty input too
+  eof_in_sub_block = 2,   // the input ends inside a data sub-block
+  eof_before_length = 3,  // the input ends where the length byte of a sub-block was due
+  read_failed = 6,        // a read failed; the facts are those of the bytes before it
+  not_opened = -1,        // the file could not be opened, or is a directory; nothing was read
+};
+
+// Offsets count bytes from the start of the input; each block's offset is that of its first
+// byte: 0 for the header, the ',' of an image, the '!' of an extension, the ';' of the
+// terminator. Past the end of the input every byte of a fixed-size field reads as 0xFF, so a
+// header or descriptor cut short still has all its fields.
+
+// The signature and the logical screen descriptor.
+struct header_info {
+  std::string_view version;    // as the report shows it: up to the first zero byte or the end
+  std::string_view signature;  // the 1 to 6 signature bytes the file holds, zero bytes included
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t flags = 0;  // as read; the members below come from it
+  bool global_color_table = false;
+  bool reserved_bit = false;  // must be clear
+  int color_resolution = 1;
+  std::uint8_t background = 0;
+  int bits_per_pixel = 1;
+  int colors = 2;
+  std::uint8_t reserved_byte = 0;  // must be 0
+};
+
+// The global colour table, or an image's local one.
+struct color_table_info {
+  std::uint64_t offset = 0;        // of its first entry
+  std::uint64_t image_number = 0;  // of a local table, from 1; 0 for the global one
+  int bits_per_pixel = 1;
+  int colors = 2;
+  // 3 * `colors` bytes, red, green and blue of each entry in turn.
+  const unsigned char* entries = nullptr;
+};
+
+// An image descriptor.
+struct image_info {
+  std::uint64_t offset = 0;  // of the ','
+  std::uint64_t number = 0;  // from 1
+  std::uint16_t left = 0;
+  std::uint16_t top = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t flags = 0;  // as read; the members below come from it
+  bool interlaced = false;
+  bool local_color_table = false;
+  bool reserved_bits = false;  // must be clear
+  int bits_per_pixel = 1;      // of the local table when there is one, else the screen's
+};
+
+// An image's LZW minimum code size byte.
+struct code_size_info {
+  std::uint64_t offset = 0;
+  std::uint64_t image_number = 0;
+  std::uint8_t code_size = 0;
+  bool in_range = false;  // 2 to 8
+};
+
+// An image's data sub-block chain, once it has ended.
+struct image_data_info {
+  std::uint64_t offset = 0;  // of the image's ','
+  std::uint64_t image_number = 0;
+  std::uint8_t code_size = 0;
+  std::uint64_t data_bytes = 0;      // the sum of the chain's length bytes
+  std::uint64_t possible_bytes = 0;  // width * height / (8 / bits per pixel): the pixels packed
+  std::uint64_t end = 0;             // just past the chain's zero byte, or the end of the input
+  bool ended_at_eof = false;         // the input ended where a length byte was due
+};
+
+// An extension's '!' and function code.
+struct extension_info {
+  std::uint64_t offset = 0;
+  std::uint8_t code = 0;
+};
+
+// An extension's data sub-block chain, once it has ended.
+struct extension_data_info {
+  std::uint64_t offset = 0;  // of the '!'
+  std::uint8_t code = 0;
+  std::uint64_t data_bytes = 0;
+  std::uint64_t end = 0;
+  bool ended_at_eof = false;
+};
+
+// A run of bytes between blocks that belong to no block.
+struct stray_info {
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+
+struct terminator_info {
+  std::uint64_t offset = 0;  // of the ';'
+};
+
+enum class warning_type {
+  screen_reserved_bit,     // flag 0x08 of the screen descriptor is set
+  screen_reserved_byte,    // the byte after the background index is not 0
+  image_reserved_bits,     // flags 0x38 of an image descriptor are not all clear
+  code_size_out_of_range,  // `value` is the code size
+  unexpected_data,         // `value` stray bytes, reported at `place`
+  no_terminator,           // the input ended without a ';'
+};
+
+// The places of an unexpected_data warning other than an image number (which is positive).
+inline constexpr std::int64_t unexpected_before_terminator = -1;
+inline constexpr std::int64_t unexpected_after_terminator = -2;
+
+// Something that breaks the GIF87a layout; the scan goes on.
+struct warning_info {
+  warning_type type = warning_type::no_terminator;
+  std::uint64_t offset = 0;  // of the block it belongs to, or where the walk stood
+  std::uint64_t value = 0;
+  std::int64_t place = 0;
+  // The report's words for it on one line, without its "? -- ", as quarvel-json writes it:
+  // "4 bytes of unexpected data found before image 1."
+  std::string_view text;
+};
+
+enum class fatal_type {
+  not_gif,                      // scan_status::not_gif
+  eof_in_image_data,            // scan_status::eof_in_sub_block
+  eof_in_extension_data,        // scan_status::eof_in_sub_block
+  eof_before_image_length,      // scan_status::eof_before_length
+  eof_before_extension_length,  // scan_status::eof_before_length
+};
+
+// The condition that stopped the scan; `end` follows at once.
+struct fatal_info {
+  fatal_type type = fatal_type::not_gif;
+  std::uint64_t block = 0;       // offset of the block it stopped in (0 for not_gif)
+  std::uint64_t offset = 0;      // where the input ended (the first byte, for not_gif)
+  std::uint64_t data_bytes = 0;  // of the chain so far
+  std::string_view text;         // the report's words, on one line, as for a warning
+};
+
+// What a whole scan found, returned by every scan function and handed to `listener::end`.
+struct scan_result {
+  scan_status status = scan_status::ok;
+  int error = 0;             // the errno value of a failed open or read; 0 otherwise
+  std::uint64_t bytes = 0;   // read, up to where the scan stopped
+  std::uint64_t images = 0;  // image descriptors seen
+  std::uint64_t warnings = 0;
+  bool terminator_seen = false;
+  // Stray bytes after the last warning that no warning names: without a terminator there is
+  // no place to report them against.
+  std::uint64_t unreported_bytes = 0;
+
+  // Read to its end and nothing to warn about: the console program would print no "? --" line
+  // and end with status 0.
+  bool sound() const noexcept { return status == scan_status::ok && warnings == 0; }
+};
+
+// Receives every fact of a scan in file order, each as soon as its bytes have been read:
+// header, then the global colour table if any, then blocks in the order of the file (for an
+// image: image, its local colour table, code_size, image_data; for an extension: extension,
+// extension_data), stray_bytes and terminator among them, warnings where they arise, at most
+// one fatal, and end as the last call of every scan that is not ended by an exception.
+// Every function does nothing unless overridden. A fact, and any bytes or text it points at,
+// is valid only during the call.
+class QUARVEL_API listener {
+ public:
+  listener() = default;
+  listener(const listener&) = default;
+  listener& operator=(const listener&) = default;
+  virtual ~listener();
+
+  virtual void header(const header_info& header);
+  virtual void color_table(const color_table_info& table);
+  virtual void image(const image_info& image);
+  virtual void code_size(const code_size_info& code);
+  virtual void image_data(const image_data_info& data);
+  virtual void extension(const extension_info& extension);
+  virtual void extension_data(const extension_data_info& data);
+  virtual void stray_bytes(const stray_info& run);
+  virtual void terminator(const terminator_info& terminator);
+  virtual void warning(const warning_info& warning);
+  virtual void fatal(const fatal_info& fatal);
+  virtual void end(const scan_result& result);
+};
+
+// Scans the file named `path` (opened for reading in binary mode) and returns how it ended.
+// A file that cannot be opened, or a directory, gives scan_status::not_opened with the reason
+// in `error`, and the listener gets no call.
+QUARVEL_API scan_result scan_file(const char* path, listener& to);
+
+// Scans the `size` bytes at `data`, which outlive the call.
+QUARVEL_API scan_result scan_memory(const void* data, std::size_t size, listener& to);
+
+// Where a stream scan gets its bytes: puts up to `capacity` bytes into `into` and returns how
+// many, 0 at the end of the input; fewer than asked is fine, it is asked again. A failed read
+// sets `error` to an errno value other than 0 and returns what it put, and the scan ends there
+// with scan_status::read_failed.
+using stream_reader = std::size_t (*)(void* from, unsigned char* into, std::size_t capacity,
+                                      int& error);
+
+// Scans what `read` gives out of `from`.
+QUARVEL_API scan_result scan_stream(stream_reader read, void* from, listener& to);
+
+// The same for any callable `read(unsigned char* into, std::size_t capacity, int& error)` with
+// the contract of `stream_reader`.
+template <typename Read>
+scan_result scan_stream(Read& read, listener& to) {
+  return scan_stream(
+      [](void* from, unsigned char* into, std::size_t capacity, int& error) -> std::size_t {
+        return (*static_cast<Read*>(from))(into, capacity, error);
+      },
+      &read, to);
+}
+
+// The scans without a listener, for the result alone.
+inline scan_result scan_file(const char* path) {
+  listener none;
+  return scan_file(path, none);
+}
+inline scan_result scan_memory(const void* data, std::size_t size) {
+  listener none;
+  return scan_memory(data, size, none);
+}
+
+// The version of the library loaded, "1.0.0", which may be newer than QUARVEL_VERSION of the
+// header a program was built with.
+QUARVEL_API const char* library_version() noexcept;
+
+}  // namespace quarvel

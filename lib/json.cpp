@@ -1,0 +1,105 @@
+#include "quarvel/json.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "json/json_writer.h"
+#include "lib/inputs.h"
+#include "lib/listener_adapter.h"
+#include "scan/scan.h"
+
+namespace quarvel {
+
+namespace {
+
+// The JSON writer, and beside it what the caller gets back of the scan.
+struct json_and_result {
+  json_and_result(report& out, std::string_view path, const json_options& options)
+      : json(out, path, options) {}
+
+  json_listener json;
+  std::uint64_t warnings = 0;
+  scan_result result;
+
+  void header(const header_facts& facts) { json.header(facts); }
+  void color_table(const color_table_facts& facts) { json.color_table(facts); }
+  void image(const image_facts& facts) { json.image(facts); }
+  void code_size(const code_size_facts& facts) { json.code_size(facts); }
+  void image_data(const image_data_facts& facts) { json.image_data(facts); }
+  void extension(const extension_facts& facts) { json.extension(facts); }
+  void extension_data(const extension_data_facts& facts) { json.extension_data(facts); }
+  void stray_bytes(const stray_run& facts) { json.stray_bytes(facts); }
+  void terminator(const terminator_facts& facts) { json.terminator(facts); }
+  void warning(const warning_facts& facts) {
+    ++warnings;
+    json.warning(facts);
+  }
+  void fatal(const fatal_facts& facts) { json.fatal(facts); }
+  void end(const scan_end& facts) {
+    json.end(facts);
+    result = result_of(facts, warnings);
+  }
+};
+
+// A report that appends to `line`; its 64 KiB buffer is on the heap, not on a thread's stack.
+std::unique_ptr<report> report_into(std::string& line) {
+  std::unique_ptr<report> out(new report);
+  attach_text(*out, line);
+  return out;
+}
+
+scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options) {
+  const std::size_t before = line.size();
+  const std::unique_ptr<report> out = report_into(line);
+  const json_options chosen{(options & json_colors) != 0, (options & json_summary) != 0};
+  json_and_result listener(*out, path, chosen);
+  run_scan(in, listener);
+  put(*out, "\n");
+  flush(*out);
+  // Only a temporary file of a large object can fail to be written, when its file system is
+  // full: the line would lack members, so there is none.
+  if (!listener.json.complete()) {
+    line.resize(before);
+    throw std::system_error(EIO, std::generic_category(),
+                            "quarvel: a temporary file of the JSON object could not be written");
+  }
+  return listener.result;
+}
+
+// The line of an input that could not be opened: `path` and the system's words for `error`.
+scan_result error_line(std::string_view path, int error, std::string& line) {
+  const std::unique_ptr<report> out = report_into(line);
+  write_json_error_line(path, error, *out);
+  flush(*out);
+  scan_result result;
+  result.status = scan_status::not_opened;
+  result.error = error;
+  return result;
+}
+
+}  // namespace
+
+scan_result json_line_of_file(const char* path, std::string& line, unsigned options) {
+  library_input input;
+  if (const int error = open_file(path, input); error != 0) {
+    return error_line(path == nullptr ? std::string_view() : std::string_view(path), error, line);
+  }
+  return json_line(input.in, path, line, options);
+}
+
+scan_result json_line_of_memory(const void* data, std::size_t size, std::string_view path,
+                                std::string& line, unsigned options) {
+  library_input input;
+  open_memory(data, size, input);
+  return json_line(input.in, path, line, options);
+}
+
+scan_result json_line_of_stream(stream_reader read, void* from, std::string_view path,
+                                std::string& line, unsigned options) {
+  if (read == nullptr) return error_line(path, EINVAL, line);
+  library_input input;
+  open_stream(read, from, input);
+  return json_line(input.in, path, line, options);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,120 @@
+#include <cerrno>
+#include <cstring>
+
+#include "lib/inputs.h"
+#include "lib/listener_adapter.h"
+#include "quarvel/quarvel.h"
+#include "scan/scan.h"
+
+namespace quarvel {
+
+// Out of line, so that the listener's vtable and type information live in the library.
+listener::~listener() = default;
+void listener::header(const header_info&) {}
+void listener::color_table(const color_table_info&) {}
+void listener::image(const image_info&) {}
+void listener::code_size(const code_size_info&) {}
+void listener::image_data(const image_data_info&) {}
+void listener::extension(const extension_info&) {}
+void listener::extension_data(const extension_data_info&) {}
+void listener::stray_bytes(const stray_info&) {}
+void listener::terminator(const terminator_info&) {}
+void listener::warning(const warning_info&) {}
+void listener::fatal(const fatal_info&) {}
+void listener::end(const scan_result&) {}
+
+namespace {
+
+std::unique_ptr<unsigned char[]> new_buffer() {
+  // Not zeroed: the reads fill it, and a small file touches only its first pages.
+  return std::unique_ptr<unsigned char[]>(new unsigned char[buffer_size]);
+}
+
+// The caller's reader, asked again after a short count, as the byte source wants a read to
+// come back short only at the end of the input. A count beyond what was asked would be a
+// broken reader: a failed read, in the words of EIO, rather than a write past the buffer.
+std::size_t read_caller_stream(void* from, unsigned char* into, std::size_t capacity, int& error) {
+  const auto& input = *static_cast<const library_input*>(from);
+  std::size_t got = 0;
+  while (got < capacity) {
+    int failure = 0;
+    const std::size_t step = input.read(input.from, into + got, capacity - got, failure);
+    if (step > capacity - got) {
+      error = EIO;
+      return got;
+    }
+    got += step;
+    if (failure != 0) {
+      error = failure;
+      return got;
+    }
+    if (step == 0) break;
+  }
+  return got;
+}
+
+scan_result not_opened(int error) {
+  scan_result result;
+  result.status = scan_status::not_opened;
+  result.error = error;
+  return result;
+}
+
+scan_result scan_input(byte_source& in, listener& to) {
+  listener_adapter adapter{to};
+  run_scan(in, adapter);
+  return adapter.result;
+}
+
+}  // namespace
+
+int open_file(const char* path, library_input& input) {
+  if (path == nullptr) return EINVAL;
+  errno = 0;
+  // Closed on exec: a service that starts programs must not hand them the files it scans.
+#if defined(__linux__)
+  input.file.reset(std::fopen(path, "rbe"));
+#else
+  input.file.reset(std::fopen(path, "rb"));
+#endif
+  if (!input.file) return errno != 0 ? errno : ENOENT;
+  input.buffer = new_buffer();
+  input.in = file_source(input.file.get(), {input.buffer.get(), buffer_size}, read_size);
+  if (!refill(input.in) && input.in.read_error == EISDIR) return EISDIR;
+  return 0;
+}
+
+void open_stream(stream_reader read, void* from, library_input& input) {
+  input.read = read;
+  input.from = from;
+  input.buffer = new_buffer();
+  input.in =
+      stream_source(read_caller_stream, &input, {input.buffer.get(), buffer_size}, read_size);
+}
+
+void open_memory(const void* data, std::size_t size, library_input& input) {
+  input.in = memory_source({static_cast<const unsigned char*>(data), data == nullptr ? 0 : size});
+}
+
+scan_result scan_file(const char* path, listener& to) {
+  library_input input;
+  if (const int error = open_file(path, input); error != 0) return not_opened(error);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_memory(const void* data, std::size_t size, listener& to) {
+  library_input input;
+  open_memory(data, size, input);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_stream(stream_reader read, void* from, listener& to) {
+  if (read == nullptr) return not_opened(EINVAL);
+  library_input input;
+  open_stream(read, from, input);
+  return scan_input(input.in, to);
+}
+
+const char* library_version() noexcept { return QUARVEL_VERSION; }
+
+}  // namespace quarvel

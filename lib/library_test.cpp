@@ -1,0 +1,427 @@
+// The library as a caller sees it: only the API of quarvel/quarvel.h, linked against the shared
+// library (the static one in a cross build). The fixtures are built with scan/test_support.h's
+// byte builders, which are header-only.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarvel/quarvel.h"
+#ifdef QUARVEL_JSON_BINARY
+#include "quarvel/json.h"
+#endif
+#include "scan/test_support.h"
+
+#ifndef QUARVEL_EMULATOR
+#define QUARVEL_EMULATOR ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program of this build, as a shell command: through the emulator of a cross build.
+std::string program(const char* binary) {
+  return std::string(QUARVEL_EMULATOR) + (*QUARVEL_EMULATOR != '\0' ? " " : "") + binary;
+}
+using quarvel::testing::gif_bytes;
+namespace fixture = quarvel::testing;
+
+// Every call as one line, in the order of the calls: what a listener can tell of a scan.
+struct recorder : quarvel::listener {
+  std::string log;
+
+  void add(std::string_view name, std::uint64_t offset, std::string_view more = {}) {
+    log += std::string(name) + "@" + std::to_string(offset);
+    if (!more.empty()) log += " " + std::string(more);
+    log += "\n";
+  }
+  void header(const quarvel::header_info& h) override {
+    add("header", 0,
+        std::string(h.version) + " " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+            " colors " + std::to_string(h.colors));
+  }
+  void color_table(const quarvel::color_table_info& t) override {
+    add("color_table", t.offset,
+        "image " + std::to_string(t.image_number) + " colors " + std::to_string(t.colors) +
+            " last " + std::to_string(t.entries[3 * t.colors - 1]));
+  }
+  void image(const quarvel::image_info& i) override {
+    add("image", i.offset,
+        std::to_string(i.number) + " " + std::to_string(i.width) + "x" + std::to_string(i.height));
+  }
+  void code_size(const quarvel::code_size_info& c) override {
+    add("code_size", c.offset, std::to_string(c.code_size));
+  }
+  void image_data(const quarvel::image_data_info& d) override {
+    add("image_data", d.offset,
+        std::to_string(d.data_bytes) + " of " + std::to_string(d.possible_bytes));
+  }
+  void extension(const quarvel::extension_info& e) override {
+    add("extension", e.offset, std::to_string(e.code));
+  }
+  void extension_data(const quarvel::extension_data_info& d) override {
+    add("extension_data", d.offset, std::to_string(d.data_bytes));
+  }
+  void stray_bytes(const quarvel::stray_info& s) override {
+    add("stray_bytes", s.offset, std::to_string(s.bytes));
+  }
+  void terminator(const quarvel::terminator_info& t) override { add("terminator", t.offset); }
+  void warning(const quarvel::warning_info& w) override { add("warning", w.offset, w.text); }
+  void fatal(const quarvel::fatal_info& f) override { add("fatal", f.offset, f.text); }
+  void end(const quarvel::scan_result& r) override {
+    add("end", r.bytes, "status " + std::to_string(static_cast<int>(r.status)));
+  }
+};
+
+// The small file with an extension and three stray bytes before its image.
+gif_bytes busy_file() {
+  gif_bytes gif = fixture::screen(2, 2, 0x80);
+  fixture::append(gif, {0, 0, 0, 255, 255, 255});
+  fixture::append(gif, {'!', 0xF9});
+  fixture::append_chain(gif, {4});
+  fixture::append(gif, {7, 7, 7});
+  fixture::append_image_descriptor(gif, 0, 0, 2, 2, 0x00);
+  fixture::append(gif, {2});
+  fixture::append_chain(gif, {2});
+  fixture::append(gif, {';'});
+  return gif;
+}
+
+TEST(Library, HandsEveryFactOnInFileOrder) {
+  const gif_bytes gif = busy_file();
+  recorder record;
+  const quarvel::scan_result result = quarvel::scan_memory(gif.data(), gif.size(), record);
+  EXPECT_EQ(record.log,
+            "header@0 GIF87a 2x2 colors 2\n"
+            "color_table@13 image 0 colors 2 last 255\n"
+            "extension@19 249\n"
+            "extension_data@19 4\n"
+            "stray_bytes@27 3\n"
+            "warning@30 3 bytes of unexpected data found before image 1.\n"
+            "image@30 1 2x2\n"
+            "code_size@40 2\n"
+            "image_data@30 2 of 0\n"
+            "terminator@45\n"
+            "end@46 status 0\n");
+  EXPECT_EQ(result.status, quarvel::scan_status::ok);
+  EXPECT_EQ(result.bytes, gif.size());
+  EXPECT_EQ(result.images, 1u);
+  EXPECT_EQ(result.warnings, 1u);
+  EXPECT_TRUE(result.terminator_seen);
+  EXPECT_FALSE(result.sound());
+}
+
+gif_bytes without(gif_bytes gif, std::size_t last_bytes) {
+  gif.erase(gif.end() - static_cast<std::ptrdiff_t>(last_bytes), gif.end());
+  return gif;
+}
+
+// How each kind of file ends, with the message that says so: the statuses are the console
+// program's, the words the report's on one line.
+TEST(Library, EndsAsTheConsoleProgramDoes) {
+  const gif_bytes small = fixture::small_file();
+  struct end_case {
+    const char* name;
+    gif_bytes gif;
+    quarvel::scan_status status;
+    std::uint64_t warnings;
+    bool sound;
+    const char* last_message;
+  };
+  const end_case cases[] = {
+      {"sound", small, quarvel::scan_status::ok, 0, true, ""},
+      {"empty", {}, quarvel::scan_status::not_gif, 0, false, "NOT a GIF file"},
+      {"not a GIF", {'P', 'N', 'G'}, quarvel::scan_status::not_gif, 0, false, "NOT a GIF file"},
+      {"no terminator", without(small, 1), quarvel::scan_status::ok, 1, false,
+       "GIF file terminator ';' was not found."},
+      {"cut before the zero length byte", without(small, 2),
+       quarvel::scan_status::eof_before_length, 0, false,
+       "EOF reached before zero byte count of image was read."},
+      {"cut inside a sub-block", without(small, 3), quarvel::scan_status::eof_in_sub_block, 0,
+       false, "EOF reached inside image data block."},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct last_words : quarvel::listener {
+      std::string text;
+      void warning(const quarvel::warning_info& w) override { text = w.text; }
+      void fatal(const quarvel::fatal_info& f) override { text = f.text; }
+    } words;
+    const quarvel::scan_result result = quarvel::scan_memory(c.gif.data(), c.gif.size(), words);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.warnings, c.warnings);
+    EXPECT_EQ(result.sound(), c.sound);
+    // A file that is not a GIF is read no further than its first byte.
+    const std::size_t read = c.status == quarvel::scan_status::not_gif ? 1 : c.gif.size();
+    EXPECT_EQ(result.bytes, std::min(read, c.gif.size()));
+    EXPECT_EQ(words.text, c.last_message);
+  }
+}
+
+// A stream of `bytes` in pieces of at most `piece` bytes, failing with `error` once `fail_at`
+// bytes are out when `error` is not 0.
+struct piecewise {
+  const gif_bytes& bytes;
+  std::size_t piece;
+  std::size_t fail_at = 0;
+  int error = 0;
+  std::size_t at = 0;
+
+  std::size_t operator()(unsigned char* into, std::size_t capacity, int& failure) {
+    std::size_t stop = bytes.size();
+    if (error != 0) stop = std::min(stop, fail_at);
+    const std::size_t got = std::min({capacity, piece, stop - at});
+    std::copy_n(bytes.data() + at, got, into);
+    at += got;
+    if (got == 0 && error != 0) failure = error;
+    return got;
+  }
+};
+
+fs::path scratch_file(const std::string& name, const gif_bytes& bytes) {
+  const fs::path path = fs::path(::testing::TempDir()) / name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// Every prefix of a busy file, in memory, from a file and from a stream that hands out one to
+// three bytes at a time: the same calls with the same facts, whatever the input.
+TEST(Library, FileStreamAndMemoryAgreeOnEveryPrefix) {
+  const gif_bytes whole = busy_file();
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    SCOPED_TRACE(size);
+    const gif_bytes gif(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    recorder memory;
+    quarvel::scan_memory(gif.data(), gif.size(), memory);
+    recorder file;
+    quarvel::scan_file(scratch_file("prefix.gif", gif).c_str(), file);
+    EXPECT_EQ(file.log, memory.log);
+    for (std::size_t piece = 1; piece <= 3; ++piece) {
+      piecewise stream{gif, piece};
+      recorder streamed;
+      quarvel::scan_stream(stream, streamed);
+      EXPECT_EQ(streamed.log, memory.log) << "pieces of " << piece;
+    }
+  }
+}
+
+TEST(Library, AFailedReadEndsTheScanWithItsReason) {
+  const gif_bytes gif = busy_file();
+  piecewise stream{gif, 5, 32, EIO};
+  recorder record;
+  const quarvel::scan_result result = quarvel::scan_stream(stream, record);
+  EXPECT_EQ(result.status, quarvel::scan_status::read_failed);
+  EXPECT_EQ(result.error, EIO);
+  EXPECT_EQ(result.bytes, 32u);
+  EXPECT_EQ(result.images, 1u);
+  EXPECT_NE(record.log.find("end@32 status 6\n"), std::string::npos) << record.log;
+
+  // A reader that claims more bytes than it was asked for is broken: a failed read, not a
+  // write past the buffer.
+  auto boastful = [](unsigned char*, std::size_t capacity, int&) { return capacity + 1; };
+  const quarvel::scan_result broken = quarvel::scan_stream(boastful, record);
+  EXPECT_EQ(broken.status, quarvel::scan_status::read_failed);
+  EXPECT_EQ(broken.error, EIO);
+  EXPECT_EQ(broken.bytes, 0u);
+}
+
+TEST(Library, AFileThatDoesNotOpenGetsNoCall) {
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {::testing::TempDir() + "/no such file.gif", ENOENT},
+      {::testing::TempDir(), EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    recorder record;
+    const quarvel::scan_result result = quarvel::scan_file(c.path.c_str(), record);
+    EXPECT_EQ(result.status, quarvel::scan_status::not_opened);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(record.log, "");
+  }
+  EXPECT_EQ(quarvel::scan_file(nullptr).status, quarvel::scan_status::not_opened);
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// The caller's exception leaves the scan as it was thrown, with no call after it, and the file
+// the scan opened is closed: a hundred scans that throw leave no descriptor open.
+TEST(Library, TheListenersExceptionEndsTheScan) {
+  struct stop_at_image : quarvel::listener {
+    std::string calls;
+    void image(const quarvel::image_info&) override { throw std::runtime_error("enough"); }
+    void image_data(const quarvel::image_data_info&) override { calls += "image_data "; }
+    void end(const quarvel::scan_result&) override { calls += "end "; }
+  };
+  const fs::path path = scratch_file("throws.gif", busy_file());
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 100; ++i) {
+    stop_at_image listener;
+    EXPECT_THROW(
+        {
+          try {
+            quarvel::scan_file(path.c_str(), listener);
+          } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "enough");
+            throw;
+          }
+        },
+        std::runtime_error);
+    EXPECT_EQ(listener.calls, "");
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// Scans on eight threads at once, each of every prefix of the busy file by file, stream and
+// memory, give what one scan at a time gives.
+TEST(Library, ConcurrentScansShareNothing) {
+  const gif_bytes whole = busy_file();
+  std::vector<std::string> expected;
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    recorder record;
+    quarvel::scan_memory(whole.data(), size, record);
+    expected.push_back(record.log);
+  }
+  std::vector<std::string> failures(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const fs::path path = scratch_file("thread" + std::to_string(t) + ".gif", whole);
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t size = 0; size <= whole.size(); ++size) {
+          const gif_bytes gif(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+          recorder memory, streamed;
+          quarvel::scan_memory(gif.data(), gif.size(), memory);
+          piecewise stream{gif, 1 + t % 3};
+          quarvel::scan_stream(stream, streamed);
+          if (memory.log != expected[size] || streamed.log != expected[size]) {
+            failures[t] = "prefix " + std::to_string(size);
+          }
+        }
+        recorder file;
+        quarvel::scan_file(path.c_str(), file);
+        if (file.log != expected.back()) failures[t] = "the whole file";
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+}
+
+// Each example and corpus file: the library's status is the console program's exit status,
+// its images and warnings those the report shows.
+TEST(Library, AgreesWithTheConsoleReport) {
+  std::vector<fs::path> files;
+  for (const char* dir : {QUARVEL_SOURCE_DIR "/examples", QUARVEL_SOURCE_DIR "/../shared/corpus"}) {
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() == ".gif") files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 5u);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::string quoted = "'";
+    for (const char c : file.string())
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    std::FILE* pipe = popen((program(QUARVEL_BINARY) + " " + quoted + "' </dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string report;
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) != 0;) {
+      report.append(chunk, got);
+    }
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    auto count = [&](std::string_view text) {
+      std::uint64_t n = 0;
+      for (auto at = report.find(text); at != std::string::npos; at = report.find(text, at + 1))
+        ++n;
+      return n;
+    };
+    const quarvel::scan_result result = quarvel::scan_file(file.c_str());
+    EXPECT_EQ(static_cast<int>(result.status), WEXITSTATUS(status));
+    EXPECT_EQ(result.images, count("\nImage # "));
+    const std::uint64_t fatal = result.status == quarvel::scan_status::ok ? 0 : 1;
+    EXPECT_EQ(result.warnings + fatal, count("\n? -- "));
+  }
+}
+
+#ifdef QUARVEL_JSON_BINARY
+std::string program_output(const std::string& command, int& status) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  if (pipe == nullptr) return output;
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) != 0;) {
+    output.append(chunk, got);
+  }
+  status = pclose(pipe);
+  return output;
+}
+
+// The library's lines are quarvel-json's, byte for byte, with each option and for a file that
+// is not there; from memory and from a stream too.
+TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
+  const std::string examples = QUARVEL_SOURCE_DIR "/examples/";
+  const struct {
+    unsigned options;
+    const char* flags;
+  } cases[] = {{0, ""}, {quarvel::json_colors, "--colors"}, {quarvel::json_summary, "--summary"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    for (const char* name :
+         {"still.gif", "animation.gif", "stray_bytes.gif", "truncated.gif", "missing.gif"}) {
+      SCOPED_TRACE(name);
+      const std::string path = examples + name;
+      int status = 0;
+      const std::string expected = program_output(
+          program(QUARVEL_JSON_BINARY) + " -j 1 " + c.flags + " '" + path + "'", status);
+      std::string line = "before\n";
+      const quarvel::scan_result result = quarvel::json_line_of_file(path.c_str(), line, c.options);
+      EXPECT_EQ(line, "before\n" + expected);
+      if (result.status == quarvel::scan_status::not_opened) {
+        EXPECT_EQ(result.error, ENOENT);
+        continue;
+      }
+      std::ifstream stream(path, std::ios::binary);
+      const gif_bytes bytes{std::istreambuf_iterator<char>(stream), {}};
+      std::string from_memory;
+      quarvel::json_line_of_memory(bytes.data(), bytes.size(), path, from_memory, c.options);
+      EXPECT_EQ(from_memory, expected);
+      piecewise pieces{bytes, 7};
+      std::string streamed;
+      quarvel::json_line_of_stream(
+          [](void* from, unsigned char* into, std::size_t capacity, int& error) {
+            return (*static_cast<piecewise*>(from))(into, capacity, error);
+          },
+          &pieces, path, streamed, c.options);
+      EXPECT_EQ(streamed, expected);
+    }
+  }
+}
+#endif
+
+TEST(Library, NamesItsVersion) { EXPECT_STREQ(quarvel::library_version(), QUARVEL_VERSION); }
+
+}  // namespace

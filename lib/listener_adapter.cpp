@@ -1,0 +1,195 @@
+#include "lib/listener_adapter.h"
+
+#include "json/json_text.h"
+#include "report/report_listener.h"
+
+namespace quarvel {
+
+// The places of an unexpected-data warning are handed on as they are.
+static_assert(unexpected_before_terminator == before_terminator);
+static_assert(unexpected_after_terminator == after_terminator);
+
+std::string_view message_words::of(const warning_facts& warning) {
+  if (!out_) out_.reset(new report);  // its 64 KiB buffer left as it is, not zeroed
+  out_->used = 0;
+  put_warning(*out_, warning);
+  return finish();
+}
+
+std::string_view message_words::of(fatal_kind kind) {
+  if (!out_) out_.reset(new report);
+  out_->used = 0;
+  put_fatal(*out_, kind);
+  return finish();
+}
+
+std::string_view message_words::finish() {
+  // A message is far shorter than the buffer, so it never leaves it (the report is attached
+  // to nothing: a full buffer would be dropped). Made one line as quarvel-json makes it.
+  return one_line(std::string_view(out_->buffer.data(), out_->used), text_);
+}
+
+scan_status public_status(exit_status status, int read_error) {
+  if (read_error != 0) return scan_status::read_failed;
+  switch (status) {
+    case exit_not_gif:
+      return scan_status::not_gif;
+    case exit_eof_in_sub_block:
+      return scan_status::eof_in_sub_block;
+    case exit_eof_before_length:
+      return scan_status::eof_before_length;
+    default:
+      return scan_status::ok;
+  }
+}
+
+scan_result result_of(const scan_end& end, std::uint64_t warnings) {
+  scan_result result;
+  result.status = public_status(end.status, end.read_error);
+  result.error = end.read_error;
+  result.bytes = end.bytes;
+  result.images = end.images;
+  result.warnings = warnings;
+  result.terminator_seen = end.terminator_seen;
+  result.unreported_bytes = end.unreported_bytes;
+  return result;
+}
+
+void listener_adapter::header(const header_facts& facts) {
+  header_info info;
+  info.version = facts.version;
+  info.signature = facts.signature;
+  info.width = facts.width;
+  info.height = facts.height;
+  info.flags = facts.flags;
+  info.global_color_table = facts.global_color_table;
+  info.reserved_bit = facts.reserved_bit;
+  info.color_resolution = facts.color_resolution;
+  info.background = facts.background;
+  info.bits_per_pixel = facts.bits_per_pixel;
+  info.colors = facts.colors;
+  info.reserved_byte = facts.reserved_byte;
+  to.header(info);
+}
+
+void listener_adapter::color_table(const color_table_facts& facts) {
+  color_table_info info;
+  info.offset = facts.offset;
+  info.image_number = facts.kind == table_kind::local ? facts.image_number : 0;
+  info.bits_per_pixel = facts.bits_per_pixel;
+  info.colors = facts.colors;
+  info.entries = facts.entries;
+  to.color_table(info);
+}
+
+void listener_adapter::image(const image_facts& facts) {
+  image_info info;
+  info.offset = facts.offset;
+  info.number = facts.number;
+  info.left = facts.left;
+  info.top = facts.top;
+  info.width = facts.width;
+  info.height = facts.height;
+  info.flags = facts.flags;
+  info.interlaced = facts.interlaced;
+  info.local_color_table = facts.local_color_table;
+  info.reserved_bits = facts.reserved_bits;
+  info.bits_per_pixel = facts.bits_per_pixel;
+  to.image(info);
+}
+
+void listener_adapter::code_size(const code_size_facts& facts) {
+  to.code_size({facts.offset, facts.image_number, facts.code_size, facts.in_range});
+}
+
+void listener_adapter::image_data(const image_data_facts& facts) {
+  image_data_info info;
+  info.offset = facts.offset;
+  info.image_number = facts.image_number;
+  info.code_size = facts.code_size;
+  info.data_bytes = facts.data_bytes;
+  info.possible_bytes = facts.possible_bytes;
+  info.end = facts.end;
+  info.ended_at_eof = facts.ended_at_eof;
+  to.image_data(info);
+}
+
+void listener_adapter::extension(const extension_facts& facts) {
+  to.extension({facts.offset, facts.code});
+}
+
+void listener_adapter::extension_data(const extension_data_facts& facts) {
+  to.extension_data({facts.offset, facts.code, facts.data_bytes, facts.end, facts.ended_at_eof});
+}
+
+void listener_adapter::stray_bytes(const stray_run& facts) {
+  to.stray_bytes({facts.offset, facts.bytes});
+}
+
+void listener_adapter::terminator(const terminator_facts& facts) { to.terminator({facts.offset}); }
+
+namespace {
+
+warning_type public_type(warning_kind kind) {
+  switch (kind) {
+    case warning_kind::screen_reserved_bit:
+      return warning_type::screen_reserved_bit;
+    case warning_kind::screen_reserved_byte:
+      return warning_type::screen_reserved_byte;
+    case warning_kind::image_reserved_bits:
+      return warning_type::image_reserved_bits;
+    case warning_kind::code_size_out_of_range:
+      return warning_type::code_size_out_of_range;
+    case warning_kind::unexpected_data:
+      return warning_type::unexpected_data;
+    case warning_kind::no_terminator:
+      break;
+  }
+  return warning_type::no_terminator;
+}
+
+fatal_type public_type(fatal_kind kind) {
+  switch (kind) {
+    case fatal_kind::not_gif:
+      return fatal_type::not_gif;
+    case fatal_kind::eof_in_image_data:
+      return fatal_type::eof_in_image_data;
+    case fatal_kind::eof_in_extension_data:
+      return fatal_type::eof_in_extension_data;
+    case fatal_kind::eof_before_image_length:
+      return fatal_type::eof_before_image_length;
+    case fatal_kind::eof_before_extension_length:
+      break;
+  }
+  return fatal_type::eof_before_extension_length;
+}
+
+}  // namespace
+
+void listener_adapter::warning(const warning_facts& facts) {
+  ++warnings;
+  warning_info info;
+  info.type = public_type(facts.kind);
+  info.offset = facts.offset;
+  info.value = facts.value;
+  info.place = facts.place;
+  info.text = words.of(facts);
+  to.warning(info);
+}
+
+void listener_adapter::fatal(const fatal_facts& facts) {
+  fatal_info info;
+  info.type = public_type(facts.kind);
+  info.block = facts.block;
+  info.offset = facts.offset;
+  info.data_bytes = facts.data_bytes;
+  info.text = words.of(facts.kind);
+  to.fatal(info);
+}
+
+void listener_adapter::end(const scan_end& facts) {
+  result = result_of(facts, warnings);
+  to.end(result);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,58 @@
+// The library's boundary: a listener of the scan's own kind (scan/facts.h), given to `run_scan`
+// as a template parameter, that hands each fact on to the caller's `quarvel::listener` through
+// its virtual functions, in the public structs of quarvel/quarvel.h. The facts are copied
+// member by member, so the scan's structs may change without changing the library's ABI.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "quarvel/quarvel.h"
+#include "report/report.h"
+#include "scan/facts.h"
+
+namespace quarvel {
+
+// The one-line words of warnings and fatal messages, written by the report's own functions
+// into a report that is made on the first message of a scan (most scans have none).
+class message_words {
+ public:
+  std::string_view of(const warning_facts& warning);
+  std::string_view of(fatal_kind kind);
+
+ private:
+  std::string_view finish();
+  std::unique_ptr<report> out_;
+  std::string text_;
+};
+
+scan_status public_status(exit_status status, int read_error);
+
+// The result of a scan that ended as `end` says, with `warnings` warnings.
+scan_result result_of(const scan_end& end, std::uint64_t warnings);
+
+struct listener_adapter {
+  explicit listener_adapter(listener& caller) : to(caller) {}
+
+  listener& to;
+  std::uint64_t warnings = 0;
+  scan_result result;
+  message_words words;
+
+  void header(const header_facts& facts);
+  void color_table(const color_table_facts& facts);
+  void image(const image_facts& facts);
+  void code_size(const code_size_facts& facts);
+  void image_data(const image_data_facts& facts);
+  void extension(const extension_facts& facts);
+  void extension_data(const extension_data_facts& facts);
+  void stray_bytes(const stray_run& facts);
+  void terminator(const terminator_facts& facts);
+  void warning(const warning_facts& facts);
+  void fatal(const fatal_facts& facts);
+  void end(const scan_end& facts);
+};
+
+}  // namespace quarvel
