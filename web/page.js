@@ -400,7 +400,7 @@ function scan() {
   elements.global_table.hidden = true;
   list.set_count(0);
   report_view.set_count(0);
-  set_report(null, mode);
+  set_report(false, mode);
   elements.progress_line.hidden = file.size < progress_from_bytes;
   show_progress(0, file.size);
   worker.postMessage({ id: scan_id, file, option: mode });
@@ -449,7 +449,7 @@ function show_done(status, errors) {
     `among them), ${number_text(view.images.count)} images`;
   if (view.blocks.count === 0) show_picture_or_why();
   show_opening();
-  set_report(new Blob(view.report.pieces, { type: 'text/plain' }), view.mode);
+  set_report(true, view.mode);
   draw_chart();
   const wanted = offset_in_address();
   if (view.selected === -1) {
@@ -469,28 +469,45 @@ function show_failure(message) {
   elements.progress_line.hidden = true;
   elements.status.textContent = '—';
   elements.meaning.textContent = `The scan could not run: ${message}`;
-  set_report(null, option());
+  set_report(false, option());
   finish('failed');
 }
 
-function set_report(blob, mode) {
-  saved_report = blob;
+// The save link is made ready when the report is complete; the Blob behind it, a copy of the
+// report's bytes, is made only when it is first used, since for a file of millions of blocks
+// it is hundreds of MB.
+function set_report(ready, mode) {
+  saved_report = null;
   if (save_url) URL.revokeObjectURL(save_url);
   save_url = null;
-  elements.copy.disabled = blob === null;
+  elements.copy.disabled = !ready;
   elements.copied.textContent = '';
   const save = elements.save;
-  if (blob === null) {
-    save.removeAttribute('href');
+  save.removeAttribute('href');
+  if (!ready) {
     save.setAttribute('aria-disabled', 'true');
     save.textContent = 'Save the report';
     return;
   }
-  save_url = URL.createObjectURL(blob);
-  save.href = save_url;
   save.download = report_name(file.name, mode);
+  // A link without an address cannot be reached with Tab: a placeholder until it is used.
+  save.href = '#save';
   save.setAttribute('aria-disabled', 'false');
   save.textContent = `Save as ${save.download}`;
+}
+
+function report_blob() {
+  if (saved_report === null && view && view.done) {
+    saved_report = new Blob(view.report.pieces, { type: 'text/plain' });
+  }
+  return saved_report;
+}
+
+// Before the link's own action, which then saves the Blob.
+function prepare_save() {
+  if (save_url || !report_blob()) return;
+  save_url = URL.createObjectURL(saved_report);
+  elements.save.href = save_url;
 }
 
 async function copy_report() {
@@ -1146,6 +1163,7 @@ for (const radio of document.querySelectorAll('input[name="option"]')) {
   radio.addEventListener('change', scan);
 }
 elements.copy.addEventListener('click', copy_report);
+elements.save.addEventListener('click', prepare_save);
 // The whole page takes a drop, so that a file let go beside the box is not opened instead.
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
