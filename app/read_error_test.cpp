@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "app/e2e_support.h"
-
-extern char** environ;
+#include "app/failing_mount.h"
 
 namespace quarvel {
 namespace {
 
 using testing::gif_bytes;
+using testing::e2e::failing_mount;
 using testing::e2e::own_binary;
 using testing::e2e::Quarvel;
 using testing::e2e::read_file;
@@ -84,101 +84,6 @@ TEST_F(Quarvel, FileWhoseFirstReadFailsGivesStatus6) {
     expect_read_error(result.err, "/proc/self/mem", c.after);
   }
 }
-
-// tools/failing_fs.py serving files, each failing past its own offset, on a directory, for as
-// long as this lives. `why_not` says why it is not mounted, when it is not.
-class failing_mount {
- public:
-  failing_mount(const fs::path& point, const std::vector<std::pair<fs::path, std::size_t>>& files)
-      : point_(point) {
-    if (!fs::exists("/dev/fuse")) {
-      why_not = "no /dev/fuse";
-      return;
-    }
-    fs::create_directories(point_);
-    // Debian's fusepy is there for Debian's python3, which a python3 of one's own may hide.
-    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const std::string script = std::string(QUARVEL_SOURCE_DIR) + "/tools/failing_fs.py";
-    // Should this process die without unmounting it, the server ends on its own after two
-    // minutes, and is unmounted as it ends.
-    std::vector<std::string> arguments = {"timeout", "-k", "5", "120", python, script};
-    arguments.push_back(point_.string());
-    for (const auto& [file, offset] : files) {
-      arguments.push_back(file.string());
-      arguments.push_back(std::to_string(offset));
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    log_ = point_.parent_path() / "failing_fs.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned = posix_spawnp(&server_, "timeout", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      server_ = -1;
-      why_not = std::string("cannot start the server: ") + std::strerror(spawned);
-      return;
-    }
-    const fs::path first = point_ / files.front().first.filename();
-    for (auto waited = 0ms; waited < 10s; waited += 50ms) {
-      std::error_code error;
-      if (fs::exists(first, error)) return;
-      int status = 0;
-      if (::waitpid(server_, &status, WNOHANG) == server_) {
-        server_ = -1;
-        why_not = "the FUSE server ended before mounting: " + read_file(log_);
-        return;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    why_not = "the FUSE file system did not mount within 10 s: " + read_file(log_);
-  }
-
-  failing_mount(const failing_mount&) = delete;
-  failing_mount& operator=(const failing_mount&) = delete;
-
-  // Lazily, so that nothing still open on it can keep it mounted; then the server ends.
-  ~failing_mount() {
-    if (server_ == -1) return;
-    const std::string point = shell_quoted(point_.string());
-    const std::string unmount = "fusermount3 -u -z " + point + " 2>/dev/null || fusermount -u -z " +
-                                point + " 2>/dev/null || umount -l " + point + " 2>/dev/null";
-    static_cast<void>(std::system(unmount.c_str()));
-    int status = 0;
-    for (auto waited = 0ms; waited < 5s; waited += 50ms) {
-      if (::waitpid(server_, &status, WNOHANG) == server_) return;
-      std::this_thread::sleep_for(50ms);
-    }
-    ::kill(server_, SIGKILL);
-    ::waitpid(server_, &status, 0);
-  }
-
-  bool mounted() const { return why_not.empty(); }
-
-  std::string why_not;
-
- private:
-  fs::path point_;
-  fs::path log_;
-  pid_t server_ = -1;
-};
-
-bool fuse_required() {
-  const char* required = std::getenv("QUARVEL_REQUIRE_FUSE");
-  return required != nullptr && *required != '\0';
-}
-
-#define MOUNT_OR_SKIP(mount)                                        \
-  do {                                                              \
-    if (!(mount).mounted()) {                                       \
-      if (fuse_required()) FAIL() << (mount).why_not;               \
-      GTEST_SKIP() << "FUSE is not available: " << (mount).why_not; \
-    }                                                               \
-  } while (false)
 
 // More than the program's read buffer, the WebAssembly build's 1 MiB as well as the 128 KiB of
 // the others, which is also what FUSE hands over at a time: a comment of 4,500 full sub-blocks,

@@ -6,7 +6,13 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(QUARVEL_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_CXX_COMPILER ${QUARVEL_MINGW_TRIPLET}-g++)
+# The compiler's win32 flavour, Debian's default, has no std::thread before GCC 13: quarvel-json
+# needs the posix one (QUARVEL_MINGW_POSIX, the mingw-json preset). quarvel.exe stays as it is.
+if(QUARVEL_MINGW_POSIX)
+  set(CMAKE_CXX_COMPILER ${QUARVEL_MINGW_TRIPLET}-g++-posix)
+else()
+  set(CMAKE_CXX_COMPILER ${QUARVEL_MINGW_TRIPLET}-g++)
+endif()
 set(CMAKE_RC_COMPILER ${QUARVEL_MINGW_TRIPLET}-windres)
 
 # Headers and libraries come from the target's tree only; programs run at build time from the

@@ -26,6 +26,18 @@ target_link_options(quarvel PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
 set_property(TARGET quarvel APPEND PROPERTY
   LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/node_streams.js)
 
+# quarvel-json.js: the walk through Node.js' own file calls, as quarvel.js reads files; built
+# without threads (those would need a -pthread build of everything and Node's workers), so it
+# runs one job, in the main thread, whatever -j says.
+if(TARGET quarvel-json)
+  target_link_options(quarvel-json PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/cmake/node_streams.js")
+  set_property(TARGET quarvel-json APPEND PROPERTY
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/node_streams.js)
+  set_target_properties(quarvel-json PROPERTIES
+    CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
+endif()
+
 add_executable(quarvel_web web/quarvel_web.cpp)
 target_link_libraries(quarvel_web PRIVATE quarvel_app)
 set_target_properties(quarvel_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY web)

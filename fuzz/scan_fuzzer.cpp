@@ -6,15 +6,18 @@
 // bound through -malloc_limit_mb), a run is a finding when the scan breaks the contract of
 // fuzz/scan_checks.h, when the same bytes read from a file in tiny refills are reported
 // otherwise than in memory, or when a read that fails part-way is reported otherwise than the
-// end of the file at the same place.
+// end of the file at the same place; and when the JSON line of the same bytes does not parse
+// or says otherwise than the report (json/json_checks.h).
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "fuzz/scan_checks.h"
+#include "json/json_checks.h"
 
 namespace {
 
@@ -74,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   checks::scan_outcome hexadecimal;
   check(checks::breach_in_any_notation(bytes, hexadecimal));
+  const std::string json = checks::json_breach(bytes, hexadecimal);
+  check(json.empty() ? nullptr : json.c_str());
   check_file_source(bytes, hexadecimal);
   check_failing_source(bytes);
   return 0;

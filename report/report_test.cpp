@@ -127,9 +127,7 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
     return text;
   }();
   const auto list_table = [&](color_opt mode, int count) {
-    return [&table, mode, count](report& out) {
-      list_color_table(out, mode, table.data(), count);
-    };
+    return [&table, mode, count](report& out) { list_color_table(out, mode, table.data(), count); };
   };
   const writer_case writers[] = {
       {"short put", [](report& out) { put(out, "\nInterlaced: No"); }},

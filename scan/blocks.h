@@ -41,14 +41,22 @@ struct chain_result {
 
 // (width x height) / (8 / bits per pixel), in unsigned 32-bit integers: the bytes the pixels
 // would take packed whole into bytes.
-std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t height, int bits_per_pixel);
+inline std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t height,
+                                          int bits_per_pixel) {
+  const std::uint32_t pixels = std::uint32_t{width} * std::uint32_t{height};
+  return pixels / static_cast<std::uint32_t>(8 / bits_per_pixel);
+}
+
+// The block scans are inlined into the walk whatever the compiler's heuristics say, so that a
+// listener's facts that it ignores (the report's offsets) are never computed: as calls, a report
+// of 200,000 small blocks took 68.3 million instructions, inlined 59.6 million (callgrind).
 
 // Walks one chain, passing over its data. Stops the scan (exit_eof_in_sub_block) when the file
 // ends inside a sub-block, after telling `listener`; `block` is the offset of the block the
 // chain belongs to. Once the file has ended, the chain ends at once with a total of 0.
 template <typename Listener>
-chain_result scan_data_chain(byte_source& in, Listener& listener, block_kind kind,
-                             std::uint64_t block) {
+[[gnu::always_inline]] inline chain_result scan_data_chain(byte_source& in, Listener& listener,
+                                                           block_kind kind, std::uint64_t block) {
   chain_result chain;
   for (;;) {
     const int length = read_byte(in);
@@ -72,8 +80,8 @@ chain_result scan_data_chain(byte_source& in, Listener& listener, block_kind kin
 // when the file ends where a length byte was due. Descriptor fields, flags, code size and
 // extension code read past the end of the file are 0xFF bytes.
 template <typename Listener>
-void scan_image(byte_source& in, Listener& listener, std::uint64_t at, std::uint64_t number,
-                int global_bits_per_pixel) {
+[[gnu::always_inline]] inline void scan_image(byte_source& in, Listener& listener, std::uint64_t at,
+                                              std::uint64_t number, int global_bits_per_pixel) {
   unsigned char scratch[image_descriptor_size];
   const unsigned char* const descriptor = read_fields(in, image_descriptor_size, scratch);
   image_facts image;
@@ -117,14 +125,14 @@ void scan_image(byte_source& in, Listener& listener, std::uint64_t at, std::uint
   data.ended_at_eof = chain.ended_at_eof;
   listener.image_data(data);
   if (chain.ended_at_eof) {
-    listener.fatal(
-        fatal_facts{fatal_kind::eof_before_image_length, at, data.end, chain.total});
+    listener.fatal(fatal_facts{fatal_kind::eof_before_image_length, at, data.end, chain.total});
     stop_scan(exit_eof_before_length);
   }
 }
 
 template <typename Listener>
-void scan_extension(byte_source& in, Listener& listener, std::uint64_t at) {
+[[gnu::always_inline]] inline void scan_extension(byte_source& in, Listener& listener,
+                                                  std::uint64_t at) {
   extension_facts extension;
   extension.offset = at;
   extension.code = read_field(in);
@@ -139,8 +147,7 @@ void scan_extension(byte_source& in, Listener& listener, std::uint64_t at) {
   data.ended_at_eof = chain.ended_at_eof;
   listener.extension_data(data);
   if (chain.ended_at_eof) {
-    listener.fatal(
-        fatal_facts{fatal_kind::eof_before_extension_length, at, data.end, chain.total});
+    listener.fatal(fatal_facts{fatal_kind::eof_before_extension_length, at, data.end, chain.total});
     stop_scan(exit_eof_before_length);
   }
 }

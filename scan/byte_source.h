@@ -63,7 +63,7 @@ struct byte_source {
   std::size_t buffer_size = 0;
   std::size_t capacity = 0;  // bytes asked of each read, a part of the buffer
   bool exhausted = false;
-  int read_error = 0;  // the errno value of the read that failed; 0 while none has
+  int read_error = 0;            // the errno value of the read that failed; 0 while none has
   std::uint64_t end_offset = 0;  // where `end` lies in the input: the bytes handed out so far
 };
 

@@ -1,5 +1,6 @@
 // Every real-world file of the shared corpus, many of them malformed on purpose: the scan
-// ends, its status is one of the scan's own, and the report ends as that status says.
+// ends, its status is one of the scan's own, the report ends as that status says, and the
+// JSON line says what the report says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/scan_checks.h"
+#include "json/json_checks.h"
 
 namespace quarvel {
 namespace {
@@ -32,6 +34,7 @@ TEST(Corpus, EveryFileEndsAsItsStatusSays) {
     checks::scan_outcome hexadecimal;
     const char* breach = checks::breach_in_any_notation(bytes, hexadecimal);
     EXPECT_EQ(breach, nullptr) << breach << "\n" << hexadecimal.text;
+    EXPECT_EQ(checks::json_breach(bytes, hexadecimal), "") << hexadecimal.text;
   }
   EXPECT_GT(files, 0);
 }

@@ -161,8 +161,8 @@ inline constexpr exit_status status_of(fatal_kind kind) {
 
 struct fatal_facts {
   fatal_kind kind = fatal_kind::not_gif;
-  std::uint64_t block = 0;   // offset of the block it stopped in (0 for not_gif)
-  std::uint64_t offset = 0;  // where the input ended (the first byte, for not_gif)
+  std::uint64_t block = 0;       // offset of the block it stopped in (0 for not_gif)
+  std::uint64_t offset = 0;      // where the input ended (the first byte, for not_gif)
   std::uint64_t data_bytes = 0;  // of the chain so far, its last length byte counted
 };
 

@@ -1,6 +1,7 @@
 // Hostile input, deterministically: every truncation and every single-byte change of a small
-// complete file, held to the contract that the fuzz target checks (fuzz/scan_checks.h), and
-// the inputs the fuzzer ever found, kept as regression cases.
+// complete file, held to the contract that the fuzz target checks (fuzz/scan_checks.h), its
+// JSON line to the report (json/json_checks.h), and the inputs the fuzzer ever found, kept as
+// regression cases.
 //
 // Each input is copied into an allocation of exactly its own size, so that a read one byte past
 // its end shows under the sanitizer presets (asan, clang-asan) and under valgrind.
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "fuzz/scan_checks.h"
+#include "json/json_checks.h"
 #include "scan/test_support.h"
 
 namespace quarvel {
@@ -30,6 +32,8 @@ scan_outcome scan_checked(std::span<const unsigned char> bytes) {
   scan_outcome hexadecimal;
   const char* breach = checks::breach_in_any_notation(exact, hexadecimal);
   EXPECT_EQ(breach, nullptr) << breach << "\n" << hexadecimal.text;
+  const std::string json = checks::json_breach(exact, hexadecimal);
+  EXPECT_EQ(json, "") << hexadecimal.text << "\n" << checks::json_in_memory(exact, "-").text;
   return hexadecimal;
 }
 

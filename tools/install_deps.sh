@@ -10,6 +10,8 @@ needs=(
   "cmake cmake"
   "/usr/include/gtest/gtest.h libgtest-dev"
   "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
+  # quarvel-json's tests validate its output against its JSON Schema with Debian's python3.
+  "/usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema"
 )
 # Extra needs for the optional steps, passed as "thing package" pairs in arguments.
 for extra in "$@"; do needs+=("$extra"); done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Tests the WebAssembly build: the end-to-end tests against quarvel.js under Node.js, then the
-# page in headless Chromium (web/test/), both held against the native build:
+# Tests the WebAssembly build: the end-to-end tests against quarvel.js and quarvel-json.js under
+# Node.js, then the page in headless Chromium (web/test/), both held against the native build:
 #
 #   cmake --workflow --preset test && cmake --workflow --preset wasm && tools/test_wasm.sh
 #
@@ -34,6 +34,14 @@ SECONDS=0
 QUARVEL_COMMAND="node '$wasm/quarvel.js'" QUARVEL_PLATFORM=node timeout 600 \
   ctest --test-dir "$linux" -R "$tests" --output-on-failure --no-tests=error -j8 </dev/null
 echo "end-to-end tests of quarvel.js under Node.js: ${SECONDS}s"
+
+# quarvel-json.js, one job in the main thread: the same end-to-end tests as the native program.
+if [[ -f $wasm/quarvel-json.js ]]; then
+  SECONDS=0
+  QUARVEL_JSON_COMMAND="node '$wasm/quarvel-json.js'" QUARVEL_PLATFORM=node timeout 600 \
+    ctest --test-dir "$linux" -R '^QuarvelJson\.' --output-on-failure --no-tests=error -j8 </dev/null
+  echo "end-to-end tests of quarvel-json.js under Node.js: ${SECONDS}s"
+fi
 
 SECONDS=0
 (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error </dev/null)

@@ -1,0 +1,542 @@
+#include "collection/collection.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "json/json_writer.h"
+#include "scan/byte_source.h"
+#include "scan/scan.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace quarvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+// A line longer than this goes straight to the output once its turn comes, rather than wait in
+// memory (see collection.h).
+constexpr std::size_t spill_limit = 1 << 20;
+// The bytes of finished lines that may wait for their turn, and the inputs that may wait for a
+// job: bounds on the memory, not on the speed.
+constexpr std::size_t waiting_limit = 32 << 20;
+constexpr std::size_t queue_limit = 256;
+
+struct input {
+  std::uint64_t index = 0;
+  std::string path;
+  bool standard_input = false;
+  std::string error;  // the walk could not read it: the line is its error alone
+};
+
+bool is_gif_name(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string suffix = name.substr(name.size() - 4);
+  for (char& c : suffix) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');  // ASCII only, no locale
+  }
+  return suffix == ".gif";
+}
+
+unsigned processors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Jobs that the open-file limit leaves room for: each may hold its input and the three
+// temporary files of a large object, and the walk holds a directory open for each level.
+unsigned jobs_within_file_limit(unsigned jobs) {
+#ifndef _WIN32
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const auto files = static_cast<std::uint64_t>(limit.rlim_cur);
+    const std::uint64_t room = files > 48 ? (files - 32) / 4 : 1;
+    jobs = static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(room, 1)));
+  }
+#endif
+  return jobs;
+}
+
+// The finished lines, put out in input order.
+class ordered_output {
+ public:
+  explicit ordered_output(std::FILE* file) : file_(file) {}
+
+  // Hands over the line of input `index`; it goes out once all before it have. Waits while
+  // too much is waiting already, unless this is the next line to go.
+  void finish(std::uint64_t index, std::string&& line) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return index == next_ || waiting_bytes_ + line.size() <= waiting_limit || failed_;
+    });
+    waiting_bytes_ += line.size();
+    waiting_.emplace(index, std::move(line));
+    write_waiting(lock);
+  }
+
+  // Waits until the line of `index` is next and takes the output, for a line too long to wait
+  // in memory: the rest of it goes straight to the file. `release` gives the output back.
+  void take(std::uint64_t index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return (index == next_ && !writing_) || failed_; });
+    writing_ = true;
+  }
+
+  void release() {
+    std::unique_lock lock(mutex_);
+    writing_ = false;
+    ++next_;
+    ++written_;
+    write_waiting(lock);
+  }
+
+  // The output failed: with the errno value of the failure (EPIPE: nobody reads it any more).
+  void fail(int error) {
+    std::lock_guard lock(mutex_);
+    if (!failed_) error_ = error;
+    failed_ = true;
+    changed_.notify_all();
+  }
+
+  bool failed() const { return failed_; }
+  int error() const { return error_; }
+  std::uint64_t written() const { return written_; }
+  std::FILE* file() const { return file_; }
+
+ private:
+  // Writes the waiting lines that are next, one after another, unless someone else is.
+  void write_waiting(std::unique_lock<std::mutex>& lock) {
+    if (!writing_) {
+      writing_ = true;
+      for (auto next = waiting_.find(next_); next != waiting_.end();
+           next = waiting_.find(next_)) {
+        std::string line = std::move(next->second);
+        waiting_.erase(next);
+        lock.unlock();
+        bool wrote = failed_ || std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+        if (!wrote) fail(errno);
+        lock.lock();
+        waiting_bytes_ -= line.size();
+        ++next_;
+        ++written_;
+      }
+      writing_ = false;
+    }
+    changed_.notify_all();
+  }
+
+  std::FILE* file_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::uint64_t, std::string> waiting_;
+  std::size_t waiting_bytes_ = 0;
+  std::uint64_t next_ = 0;
+  bool writing_ = false;
+  std::atomic<bool> failed_ = false;
+  int error_ = 0;
+  std::atomic<std::uint64_t> written_ = 0;
+};
+
+// The inputs found and not yet taken by a job.
+class input_queue {
+ public:
+  void push(input&& item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return items_.size() < queue_limit; });
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+  }
+
+  std::optional<input> pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return std::nullopt;
+    input item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return item;
+  }
+
+  // No more inputs will come.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<input> items_;
+  bool closed_ = false;
+};
+
+struct run_state {
+  const collection_options& options;
+  ordered_output output;
+  input_queue queue;
+  std::atomic<std::uint64_t> found = 0;
+  std::atomic<std::uint64_t> bytes = 0;
+  std::atomic<int> worst = collection_ok;
+};
+
+void raise_status(run_state& run, int status) {
+  int worst = run.worst.load();
+  while (status > worst && !run.worst.compare_exchange_weak(worst, status)) {
+  }
+}
+
+// The walk: each input found, in order, goes to the queue.
+class finder {
+ public:
+  // Each input found goes to `take`: the queue, or a job in this thread.
+  finder(run_state& run, std::function<void(input&&)> take) : run_(run), take_(std::move(take)) {}
+
+  void add_path(const std::string& path) {
+    if (run_.output.failed()) return;
+    if (path == "-") return queue({path, true, ""});
+    std::error_code error;
+    if (fs::is_directory(fs::status(path, error))) return walk(path);
+    queue({path, false, ""});  // whatever it is, named it is read; the open tells what fails
+  }
+
+ private:
+  struct found_input {
+    std::string path;
+    bool standard_input;
+    std::string error;
+  };
+
+  void queue(found_input&& found) {
+    input item;
+    item.index = next_index_++;
+    item.path = std::move(found.path);
+    item.standard_input = found.standard_input;
+    item.error = std::move(found.error);
+    ++run_.found;
+    take_(std::move(item));
+  }
+
+  void walk(const std::string& directory) {
+    std::error_code error;
+    // Each directory once, however many links lead to it: a link to an ancestor would loop.
+    const fs::path canonical = fs::canonical(directory, error);
+    if (!error && !visited_.insert(canonical.string()).second) return;
+    std::vector<std::string> names;
+    for (fs::directory_iterator entries(directory, error), end; !error && entries != end;
+         entries.increment(error)) {
+      names.push_back(entries->path().filename().string());
+    }
+    if (error) {
+      queue({directory, false, error.message()});
+      return;
+    }
+    std::sort(names.begin(), names.end());  // byte order: char_traits<char> compares unsigned
+    const std::string prefix = directory.ends_with('/') ? directory : directory + '/';
+    for (const std::string& name : names) {
+      if (run_.output.failed()) return;
+      std::string path = prefix + name;
+      std::error_code status_error;
+      const fs::file_status status = fs::status(path, status_error);
+      if (fs::is_directory(status)) {
+        if (run_.options.recursive) walk(path);
+      } else if (is_gif_name(name) &&
+                 (fs::is_regular_file(status) || status.type() == fs::file_type::not_found)) {
+        // A FIFO, a device or a socket is passed over, for it may never end; a link that leads
+        // nowhere is kept, and gets its error.
+        queue({std::move(path), false, ""});
+      }
+    }
+  }
+
+  run_state& run_;
+  std::function<void(input&&)> take_;
+  std::uint64_t next_index_ = 0;
+  std::set<std::string> visited_;
+};
+
+// Reads the names of --files-from: one a line, or each ended by a NUL. An empty name is passed
+// over; a line's "\r" is kept, for a name may end with one.
+void add_names_from(finder& find, std::FILE* names, bool null_separated) {
+  const int separator = null_separated ? 0 : '\n';
+  std::string name;
+  for (int c = std::getc(names);; c = std::getc(names)) {
+    if (c == EOF || c == separator) {
+      if (!name.empty()) find.add_path(name);
+      name.clear();
+      if (c == EOF) return;
+      continue;
+    }
+    name.push_back(static_cast<char>(c));
+  }
+}
+
+// The spill of a long line (see collection.h): forwards every fact, and once the line has
+// passed `spill_limit`, waits for its turn and sends the rest of it straight to the output.
+template <typename Listener>
+struct spilling_listener {
+  Listener& inner;
+  report& out;
+  std::string& text;
+  ordered_output& output;
+  std::uint64_t index;
+  bool direct = false;
+
+  void check() {
+    if (direct || text.size() < spill_limit) return;
+    output.take(index);
+    direct = true;
+    // Not attach_file: standard output's buffering was set once, before any output.
+    out.text = nullptr;
+    out.file = output.file();
+    if (output.failed() ||
+        std::fwrite(text.data(), 1, text.size(), output.file()) != text.size()) {
+      if (!output.failed()) output.fail(errno);
+      out.failed = true;
+    }
+    text.clear();
+  }
+
+  void header(const header_facts& f) { inner.header(f), check(); }
+  void color_table(const color_table_facts& f) { inner.color_table(f), check(); }
+  void image(const image_facts& f) { inner.image(f), check(); }
+  void code_size(const code_size_facts& f) { inner.code_size(f); }
+  void image_data(const image_data_facts& f) { inner.image_data(f), check(); }
+  void extension(const extension_facts& f) { inner.extension(f); }
+  void extension_data(const extension_data_facts& f) { inner.extension_data(f), check(); }
+  void stray_bytes(const stray_run& f) { inner.stray_bytes(f); }
+  void terminator(const terminator_facts& f) { inner.terminator(f); }
+  void warning(const warning_facts& f) { inner.warning(f), check(); }
+  void fatal(const fatal_facts& f) { inner.fatal(f); }
+  void end(const scan_end& f) { inner.end(f); }
+};
+
+int status_of_file(exit_status status) {
+  switch (status) {
+    case exit_ok:
+      return collection_ok;
+    case exit_not_gif:
+    case exit_eof_in_sub_block:
+    case exit_eof_before_length:
+      return collection_some_not_ok;
+    case exit_report_not_written:
+      return collection_not_written;
+    default:
+      return collection_some_unreadable;
+  }
+}
+
+// Page-aligned, as the console program's, so that each refill is one read straight into whole
+// pages: from malloc, 16 bytes past a page, the 1 GiB of bench/run's `big` took 224 ms
+// instead of 129 ms.
+struct alignas(4096) read_buffer {
+  unsigned char bytes[buffer_size];
+};
+
+class job {
+ public:
+  explicit job(run_state& run)
+      : run_(run), buffer_(new read_buffer), out_(std::make_unique<report>()) {}
+
+  void operator()() {
+    while (std::optional<input> item = run_.queue.pop()) {
+      if (run_.output.failed()) continue;  // emptied, so that the walk can end
+      scan(*item);
+    }
+  }
+
+  void scan(const input& item) {
+    text_.clear();
+    out_->used = 0;
+    out_->failed = false;
+    attach_text(*out_, text_);
+    if (!item.error.empty()) {
+      write_json_error_line(item.path, item.error, *out_);
+      raise_status(run_, collection_some_unreadable);
+      return hand_over(item, false);
+    }
+    std::FILE* file = item.standard_input ? stdin : std::fopen(item.path.c_str(), "rb");
+    if (file == nullptr) {
+      write_json_error_line(item.path, errno, *out_);
+      raise_status(run_, collection_some_unreadable);
+      return hand_over(item, false);
+    }
+#ifdef _WIN32
+    if (item.standard_input) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    byte_source in = file_source(file, buffer_->bytes, read_size);
+    json_listener listener(*out_, item.path, run_.options.json);
+    spilling_listener<json_listener> spilling{listener, *out_, text_, run_.output, item.index};
+    run_scan(in, spilling);
+    put(*out_, "\n");
+    if (!item.standard_input) std::fclose(file);
+    run_.bytes += offset(in);
+    raise_status(run_, listener.complete() ? status_of_file(listener.status())
+                                           : collection_not_written);
+    hand_over(item, spilling.direct);
+  }
+
+ private:
+  void hand_over(const input& item, bool direct) {
+    if (direct) {
+      if (!flush(*out_)) run_.output.fail(errno);
+      run_.output.release();
+      return;
+    }
+    drain(*out_);
+    run_.output.finish(item.index, std::move(text_));
+    text_ = std::string();
+  }
+
+  run_state& run_;
+  std::unique_ptr<read_buffer> buffer_;
+  std::unique_ptr<report> out_;
+  std::string text_;
+};
+
+// The progress line on standard error: files done of those found so far, bytes read, rate.
+class progress_line {
+ public:
+  progress_line(run_state& run, std::FILE* errors, bool shown_at_once)
+      : run_(run), errors_(errors), shown_at_once_(shown_at_once), thread_([this] { loop(); }) {}
+
+  ~progress_line() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    if (shown_) std::fputs("\r\033[K", errors_);
+  }
+
+ private:
+  void loop() {
+    const auto start = clock_type::now();
+    std::unique_lock lock(mutex_);
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(200), [&] { return done_; })) {
+      const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+      // Only a run that lasts more than a moment is worth a line.
+      if (!shown_at_once_ && seconds < 1.0) continue;
+      shown_ = true;
+      const double megabytes = static_cast<double>(run_.bytes.load()) / 1e6;
+      std::fprintf(errors_, "\rquarvel-json: %llu of %llu files, %.1f MB, %.1f MB/s\033[K",
+                   static_cast<unsigned long long>(run_.output.written()),
+                   static_cast<unsigned long long>(run_.found.load()), megabytes,
+                   megabytes / std::max(seconds, 0.001));
+      std::fflush(errors_);
+    }
+  }
+
+  run_state& run_;
+  std::FILE* errors_;
+  bool shown_at_once_;
+  bool shown_ = false;
+  bool done_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+bool progress_wanted(progress_mode mode, std::FILE* errors) {
+  if (mode != progress_mode::automatic) return mode == progress_mode::always;
+#ifdef _WIN32
+  return _isatty(_fileno(errors)) != 0;
+#else
+  return isatty(fileno(errors)) != 0;
+#endif
+}
+
+}  // namespace
+
+int run_collection(const collection_options& options, std::FILE* out, std::FILE* errors) {
+  // Every line is written whole by one call: a buffer of stdio's would only copy it again.
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  run_state run{options, ordered_output(out), {}, {}, {}, {}};
+  unsigned jobs = jobs_within_file_limit(options.jobs != 0 ? options.jobs : processors());
+#ifdef __EMSCRIPTEN__
+  jobs = 1;  // built without threads: one job, in this thread, whatever -j says
+#endif
+  {
+    std::optional<progress_line> progress;
+    if (progress_wanted(options.progress, errors)) {
+      try {
+        progress.emplace(run, errors, options.progress == progress_mode::always);
+      } catch (const std::system_error&) {
+        // No thread to show it: the run goes on without the line.
+      }
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<job>> workers;
+    for (unsigned n = 0; n < jobs; ++n) workers.push_back(std::make_unique<job>(run));
+    // One job scans in this thread, as each input is found: no thread to start or hand over
+    // to, and a build without threads (WebAssembly under Node.js) runs the same.
+    std::function<void(input&&)> take = [&](input&& item) {
+      if (!run.output.failed()) workers.front()->scan(item);
+    };
+    if (jobs > 1) {
+      for (const std::unique_ptr<job>& worker : workers) threads.emplace_back(std::ref(*worker));
+      take = [&](input&& item) { run.queue.push(std::move(item)); };
+    }
+    finder find(run, take);
+    for (const std::string& path : options.paths) find.add_path(path);
+    if (options.files_from) {
+      std::FILE* names =
+          *options.files_from == "-" ? stdin : std::fopen(options.files_from->c_str(), "rb");
+      if (names == nullptr) {
+        std::fprintf(errors, "quarvel-json: %s: %s\n", options.files_from->c_str(),
+                     std::strerror(errno));
+        raise_status(run, collection_some_unreadable);
+      } else {
+        add_names_from(find, names, options.null_separated);
+        if (names != stdin) std::fclose(names);
+      }
+    }
+    run.queue.close();
+    for (std::thread& thread : threads) thread.join();
+  }
+  if (run.output.failed() || std::fflush(out) != 0) {
+    const int error = run.output.failed() ? run.output.error() : errno;
+    // Nobody reads the output any more (`| head`): that ends the run, quietly.
+    if (error != EPIPE) {
+      std::fprintf(errors, "quarvel-json: standard output: %s\n", std::strerror(error));
+    }
+    return collection_not_written;
+  }
+  return run.worst.load();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,498 @@
+// quarvel-json end to end, with the built program: the inputs it finds and how (walks, links,
+// FIFOs, --files-from, standard input), what it writes for inputs that fail (missing, empty,
+// no GIF, EIO, cut short while read, names no terminal should see), its limits (open files,
+// jobs, a full disk, a closed pipe), its exit statuses, and its command line.
+//
+// Every line written is parsed by the strict parser of json/json_parse.h, and the runs' output
+// is validated against the JSON Schema by Debian's python3-jsonschema
+// (tools/validate_json_lines.py): the schema that the program prints is the one checked.
+//
+// QUARVEL_JSON_COMMAND runs another build (`wine /x/quarvel-json.exe`), as QUARVEL_COMMAND
+// does for the console program (app/e2e_support.h); the tests that need what only POSIX has
+// skip for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/e2e_support.h"
+#include "app/failing_mount.h"
+#include "json/json_parse.h"
+#include "scan/test_support.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::json_value;
+using testing::e2e::read_file;
+using testing::e2e::run_result;
+using testing::e2e::shell_quoted;
+using testing::e2e::write_file;
+
+const char* other_json_build() {
+  const char* command = std::getenv("QUARVEL_JSON_COMMAND");
+  return command != nullptr && *command != '\0' ? command : nullptr;
+}
+
+// The kind of build under test: "" for this build's own binary, else QUARVEL_PLATFORM.
+std::string_view json_platform() {
+  const char* platform = std::getenv("QUARVEL_PLATFORM");
+  return other_json_build() != nullptr && platform != nullptr ? platform : "";
+}
+
+bool json_under_windows() { return json_platform() == "windows"; }
+// The WebAssembly build runs under Node.js, which has no threads for it and takes every name
+// for UTF-8.
+bool json_under_node() { return json_platform() == "node"; }
+
+// The program under test as the start of a shell command.
+std::string json_command() {
+  if (const char* command = other_json_build()) return command;
+#ifdef QUARVEL_EMULATOR
+  return std::string(QUARVEL_EMULATOR) + ' ' + shell_quoted(QUARVEL_JSON_BINARY);
+#else
+  return shell_quoted(QUARVEL_JSON_BINARY);
+#endif
+}
+
+#define POSIX_ONLY(why) \
+  if (json_under_windows()) GTEST_SKIP() << "needs " << why
+
+std::vector<json_value> parse_lines(const std::string& out) {
+  std::vector<json_value> lines;
+  std::size_t start = 0;
+  for (std::size_t end = out.find('\n'); end != std::string::npos;
+       start = end + 1, end = out.find('\n', start)) {
+    std::string error;
+    auto value = testing::parse_json(std::string_view(out).substr(start, end - start), error);
+    EXPECT_TRUE(value) << error << " in line " << lines.size() + 1 << ":\n" << out;
+    lines.push_back(value.value_or(json_value{}));
+  }
+  EXPECT_EQ(start, out.size()) << "output that does not end in a line break:\n" << out;
+  return lines;
+}
+
+std::uint64_t number(const json_value& object, std::string_view key) {
+  const json_value* value = object.find(key);
+  EXPECT_TRUE(value != nullptr && value->exact) << key;
+  return value != nullptr ? value->integer : UINT64_MAX;
+}
+
+std::string text(const json_value& object, std::string_view key) {
+  const json_value* value = object.find(key);
+  EXPECT_TRUE(value != nullptr && value->type == json_value::kind::string) << key;
+  return value != nullptr ? value->text : "";
+}
+
+std::vector<std::string> paths(const std::vector<json_value>& lines) {
+  std::vector<std::string> names;
+  for (const json_value& line : lines) names.push_back(text(line, "path"));
+  return names;
+}
+
+class QuarvelJson : public testing::e2e::Quarvel {
+ protected:
+  // Runs `script` in the test's directory, "$QJ" running the program under test; standard
+  // output and error are returned, with the status of the script's last command.
+  run_result sh(const std::string& script) {
+    const fs::path program = dir_ / "qj";
+    write_file(program, "#!/bin/sh\nexec " + json_command() + " \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const std::string command = "cd " + shell_quoted(dir_.string()) +
+                                " && QJ=" + shell_quoted(program.string()) + " && {\n" + script +
+                                "\n} </dev/null 2>stderr >stdout";
+    const int raw = std::system(command.c_str());
+    run_result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(dir_ / "stdout");
+    result.err = read_file(dir_ / "stderr");
+    if (!result.out.empty()) {
+      ++outputs_;
+      write_file(dir_ / ("output_" + std::to_string(outputs_)), result.out);
+    }
+    return result;
+  }
+
+  run_result json(const std::vector<std::string>& arguments) {
+    std::string script = "\"$QJ\"";
+    for (const std::string& argument : arguments) script += ' ' + shell_quoted(argument);
+    return sh(script);
+  }
+
+  // Every output of the test, against the schema that the program prints.
+  void TearDown() override {
+    if (outputs_ != 0 && !HasFailure()) {
+      const std::string schema = (dir_ / "schema.json").string();
+      write_file(schema, read_file(fs::path(QUARVEL_SOURCE_DIR) / "json/quarvel-json.schema.json"));
+      std::string command = "/usr/bin/python3 " +
+                            shell_quoted(std::string(QUARVEL_SOURCE_DIR) +
+                                         "/tools/validate_json_lines.py") +
+                            ' ' + shell_quoted(schema);
+      for (int n = 1; n <= outputs_; ++n) {
+        command += ' ' + shell_quoted((dir_ / ("output_" + std::to_string(n))).string());
+      }
+      command += " >" + shell_quoted((dir_ / "validated").string()) + " 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0)
+          << "the JSON Schema refuses the output (tools/install_deps.sh brings "
+             "python3-jsonschema): "
+          << read_file(dir_ / "validated");
+    }
+    Quarvel::TearDown();
+  }
+
+  void put_gif(const fs::path& name, const testing::gif_bytes& bytes) {
+    fs::create_directories((dir_ / name).parent_path());
+    write_file(dir_ / name, std::string(bytes.begin(), bytes.end()));
+  }
+
+  int outputs_ = 0;
+};
+
+TEST_F(QuarvelJson, MissingFileAmongGoodOnesGetsItsErrorAndTheOthersGoOn) {
+  const run_result result = json({"small.gif", "missing.gif", "small.gif"});
+  EXPECT_EQ(result.status, 6);
+  EXPECT_EQ(result.err, "");
+  const std::vector<json_value> lines = parse_lines(result.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].keys.size(), 2u);
+  EXPECT_EQ(text(lines[1], "path"), "missing.gif");
+  if (!json_under_windows()) {
+    EXPECT_EQ(text(lines[1], "error"), std::strerror(ENOENT));
+  }
+  for (const std::size_t good : {0u, 2u}) {
+    EXPECT_EQ(number(lines[good], "status"), 0u);
+    EXPECT_EQ(number(lines[good], "bytes"), testing::small_file().size());
+    EXPECT_EQ(lines[good].find("images")->items.size(), 1u);
+  }
+}
+
+// A directory's GIFs by name, any case, in byte order; no other file; below it only with -r.
+TEST_F(QuarvelJson, DirectoryOfEmptyFilesAndNonGifs) {
+  put_gif("d/b_empty.gif", {});
+  put_gif("d/A_text.GIF", {'t', 'e', 'x', 't'});
+  put_gif("d/c_png.Gif", {0x89, 'P', 'N', 'G'});
+  put_gif("d/d_not_a_gif.txt", testing::small_file());
+  put_gif("d/e_good.gif", testing::small_file());
+  put_gif("d/sub/f_below.gif", testing::small_file());
+  std::vector<std::string> flat_names = {"d/A_text.GIF", "d/b_empty.gif", "d/c_png.Gif",
+                                         "d/e_good.gif"};
+  std::vector<std::string> deep_names = flat_names;
+  deep_names.push_back("d/sub/f_below.gif");
+  // After every ASCII name. Windows' narrow names are in its code page, not UTF-8.
+  if (!json_under_windows()) {
+    put_gif("d/\xC3\xA9_after_ascii.gif", testing::small_file());
+    flat_names.push_back("d/\xC3\xA9_after_ascii.gif");
+    deep_names.push_back("d/\xC3\xA9_after_ascii.gif");
+  }
+  const run_result flat = json({"d"});
+  EXPECT_EQ(flat.status, 1);
+  const std::vector<json_value> lines = parse_lines(flat.out);
+  ASSERT_EQ(paths(lines), flat_names);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(number(lines[i], "status"), 1u);
+    EXPECT_EQ(lines[i].find("screen")->type, json_value::kind::null);
+    EXPECT_EQ(lines[i].find("version")->type, json_value::kind::null);
+  }
+  EXPECT_EQ(number(lines[1], "bytes"), 0u);
+  EXPECT_EQ(number(lines[0], "bytes"), 1u);  // the first byte tells
+
+  const run_result deep = json({"-r", "d/"});
+  EXPECT_EQ(paths(parse_lines(deep.out)), deep_names);
+}
+
+// A FIFO or a device found by a walk could block the run for ever or never end: passed over.
+// Named, each is read as any file.
+TEST_F(QuarvelJson, FifoAndDeviceInAWalkArePassedOverAndReadWhenNamed) {
+  POSIX_ONLY("FIFOs");
+  put_gif("d/good.gif", testing::small_file());
+  ASSERT_EQ(::mkfifo((dir_ / "d/fifo.gif").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "d/zero.gif");
+  const run_result walked = sh("timeout 20 \"$QJ\" -r d");
+  EXPECT_EQ(walked.status, 0) << walked.err;
+  EXPECT_EQ(paths(parse_lines(walked.out)), std::vector<std::string>{"d/good.gif"});
+
+  const run_result named =
+      sh("cat small.gif >d/fifo.gif & timeout 20 \"$QJ\" d/fifo.gif /dev/null; status=$?; wait;"
+         " exit $status");
+  EXPECT_EQ(named.status, 1);
+  const std::vector<json_value> lines = parse_lines(named.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(number(lines[0], "status"), 0u);
+  EXPECT_EQ(number(lines[0], "bytes"), testing::small_file().size());
+  EXPECT_EQ(number(lines[1], "bytes"), 0u);
+}
+
+TEST_F(QuarvelJson, SymbolicLinkLoopUnderRecursionWalksEachDirectoryOnce) {
+  POSIX_ONLY("symbolic links");
+  put_gif("d/a/one.gif", testing::small_file());
+  put_gif("d/b/two.gif", testing::small_file());
+  fs::create_directory_symlink("..", dir_ / "d/a/up");      // a loop
+  fs::create_directory_symlink("../b", dir_ / "d/a/to_b");  // b a second way
+  const run_result result = sh("timeout 20 \"$QJ\" -r d");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(paths(parse_lines(result.out)),
+            (std::vector<std::string>{"d/a/one.gif", "d/a/to_b/two.gif"}));
+}
+
+// Names that would break a line, a string or a terminal, and one that is not UTF-8: each
+// path comes back exact, from a walk and from a NUL-separated list.
+TEST_F(QuarvelJson, NamesWithLineBreaksTabsQuotesAndInvalidUtf8) {
+  POSIX_ONLY("such names");
+  if (json_under_node()) GTEST_SKIP() << "Node.js makes every name a string of UTF-8";
+  // In byte order.
+  const std::vector<std::string> names = {"d/\x1b[31mred.gif", "d/line\nbreak.gif",
+                                          "d/quote\"back\\slash.gif", "d/tab\there.gif",
+                                          "d/\xFF\xFEnot_utf8.gif"};
+  for (const std::string& name : names) put_gif(name, testing::small_file());
+  for (const std::string& script :
+       {std::string("\"$QJ\" d"), std::string("find d -type f -print0 | LC_ALL=C sort -z | \"$QJ\" -0 "
+                                              "--files-from -")}) {
+    SCOPED_TRACE(script);
+    const run_result result = sh(script);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 5);
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+    const std::vector<json_value> lines = parse_lines(result.out);
+    ASSERT_EQ(lines.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(text(lines[i], "path"), names[i]);
+      EXPECT_EQ(lines[i].find("path_bytes"), nullptr);
+    }
+    EXPECT_EQ(text(lines[4], "path"), "d/\xEF\xBF\xBD\xEF\xBF\xBDnot_utf8.gif");
+    std::string held;
+    for (const json_value& byte : lines[4].find("path_bytes")->items) {
+      held += static_cast<char>(byte.integer);
+    }
+    EXPECT_EQ(held, names[4]);
+  }
+}
+
+TEST_F(QuarvelJson, NamesFromAFileOrStandardInputAndTheFileItself) {
+  write_file(dir_ / "list", "small.gif\n\nmissing.gif\nsmall.gif\n");
+  const run_result listed = json({"--files-from", "list"});
+  EXPECT_EQ(listed.status, 6);
+  EXPECT_EQ(paths(parse_lines(listed.out)),
+            (std::vector<std::string>{"small.gif", "missing.gif", "small.gif"}));
+
+  POSIX_ONLY("pipes into standard input");
+  const run_result piped = sh("printf 'small.gif\\0small.gif' | \"$QJ\" --null --files-from=-");
+  EXPECT_EQ(paths(parse_lines(piped.out)), (std::vector<std::string>{"small.gif", "small.gif"}));
+  const run_result read = sh("\"$QJ\" small.gif - <small.gif");
+  EXPECT_EQ(read.status, 0);
+  const std::vector<json_value> lines = parse_lines(read.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(text(lines[1], "path"), "-");
+  EXPECT_EQ(number(lines[1], "bytes"), testing::small_file().size());
+}
+
+// Many small files of every kind of end, and a few long ones (more than a line may hold in
+// memory while it waits): the same bytes whatever the number of jobs.
+TEST_F(QuarvelJson, OutputIsTheSameWhateverTheJobs) {
+  const testing::gif_bytes whole = testing::small_file();
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t cut = static_cast<std::size_t>(i) % (whole.size() + 1);
+    char name[32];
+    std::snprintf(name, sizeof name, "d/%03d.gif", i);
+    put_gif(name, testing::gif_bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+  }
+  testing::gif_bytes long_one = testing::screen(1, 1, 0x00);
+  for (int i = 0; i < 30000; ++i) {
+    testing::append(long_one, {'!', 0xFE});
+    testing::append_chain(long_one, {1});
+    testing::append_image_descriptor(long_one, 0, 0, 1, 1, 0x00);
+    testing::append(long_one, {2});
+    testing::append_chain(long_one, {1});
+  }
+  for (const char* name : {"d/100_long.gif", "d/101_long.gif", "d/250_long.gif"}) {
+    put_gif(name, long_one);
+  }
+  const run_result one = json({"-j", "1", "d"});
+  const run_result many = json({"-j16", "d"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(parse_lines(one.out).size(), 303u);
+  EXPECT_GT(one.out.size(), 3u * (1 << 20));
+  EXPECT_TRUE(one.out == many.out) << "-j 1 and -j 16 differ";
+  // 180,000 objects take the validator half a minute: the lines of the other tests are its.
+  outputs_ = 0;
+}
+
+TEST_F(QuarvelJson, MoreFilesThanTheOpenFileLimit) {
+  POSIX_ONLY("ulimit");
+  for (int i = 0; i < 200; ++i) put_gif("d/" + std::to_string(i) + ".gif", testing::small_file());
+  const run_result result = sh("ulimit -n 64 && \"$QJ\" -j 32 d");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::vector<json_value> lines = parse_lines(result.out);
+  ASSERT_EQ(lines.size(), 200u);
+  for (const json_value& line : lines) EXPECT_EQ(line.find("error"), nullptr);
+}
+
+TEST_F(QuarvelJson, FullDiskIsStatus5WithALineOnStandardError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const run_result result = sh("\"$QJ\" small.gif small.gif >/dev/full");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_TRUE(result.err.starts_with("quarvel-json: standard output: ")) << result.err;
+  if (!json_under_windows()) {
+    EXPECT_EQ(result.err,
+              "quarvel-json: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+  }
+}
+
+// `| head -1`: the run ends as soon as nobody reads, without a word, whether SIGPIPE ends it or,
+// ignored, EPIPE does.
+TEST_F(QuarvelJson, ClosedPipeEndsTheRunQuietly) {
+  POSIX_ONLY("SIGPIPE");
+  for (int i = 0; i < 2000; ++i) put_gif("d/" + std::to_string(i) + ".gif", testing::small_file());
+  for (const std::string& trap : {std::string(""), std::string("trap '' PIPE; ")}) {
+    SCOPED_TRACE(trap);
+    const run_result result =
+        sh(trap + "\"$QJ\" -j 4 d d d d d 2>qj_stderr | head -1; cat qj_stderr >&2");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(parse_lines(result.out).size(), 1u);
+  }
+}
+
+// A file whose reads fail part-way, among sound ones (the FUSE file system of
+// app/read_error_test.cpp): status 6 and the reason for that file alone.
+TEST_F(QuarvelJson, ReadErrorGivesStatus6ToThatFileAlone) {
+  POSIX_ONLY("FUSE");
+  const testing::gif_bytes whole = testing::small_file();
+  write_file(dir_ / "failing.gif", std::string(whole.begin(), whole.end()));
+  write_file(dir_ / "sound.gif", std::string(whole.begin(), whole.end()));
+  const testing::e2e::failing_mount mount(dir_ / "mnt",
+                                          {{dir_ / "failing.gif", 20}, {dir_ / "sound.gif", 99}});
+  MOUNT_OR_SKIP(mount);
+  const run_result result = json({"small.gif", "mnt/failing.gif", "mnt/sound.gif", "small.gif"});
+  EXPECT_EQ(result.status, 6);
+  const std::vector<json_value> lines = parse_lines(result.out);
+  ASSERT_EQ(lines.size(), 4u);
+  for (const std::size_t sound : {0u, 2u, 3u}) {
+    EXPECT_EQ(number(lines[sound], "status"), 0u) << sound;
+    EXPECT_EQ(lines[sound].find("read_error"), nullptr);
+  }
+  EXPECT_EQ(number(lines[1], "status"), 6u);
+  EXPECT_EQ(number(lines[1], "bytes"), 20u);
+  // Another build's C library has words of its own.
+  if (other_json_build() == nullptr) {
+    EXPECT_EQ(text(lines[1], "read_error"), std::strerror(EIO));
+  } else {
+    EXPECT_NE(text(lines[1], "read_error"), "");
+  }
+}
+
+// A file cut short while it is read: the line is whole and says how far the bytes went.
+TEST_F(QuarvelJson, FileTruncatedWhileReadGivesAWholeLine) {
+  POSIX_ONLY("truncate");
+  testing::gif_bytes gif = testing::screen(1, 1, 0x00);
+  testing::append(gif, {'!', 0xFE});
+  for (int i = 0; i < 256 * 1024; ++i) {
+    gif.push_back(255);
+    gif.insert(gif.end(), 255, 0x41);
+  }
+  put_gif("long.gif", gif);
+  const run_result result =
+      sh("\"$QJ\" long.gif small.gif & sleep 0.05; truncate -s 1000000 long.gif; wait $!");
+  const std::vector<json_value> lines = parse_lines(result.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::uint64_t bytes = number(lines[0], "bytes");
+  // Wherever the cut met the reads, the end of the file was due inside the comment's chain.
+  EXPECT_EQ(number(lines[0], "status"), bytes == gif.size() ? 3u : 2u) << bytes;
+  EXPECT_EQ(number(lines[1], "status"), 0u);
+}
+
+TEST_F(QuarvelJson, ExitStatusIsTheWorstThatApplies) {
+  const testing::gif_bytes whole = testing::small_file();
+  put_gif("cut.gif", testing::gif_bytes(whole.begin(), whole.begin() + 30));
+  put_gif("notgif.gif", {'x'});
+  struct status_case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const status_case cases[] = {
+      {{"small.gif"}, 0},
+      {{"small.gif", "notgif.gif"}, 1},
+      {{"cut.gif", "small.gif"}, 1},
+      {{"missing.gif", "notgif.gif"}, 6},
+      {{"--no-such-option", "small.gif"}, 4},
+      {{"-j", "0", "small.gif"}, 4},
+      {{}, 4},
+  };
+  for (const status_case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
+    const run_result result = json(c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 4) {
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find("Try 'quarvel-json --help' for more information."),
+                std::string::npos)
+          << result.err;
+    }
+  }
+}
+
+TEST_F(QuarvelJson, HelpVersionAndSchema) {
+  const run_result help = json({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(testing::e2e::console_text(help.out).starts_with(
+      "Usage: quarvel-json [OPTION]... PATH...\n"));
+  for (const char* option : {"--files-from", "--null", "--recursive", "--jobs", "--colors",
+                             "--summary", "--progress", "--no-progress", "--schema", "path_bytes"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const run_result version = json({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("quarvel-json (quarvel) " QUARVEL_PROJECT_VERSION "\n"))
+      << version.out;
+  const run_result schema = json({"--schema"});
+  EXPECT_EQ(schema.out,
+            read_file(fs::path(QUARVEL_SOURCE_DIR) / "json/quarvel-json.schema.json"));
+  std::string error;
+  EXPECT_TRUE(testing::parse_json(schema.out, error)) << error;
+  outputs_ = 0;  // none of these is JSON Lines
+}
+
+// A progress line only when asked for here, where standard error is no terminal; cleared at
+// the end.
+TEST_F(QuarvelJson, ProgressLineOnlyWhenAskedForOffATerminal) {
+  POSIX_ONLY("a slow pipe");
+  if (json_under_node()) GTEST_SKIP() << "the progress line needs a thread";
+  const run_result quiet = sh("(sleep 1; cat small.gif) | \"$QJ\" -");
+  EXPECT_EQ(quiet.err, "");
+  const run_result shown = sh("(sleep 1; cat small.gif) | \"$QJ\" --progress -");
+  EXPECT_TRUE(shown.err.starts_with("\rquarvel-json: 0 of 1 files, 0.0 MB")) << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << shown.err;
+  EXPECT_EQ(quiet.out, shown.out);
+}
+
+// The corpus, every file of it, and the examples in each form of line: all valid against the
+// schema (in TearDown), and every line a scan. (The corpus' colour tables, 2.4 MB of them, would
+// take the validator six seconds.)
+TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
+  const fs::path corpus = fs::path(QUARVEL_SOURCE_DIR) / ".." / "shared" / "corpus";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::string examples = (fs::path(QUARVEL_SOURCE_DIR) / "examples").string();
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{corpus.string()}, {"--summary", corpus.string()},
+        {"--colors", examples}, {"--summary", "--colors", examples}}) {
+    std::vector<std::string> arguments = options;
+    const run_result result = json(arguments);
+    EXPECT_LE(result.status, 1);
+    for (const json_value& line : parse_lines(result.out)) EXPECT_NE(line.find("status"), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,153 @@
+#include "json/json_text.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quarvel {
+
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// What a byte below 0xA0 becomes inside a string: 0 for itself, else the letter of its short
+// escape, or 'u' for \u00XX.
+constexpr std::array<char, 0xA0> escapes = [] {
+  std::array<char, 0xA0> table{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte) table[byte] = 'u';
+  table['\b'] = 'b';
+  table['\f'] = 'f';
+  table['\n'] = 'n';
+  table['\r'] = 'r';
+  table['\t'] = 't';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table[0x7F] = 'u';
+  return table;
+}();
+
+void put_unicode_escape(report& out, unsigned code) {
+  constexpr std::string_view hex = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', '0', '0', hex[code >> 4 & 0xF], hex[code & 0xF]};
+  put(out, std::string_view(escape, sizeof escape));
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  // The second byte's range depends on the lead: that rules out overlong forms, surrogates
+  // (ED A0 to ED BF) and code points past U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t at = 2; at < length; ++at) {
+    if (!is_continuation(byte(at))) return 0;
+  }
+  return length;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8_sequence_length(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+void put_json_string(report& out, std::string_view text) {
+  put(out, "\"");
+  while (!text.empty()) {
+    // The run that goes out as it is: printable ASCII but the two that need a backslash.
+    std::size_t plain = 0;
+    while (plain < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[plain]);
+      if (byte >= 0x7F || escapes[byte] != 0) break;
+      ++plain;
+    }
+    put(out, text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
+    const auto byte = static_cast<unsigned char>(text[0]);
+    if (byte < 0x80) {
+      const char escape = escapes[byte];
+      if (escape == 'u') {
+        put_unicode_escape(out, byte);
+      } else {
+        const char pair[] = {'\\', escape};
+        put(out, std::string_view(pair, 2));
+      }
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text);
+    if (length == 0) {
+      put(out, "\xEF\xBF\xBD");  // U+FFFD, for this one byte
+      text.remove_prefix(1);
+    } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+      put_unicode_escape(out, static_cast<unsigned char>(text[1]));  // a C1 control
+      text.remove_prefix(2);
+    } else {
+      put(out, text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+  put(out, "\"");
+}
+
+void put_byte_array(report& out, std::string_view text) {
+  put(out, "[");
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    char* room = reserve(out, number_room + 1);
+    if (at != 0) *room++ = ',';
+    commit(out, write_number(room, static_cast<unsigned char>(text[at]), 0));
+  }
+  put(out, "]");
+}
+
+void put_text_member(report& out, std::string_view key, std::string_view text) {
+  put(out, "\"");
+  put(out, key);
+  put(out, "\":");
+  put_json_string(out, text);
+  if (is_valid_utf8(text)) return;
+  put(out, ",\"");
+  put(out, key);
+  put(out, "_bytes\":");
+  put_byte_array(out, text);
+}
+
+std::string_view one_line(std::string_view message, std::string& into) {
+  into.clear();
+  if (message.starts_with("\n? -- ")) message.remove_prefix(6);
+  bool space = false;
+  for (const char c : message) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      space = !into.empty();
+      continue;
+    }
+    if (space) into += ' ';
+    space = false;
+    into += c;
+  }
+  return into;
+}
+
+}  // namespace quarvel

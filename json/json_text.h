@@ -1,0 +1,38 @@
+// The pieces of JSON text that the JSON writer lays into a report: strings, escaped and always
+// valid UTF-8, and byte arrays for the texts that are not.
+//
+// A string is written between quotes with '"' and '\' escaped, and every control character
+// (U+0000 to U+001F, U+007F and U+0080 to U+009F) as \b, \f, \n, \r, \t or \u00XX, so that a
+// line of JSON Lines never breaks and no terminal takes a byte of a file name for a command.
+// Bytes that are not UTF-8 (a stray continuation byte, a sequence cut short, an overlong form,
+// a surrogate, past U+10FFFF) are each written as U+FFFD; the caller then adds the text's bytes
+// as numbers (`put_byte_array`), so that nothing is lost and a reader can tell.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "report/report.h"
+
+namespace quarvel {
+
+// The length of the UTF-8 sequence that starts `text`, which is not empty: 1 to 4, or 0 when
+// its first byte starts no valid sequence.
+std::size_t utf8_sequence_length(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+
+// `text` as a JSON string, quotes included.
+void put_json_string(report& out, std::string_view text);
+
+// `text`'s bytes as a JSON array of numbers, 0 to 255.
+void put_byte_array(report& out, std::string_view text);
+
+// `"key":` and `text` as a string, and when `text` is not UTF-8, `,"key_bytes":` and its bytes.
+void put_text_member(report& out, std::string_view key, std::string_view text);
+
+// A message as the report words it (`put_warning`, `put_fatal`), made one line: the leading
+// "\n? -- " dropped, every run of white space made one space, none at either end.
+std::string_view one_line(std::string_view message, std::string& into);
+
+}  // namespace quarvel

@@ -1,0 +1,331 @@
+#include "json/json_writer.h"
+
+#include <array>
+#include <cstring>
+
+#include "json/json_text.h"
+#include "report/report_listener.h"
+
+namespace quarvel {
+
+namespace {
+
+// A message in the report's words, made one line. The report writes it into a report of its
+// own, one for each thread, so that the words can never drift from the console's.
+template <typename Write>
+std::string_view report_words(Write write) {
+  thread_local std::string text;
+  thread_local std::string line;
+  thread_local std::unique_ptr<report> scratch = std::make_unique<report>();
+  text.clear();
+  scratch->used = 0;
+  scratch->failed = false;
+  attach_text(*scratch, text);
+  write(*scratch);
+  drain(*scratch);
+  return one_line(text, line);
+}
+
+void put_member_number(report& out, std::string_view key, std::uint64_t value) {
+  char* const room = reserve(out, key.size() + number_room);
+  commit(out, write_number(write_text(room, key), value, 0));
+}
+
+void put_color_array(report& out, const color_table_facts& table) {
+  put(out, ",\"color_table\":[");
+  for (int entry = 0; entry < table.colors; ++entry) {
+    const unsigned char* rgb = table.entries + 3 * entry;
+    char* at = reserve(out, 3 * number_room + 6);
+    if (entry != 0) *at++ = ',';
+    *at++ = '[';
+    at = write_number(at, rgb[0], 0);
+    *at++ = ',';
+    at = write_number(at, rgb[1], 0);
+    *at++ = ',';
+    at = write_number(at, rgb[2], 0);
+    *at++ = ']';
+    commit(out, at);
+  }
+  put(out, "]");
+}
+
+}  // namespace
+
+json_side::~json_side() {
+  if (spill != nullptr) std::fclose(spill);
+}
+
+void settle(json_side& side) {
+  if (side.bytes.size() < side.limit || side.failed) return;
+  if (side.spill == nullptr) side.spill = std::tmpfile();
+  if (side.spill == nullptr) return;
+  side.failed = std::fwrite(side.bytes.data(), 1, side.bytes.size(), side.spill) !=
+                side.bytes.size();
+  side.bytes.clear();
+}
+
+side_reader::side_reader(json_side& side) : side_(side) { rewind(); }
+
+void side_reader::rewind() {
+  next_ = end_ = 0;
+  memory_done_ = false;
+  file_done_ = side_.spill == nullptr;
+  if (file_done_) return;
+  chunk_.resize(64 * 1024);
+  side_.failed = side_.failed || std::fflush(side_.spill) != 0;
+  std::rewind(side_.spill);
+}
+
+bool side_reader::refill() {
+  if (!file_done_) {
+    end_ = std::fread(chunk_.data(), 1, chunk_.size(), side_.spill);
+    next_ = 0;
+    if (end_ != 0) return true;
+    side_.failed = side_.failed || std::ferror(side_.spill) != 0;
+    file_done_ = true;
+  }
+  if (memory_done_) return false;
+  memory_done_ = true;
+  chunk_.assign(side_.bytes.begin(), side_.bytes.end());
+  next_ = 0;
+  end_ = chunk_.size();
+  return end_ != 0;
+}
+
+json_listener::json_listener(report& out, std::string_view path, const json_options& options)
+    : out_(out), path_(path), options_(options) {
+  extension_side_.limit = warning_side_.limit = options.side_limit;
+  put(out_, "{");
+  put_text_member(out_, "path", path_);
+}
+
+void json_listener::header(const header_facts& header) {
+  header_seen_ = true;
+  put(out_, ",");
+  put_text_member(out_, "version", header.version);
+  put_member_number(out_, ",\"screen\":{\"width\":", header.width);
+  put_member_number(out_, ",\"height\":", header.height);
+  put(out_, header.global_color_table ? ",\"global_color_table\":true"
+                                      : ",\"global_color_table\":false");
+  put_member_number(out_, ",\"color_resolution\":", static_cast<unsigned>(header.color_resolution));
+  put_member_number(out_, ",\"background\":", header.background);
+  put_member_number(out_, ",\"bits_per_pixel\":", static_cast<unsigned>(header.bits_per_pixel));
+  put_member_number(out_, ",\"colors\":", static_cast<unsigned>(header.colors));
+  screen_open_ = true;
+}
+
+void json_listener::color_table(const color_table_facts& table) {
+  if (!options_.colors) return;
+  // The global table belongs to the screen, which is still open; a local one to its image.
+  if (table.kind == table_kind::global || (image_open_ && !options_.summary)) {
+    put_color_array(out_, table);
+  }
+}
+
+void json_listener::close_screen() {
+  screen_open_ = false;
+  put(out_, options_.summary ? "}" : "},\"images\":[");
+}
+
+std::uint32_t json_listener::estimate_of_open_image() const {
+  return packed_size_estimate(open_image_.width, open_image_.height, open_image_.bits_per_pixel);
+}
+
+void json_listener::close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
+  constexpr std::string_view data_key = ",\"data_bytes\":";
+  constexpr std::string_view possible_key = ",\"possible_bytes\":";
+  char* at = reserve(out_, data_key.size() + possible_key.size() + 2 * number_room + 1);
+  at = write_uint(write_text(at, data_key), data_bytes);
+  at = write_uint(write_text(at, possible_key), possible_bytes);
+  *at++ = '}';
+  commit(out_, at);
+  image_open_ = false;
+}
+
+namespace {
+
+// A warning's record: its kind (a fatal message's kind plus `fatal_tag`), its value, and its
+// place folded to unsigned (0, -1, 1, -2, ... as 0, 1, 2, 3, ...).
+constexpr std::uint8_t fatal_tag = 16;
+
+std::uint64_t folded(std::int64_t place) {
+  return place >= 0 ? static_cast<std::uint64_t>(place) << 1
+                    : (static_cast<std::uint64_t>(-(place + 1)) << 1) | 1;
+}
+
+std::int64_t unfolded(std::uint64_t place) {
+  return (place & 1) != 0 ? -static_cast<std::int64_t>(place >> 1) - 1
+                          : static_cast<std::int64_t>(place >> 1);
+}
+
+}  // namespace
+
+void json_listener::keep_extension(std::uint64_t data_bytes) {
+  put_varint(extension_side_, extension_offset_ - kept_offset_);
+  kept_offset_ = extension_offset_;
+  extension_side_.bytes.push_back(code_);
+  put_varint(extension_side_, data_bytes);
+  settle(extension_side_);
+}
+
+void json_listener::keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place) {
+  warning_side_.bytes.push_back(tag);
+  put_varint(warning_side_, value);
+  put_varint(warning_side_, folded(place));
+  settle(warning_side_);
+}
+
+void json_listener::warning(const warning_facts& warning) {
+  if (warning.kind == warning_kind::unexpected_data) {
+    ++unexpected_runs_;
+    unexpected_bytes_ += warning.value;
+  }
+  keep_warning(static_cast<std::uint8_t>(warning.kind), warning.value, warning.place);
+}
+
+void json_listener::put_extensions() {
+  side_reader records(extension_side_);
+  std::uint64_t offset = 0;
+  for (bool first = true; !records.at_end(); first = false) {
+    offset += records.varint();
+    const std::uint8_t code = records.byte();
+    const std::uint64_t data_bytes = records.varint();
+    constexpr std::string_view offset_key = "{\"offset\":";
+    constexpr std::string_view code_key = ",\"code\":";
+    constexpr std::string_view data_key = ",\"data_bytes\":";
+    char* at = reserve(out_, 1 + offset_key.size() + code_key.size() + data_key.size() +
+                                 3 * number_room + 1);
+    if (!first) *at++ = ',';
+    at = write_uint(write_text(at, offset_key), offset);
+    at = write_uint(write_text(at, code_key), code);
+    at = write_uint(write_text(at, data_key), data_bytes);
+    *at++ = '}';
+    commit(out_, at);
+  }
+  complete_ = complete_ && !extension_side_.failed;
+}
+
+void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
+  side_reader records(warning_side_);
+  bool first = true;
+  const auto put_run = [&](std::uint64_t bytes, std::int64_t place) {
+    if (!first) put(out_, ",");
+    first = false;
+    put_member_number(out_, "{\"bytes\":", bytes);
+    if (place > 0) {
+      put_member_number(out_, ",\"before\":", static_cast<std::uint64_t>(place));
+      put(out_, "}");
+    } else {
+      put(out_, place == before_terminator ? ",\"before\":\"terminator\"}"
+                                           : ",\"before\":\"end\"}");
+    }
+  };
+  while (!records.at_end()) {
+    const std::uint8_t tag = records.byte();
+    const std::uint64_t value = records.varint();
+    const std::int64_t place = unfolded(records.varint());
+    if (tag == static_cast<std::uint8_t>(warning_kind::unexpected_data)) put_run(value, place);
+  }
+  // Stray bytes after the last place the report names, in a file without a terminator: they
+  // lie before the end and no warning tells them.
+  if (unreported_bytes != 0) put_run(unreported_bytes, after_terminator);
+}
+
+void json_listener::put_warnings() {
+  side_reader records(warning_side_);
+  for (bool first = true; !records.at_end(); first = false) {
+    const std::uint8_t tag = records.byte();
+    warning_facts warning;
+    warning.value = records.varint();
+    warning.place = unfolded(records.varint());
+    if (!first) put(out_, ",");
+    if (tag >= fatal_tag) {
+      const auto kind = static_cast<fatal_kind>(tag - fatal_tag);
+      put_json_string(out_, report_words([&](report& words) { put_fatal(words, kind); }));
+    } else {
+      warning.kind = static_cast<warning_kind>(tag);
+      put_json_string(out_, report_words([&](report& words) { put_warning(words, warning); }));
+    }
+  }
+  complete_ = complete_ && !warning_side_.failed;
+}
+
+void json_listener::fatal(const fatal_facts& fatal) {
+  switch (fatal.kind) {
+    case fatal_kind::eof_in_image_data:
+      image_data_bytes_ += fatal.data_bytes;
+      if (!options_.summary) close_image(fatal.data_bytes, estimate_of_open_image());
+      break;
+    case fatal_kind::eof_in_extension_data:
+      extension_data_bytes_ += fatal.data_bytes;
+      if (!options_.summary) keep_extension(fatal.data_bytes);
+      break;
+    case fatal_kind::not_gif:
+    case fatal_kind::eof_before_image_length:
+    case fatal_kind::eof_before_extension_length:
+      break;
+  }
+  keep_warning(static_cast<std::uint8_t>(fatal_tag + static_cast<std::uint8_t>(fatal.kind)), 0, 0);
+}
+
+void json_listener::end(const scan_end& end) {
+  if (end.unreported_bytes != 0) {
+    ++unexpected_runs_;
+    unexpected_bytes_ += end.unreported_bytes;
+  }
+  if (!header_seen_) {
+    put(out_, options_.summary ? ",\"version\":null,\"screen\":null"
+                               : ",\"version\":null,\"screen\":null,\"images\":[");
+  } else if (screen_open_) {
+    close_screen();
+  }
+  if (image_open_) close_image(0, estimate_of_open_image());  // a chain always ends in a fact
+  if (options_.summary) {
+    put_member_number(out_, ",\"images\":", images_);
+    put_member_number(out_, ",\"image_data_bytes\":", image_data_bytes_);
+    put_member_number(out_, ",\"possible_bytes\":", possible_bytes_);
+    put_member_number(out_, ",\"extensions\":", extensions_);
+    put_member_number(out_, ",\"extension_data_bytes\":", extension_data_bytes_);
+    put_member_number(out_, ",\"unexpected\":", unexpected_runs_);
+    put_member_number(out_, ",\"unexpected_bytes\":", unexpected_bytes_);
+    put(out_, ",\"warnings\":[");
+  } else {
+    put(out_, "],\"extensions\":[");
+    put_extensions();
+    put(out_, "],\"unexpected\":[");
+    put_unexpected_runs(end.unreported_bytes);
+    put(out_, "],\"warnings\":[");
+  }
+  put_warnings();
+  put(out_, end.terminator_seen ? "],\"terminator\":true" : "],\"terminator\":false");
+  put_member_number(out_, ",\"bytes\":", end.bytes);
+  status_ = end.read_error != 0 ? exit_read_failed : end.status;
+  put_member_number(out_, ",\"status\":", static_cast<unsigned>(status_));
+  if (end.read_error != 0) {
+    put(out_, ",\"read_error\":");
+    put_json_string(out_, std::strerror(end.read_error));
+  }
+  put(out_, "}");
+}
+
+exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
+                            report& out) {
+  json_listener listener(out, path, options);
+  run_scan(in, listener);
+  put(out, "\n");
+  return listener.complete() ? listener.status() : exit_report_not_written;
+}
+
+void write_json_error_line(std::string_view path, std::string_view words, report& out) {
+  put(out, "{");
+  put_text_member(out, "path", path);
+  put(out, ",\"error\":");
+  put_json_string(out, words);
+  put(out, "}\n");
+}
+
+void write_json_error_line(std::string_view path, int error, report& out) {
+  write_json_error_line(path, std::string_view(std::strerror(error)), out);
+}
+
+}  // namespace quarvel

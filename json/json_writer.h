@@ -1,0 +1,242 @@
+// The JSON face of a scan: the listener that writes every fact of one file as one JSON object
+// (json/quarvel-json.schema.json describes it), and the lines of JSON Lines built on it.
+//
+// An object's members, in this order:
+//   path [path_bytes], version [version_bytes], screen {..., color_table},
+//   images [{offset, left, top, width, height, interlaced, local_color_table, bits_per_pixel,
+//            color_table, lzw_min_code_size, data_bytes, possible_bytes}],
+//   extensions [{offset, code, data_bytes}], unexpected [{bytes, before}], warnings [...],
+//   terminator, bytes, status [, read_error]
+// `color_table` only with `colors`; with `summary` the three arrays are counts, with totals
+// beside them (image_data_bytes, possible_bytes, extension_data_bytes, unexpected_bytes).
+//
+// Facts arrive in file order, images and extensions interleaved, while each goes to its own
+// array. The images go straight into the output as they come; the extensions and warnings are
+// kept on the side as compact records and written once the scan has ended. A side that grows
+// past `side_limit` moves to a temporary file, so that a file of millions of blocks costs no
+// more memory than a small one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+#include "scan/blocks.h"
+#include "scan/byte_source.h"
+#include "scan/facts.h"
+#include "scan/scan_state.h"
+
+namespace quarvel {
+
+// Bytes of side records kept in memory before they move to a temporary file (see json_side).
+inline constexpr std::size_t side_limit = 1 << 20;
+
+struct json_options {
+  bool colors = false;
+  bool summary = false;
+  std::size_t side_limit = quarvel::side_limit;  // less, for a test that moves them
+};
+
+// Facts kept apart from the output until the scan has ended: compact records (a few bytes an
+// extension or warning, where its JSON takes 40 or more), in memory, then, past `side_limit`
+// bytes, in a temporary file. A file of a million extensions keeps 1 MiB of them in memory and
+// writes 3 MiB to the file, where their text would have been 45 MiB.
+
+struct json_side {
+  std::size_t limit = side_limit;
+  std::vector<unsigned char> bytes;  // the records not yet in the file
+  std::FILE* spill = nullptr;        // the records before them, when there are that many
+  bool failed = false;               // the temporary file could not be written or read
+
+  json_side() = default;
+  ~json_side();
+  json_side(const json_side&) = delete;
+  json_side& operator=(const json_side&) = delete;
+};
+
+// Appends `value` to `side` in 7-bit groups, low first, the high bit set on all but the last.
+inline void put_varint(json_side& side, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) side.bytes.push_back(static_cast<unsigned char>(value | 0x80));
+  side.bytes.push_back(static_cast<unsigned char>(value));
+}
+
+// Moves the records of `side` to its temporary file once they have passed its limit; where
+// no temporary file can be made they stay in memory.
+void settle(json_side& side);
+
+// Reads the records of a side back, from its temporary file first, then from memory; from the
+// start again after `rewind`.
+class side_reader {
+ public:
+  explicit side_reader(json_side& side);
+  void rewind();
+  bool at_end() { return next_ == end_ && !refill(); }
+
+  std::uint8_t byte() {
+    if (next_ == end_ && !refill()) return 0;  // records are whole: only a failed read cuts one
+    return chunk_[next_++];
+  }
+
+  std::uint64_t varint() {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      const std::uint8_t group = byte();
+      value |= std::uint64_t{group & 0x7Fu} << shift;
+      if ((group & 0x80) == 0) break;
+    }
+    return value;
+  }
+
+ private:
+  bool refill();
+  json_side& side_;
+  std::vector<unsigned char> chunk_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool file_done_ = false;
+  bool memory_done_ = false;
+};
+
+// `value` in decimal, for JSON: without padding, and at once for the small figures that most
+// fields hold (a width of 1, a flag, a code size). Needs `number_room` bytes.
+inline char* write_uint(char* at, std::uint64_t value) {
+  if (value < 10) {
+    *at = static_cast<char>('0' + value);
+    return at + 1;
+  }
+  if (value < 100) {
+    std::memcpy(at, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
+    return at + 2;
+  }
+  return write_number(at, value, 0);
+}
+
+struct json_listener {
+  json_listener(report& out, std::string_view path, const json_options& options);
+
+  void header(const header_facts& header);
+  void color_table(const color_table_facts& table);
+
+  void image(const image_facts& image) {
+    if (screen_open_) close_screen();
+    ++images_;
+    open_image_ = image;
+    if (options_.summary) return;
+    constexpr std::string_view offset_key = "{\"offset\":";
+    constexpr std::string_view left_key = ",\"left\":";
+    constexpr std::string_view top_key = ",\"top\":";
+    constexpr std::string_view width_key = ",\"width\":";
+    constexpr std::string_view height_key = ",\"height\":";
+    constexpr std::string_view interlaced_key = ",\"interlaced\":";
+    constexpr std::string_view local_key = ",\"local_color_table\":";
+    constexpr std::string_view bits_key = ",\"bits_per_pixel\":";
+    constexpr std::size_t room = 1 + offset_key.size() + left_key.size() + top_key.size() +
+                                 width_key.size() + height_key.size() + interlaced_key.size() +
+                                 local_key.size() + bits_key.size() + 6 * number_room + 10;
+    char* at = reserve(out_, room);
+    if (images_ != 1) *at++ = ',';
+    at = write_uint(write_text(at, offset_key), image.offset);
+    at = write_uint(write_text(at, left_key), image.left);
+    at = write_uint(write_text(at, top_key), image.top);
+    at = write_uint(write_text(at, width_key), image.width);
+    at = write_uint(write_text(at, height_key), image.height);
+    at = write_text(write_text(at, interlaced_key), image.interlaced ? "true" : "false");
+    at = write_text(write_text(at, local_key), image.local_color_table ? "true" : "false");
+    at = write_uint(write_text(at, bits_key), static_cast<unsigned>(image.bits_per_pixel));
+    commit(out_, at);
+    image_open_ = true;
+  }
+
+  void code_size(const code_size_facts& code) {
+    if (options_.summary) return;
+    constexpr std::string_view key = ",\"lzw_min_code_size\":";
+    char* const room = reserve(out_, key.size() + number_room);
+    commit(out_, write_uint(write_text(room, key), code.code_size));
+  }
+
+  void image_data(const image_data_facts& data) {
+    image_data_bytes_ += data.data_bytes;
+    possible_bytes_ += data.possible_bytes;
+    if (!options_.summary) close_image(data.data_bytes, data.possible_bytes);
+  }
+
+  void extension(const extension_facts& extension) {
+    ++extensions_;
+    code_ = extension.code;
+    extension_offset_ = extension.offset;
+  }
+
+
+  void extension_data(const extension_data_facts& data) {
+    extension_data_bytes_ += data.data_bytes;
+    if (!options_.summary) keep_extension(data.data_bytes);
+  }
+
+  void stray_bytes(const stray_run&) {}
+  void terminator(const terminator_facts&) { terminator_seen_ = true; }
+  void warning(const warning_facts& warning);
+  void fatal(const fatal_facts& fatal);
+  void end(const scan_end& end);
+
+  // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
+  exit_status status() const { return status_; }
+  // False once a side's temporary file could not be written or read back: the object is
+  // incomplete. Set by `end`.
+  bool complete() const { return complete_; }
+
+ private:
+  void close_screen();
+  std::uint32_t estimate_of_open_image() const;
+  void close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes);
+  void keep_extension(std::uint64_t data_bytes);
+  void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
+  void put_extensions();
+  void put_unexpected_runs(std::uint64_t unreported_bytes);
+  void put_warnings();
+
+  report& out_;
+  std::string_view path_;
+  json_options options_;
+  // The extensions, and the warnings with the fatal message (which also give the runs of
+  // unexpected bytes), as records apart from `out_` (see above).
+  json_side extension_side_;
+  json_side warning_side_;
+  std::uint64_t kept_offset_ = 0;  // of the last extension kept: the records hold the steps
+  bool header_seen_ = false;
+  bool screen_open_ = false;
+  bool image_open_ = false;
+  bool terminator_seen_ = false;
+  bool complete_ = true;
+  exit_status status_ = exit_ok;
+  std::uint8_t code_ = 0;
+  std::uint64_t extension_offset_ = 0;
+  image_facts open_image_;  // the last image's descriptor: the estimate of one cut short
+  std::uint64_t images_ = 0;
+  std::uint64_t extensions_ = 0;
+  std::uint64_t image_data_bytes_ = 0;
+  std::uint64_t possible_bytes_ = 0;
+  std::uint64_t extension_data_bytes_ = 0;
+  std::uint64_t unexpected_runs_ = 0;
+  std::uint64_t unexpected_bytes_ = 0;
+};
+
+// Scans `in` and writes the object of the file named `path` and "\n" to `out`; returns the
+// scan's status, exit_read_failed when a read failed, or exit_report_not_written when a
+// temporary file of the object could not be written (the line is then incomplete).
+exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
+                            report& out);
+
+// The object of a file that could not be opened, with the system's words for `error` (an
+// errno value), and "\n".
+void write_json_error_line(std::string_view path, int error, report& out);
+
+// The same with words of the caller's own, for what has no errno value.
+void write_json_error_line(std::string_view path, std::string_view words, report& out);
+
+}  // namespace quarvel

@@ -1,0 +1,317 @@
+// The JSON writer: its strings (escapes, UTF-8 and the bytes of text that is not), the object
+// of a small file key by key, exact numbers past 2^53, --colors and --summary, side arrays
+// long enough to move to a temporary file, and the examples held to their reports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json_checks.h"
+#include "json/json_parse.h"
+#include "json/json_text.h"
+#include "json/json_writer.h"
+#include "scan/test_support.h"
+
+namespace quarvel {
+namespace {
+
+using testing::gif_bytes;
+using testing::json_value;
+
+std::string json_string(std::string_view text) {
+  std::string json;
+  report& out = testing::text_report(json);
+  put_json_string(out, text);
+  flush(out);
+  return json;
+}
+
+json_value parsed(std::string_view text) {
+  std::string error;
+  const auto value = testing::parse_json(text, error);
+  EXPECT_TRUE(value.has_value()) << error << "\n" << text;
+  return value.value_or(json_value{});
+}
+
+TEST(JsonText, StringsAreEscapedAndValidUtf8) {
+  struct string_case {
+    std::string_view text;
+    std::string_view json;
+    bool valid;
+  };
+  using namespace std::string_view_literals;
+  const string_case cases[] = {
+      {"plain.gif", "\"plain.gif\"", true},
+      {"a \"quoted\" \\name", R"("a \"quoted\" \\name")", true},
+      {"line\nbreak\ttab\rreturn\b\f", R"("line\nbreak\ttab\rreturn\b\f")", true},
+      {"\x01\x1f\x7f", R"("\u0001\u001f\u007f")", true},
+      {"nul\0byte"sv, R"("nul\u0000byte")", true},
+      {"\xC2\x85 C1", R"("\u0085 C1")", true},  // NEL, a C1 control
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"",
+       true},
+      {"\xC2\xA0", "\"\xC2\xA0\"", true},                         // the first that is no control
+      {"bad\xFF", "\"bad\xEF\xBF\xBD\"", false},                  // never in UTF-8
+      {"\x80", "\"\xEF\xBF\xBD\"", false},                        // a stray continuation
+      {"\xC3", "\"\xEF\xBF\xBD\"", false},                        // cut short at the end
+      {"\xE2\x82x", "\"\xEF\xBF\xBD\xEF\xBF\xBDx\"", false},      // cut short inside
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", false},        // overlong '/'
+      {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},  // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},  // a surrogate
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},
+      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\"", true},         // U+10FFFF, the last
+  };
+  for (const string_case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const std::string json = json_string(c.text);
+    EXPECT_EQ(json, c.json);
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+    // Whatever the text, a strict parser takes the string.
+    EXPECT_EQ(parsed(json).type, json_value::kind::string);
+  }
+}
+
+TEST(JsonText, TextThatIsNotUtf8KeepsItsBytesBeside) {
+  std::string json = "{";
+  report& out = testing::text_report(json);
+  put_text_member(out, "path", "a\xFF\n.gif");
+  put(out, ",");
+  put_text_member(out, "version", "GIF89a");
+  put(out, "}");
+  flush(out);
+  EXPECT_EQ(json,
+            "{\"path\":\"a\xEF\xBF\xBD\\n.gif\",\"path_bytes\":[97,255,10,46,103,105,102],"
+            "\"version\":\"GIF89a\"}");
+  parsed(json);
+}
+
+TEST(JsonText, OneLineDropsTheMarkAndFoldsWhiteSpace) {
+  std::string line;
+  EXPECT_EQ(one_line("\n? -- Code size 9 at start of image\n     is out of range (2-8).\n", line),
+            "Code size 9 at start of image is out of range (2-8).");
+  EXPECT_EQ(one_line("\n? -- NOT a GIF file\n", line), "NOT a GIF file");
+  EXPECT_EQ(one_line("  two\t\tspaces  ", line), "two spaces");
+}
+
+std::string json_line(std::span<const unsigned char> gif, const json_options& options = {},
+                      std::string_view path = "small.gif") {
+  return checks::json_in_memory(gif, path, options).text;
+}
+
+TEST(JsonWriter, SmallFileHasEveryKeyInOrder) {
+  EXPECT_EQ(json_line(testing::small_file()),
+            "{\"path\":\"small.gif\",\"version\":\"GIF87a\","
+            "\"screen\":{\"width\":2,\"height\":2,\"global_color_table\":true,"
+            "\"color_resolution\":1,\"background\":0,\"bits_per_pixel\":1,\"colors\":2},"
+            "\"images\":[{\"offset\":19,\"left\":0,\"top\":0,\"width\":2,\"height\":2,"
+            "\"interlaced\":false,\"local_color_table\":false,\"bits_per_pixel\":1,"
+            "\"lzw_min_code_size\":2,\"data_bytes\":2,\"possible_bytes\":0}],"
+            "\"extensions\":[],\"unexpected\":[],\"warnings\":[],\"terminator\":true,"
+            "\"bytes\":35,\"status\":0}\n");
+}
+
+// Everything a scan can end in, each with the keys of every object and what that end shows.
+TEST(JsonWriter, EveryEndOfAScan) {
+  gif_bytes stray = testing::small_file();
+  stray.insert(stray.end() - 1, {'x', 'y'});  // before the terminator
+  stray.insert(stray.end(), {'z'});           // after it
+  gif_bytes no_terminator = testing::small_file();
+  no_terminator.back() = 'q';  // a stray byte, at the end, that no warning names
+  const gif_bytes whole = testing::small_file();
+  struct end_case {
+    const char* name;
+    gif_bytes bytes;
+    std::uint64_t status;
+    std::string_view unexpected;
+    std::string_view warnings;
+  };
+  const end_case cases[] = {
+      {"empty", {}, 1, "[]", R"(["NOT a GIF file"])"},
+      {"not a GIF", {'P', 'N', 'G'}, 1, "[]", R"(["NOT a GIF file"])"},
+      {"cut in the data", gif_bytes(whole.begin(), whole.begin() + 32), 2, "[]",
+       R"(["EOF reached inside image data block."])"},
+      {"cut at a length", gif_bytes(whole.begin(), whole.begin() + 33), 3, "[]",
+       R"(["EOF reached before zero byte count of image was read."])"},
+      {"stray bytes", stray, 0, R"([{"bytes":2,"before":"terminator"},{"bytes":1,"before":"end"}])",
+       R"(["2 bytes of unexpected data found before GIF file terminator.",)"
+       R"("1 bytes of unexpected data found after GIF file terminator."])"},
+      {"no terminator", no_terminator, 0, R"([{"bytes":1,"before":"end"}])",
+       R"(["GIF file terminator ';' was not found."])"},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line = json_line(c.bytes);
+    const json_value object = parsed(line);
+    for (const char* key : {"path", "version", "screen", "images", "extensions", "unexpected",
+                            "warnings", "terminator", "bytes", "status"}) {
+      EXPECT_NE(object.find(key), nullptr) << key << " in " << line;
+    }
+    EXPECT_TRUE(checks::detail::is_number(object.find("status"), c.status)) << line;
+    EXPECT_NE(line.find(std::string("\"unexpected\":") + std::string(c.unexpected)), line.npos)
+        << line;
+    EXPECT_NE(line.find(std::string("\"warnings\":") + std::string(c.warnings)), line.npos)
+        << line;
+    EXPECT_EQ(checks::json_breach(c.bytes, checks::scan_in_memory(c.bytes, color_opt::hexadecimal)),
+              "");
+  }
+}
+
+// Figures a scan gives as 64-bit counts, handed to the listener straight: exact past 2^53,
+// which a double would round.
+TEST(JsonWriter, CountsPast2To53AreExact) {
+  std::string line;
+  report& out = testing::text_report(line);
+  {
+    json_listener listener(out, "huge.gif", {});
+    header_facts header;
+    header.version = "GIF89a";
+    listener.header(header);
+    image_facts image;
+    image.offset = 9007199254740993;  // 2^53 + 1
+    listener.image(image);
+    listener.code_size({});
+    image_data_facts data;
+    data.data_bytes = UINT64_MAX;
+    data.possible_bytes = UINT32_MAX;
+    listener.image_data(data);
+    scan_end end;
+    end.bytes = UINT64_MAX - 1;
+    listener.end(end);
+  }
+  flush(out);
+  const json_value object = parsed(line);
+  const json_value& image = object.find("images")->items.at(0);
+  EXPECT_TRUE(checks::detail::is_number(image.find("offset"), 9007199254740993u));
+  EXPECT_TRUE(checks::detail::is_number(image.find("data_bytes"), UINT64_MAX));
+  EXPECT_TRUE(checks::detail::is_number(image.find("possible_bytes"), UINT32_MAX));
+  EXPECT_TRUE(checks::detail::is_number(object.find("bytes"), UINT64_MAX - 1));
+}
+
+// A global table of 2 entries and an image with a local one of 4 (robustness' small file).
+gif_bytes file_with_two_tables() {
+  gif_bytes gif = testing::screen(2, 2, 0x80);
+  testing::append(gif, {0, 0, 0, 255, 255, 255});
+  testing::append(gif, {'!', 0xF9});
+  testing::append_chain(gif, {4});
+  testing::append_image_descriptor(gif, 0, 0, 2, 2, 0x81);
+  testing::append_colors(gif, 4);
+  testing::append(gif, {2});
+  testing::append_chain(gif, {3, 2});
+  testing::append(gif, {'x', ';'});
+  return gif;
+}
+
+TEST(JsonWriter, ColorsAddEachTable) {
+  const json_value object = parsed(json_line(file_with_two_tables(), {.colors = true}));
+  const json_value* global = object.find("screen")->find("color_table");
+  ASSERT_NE(global, nullptr);
+  ASSERT_EQ(global->items.size(), 2u);
+  EXPECT_EQ(global->items[1].items.at(2).integer, 255u);
+  const json_value* local = object.find("images")->items.at(0).find("color_table");
+  ASSERT_NE(local, nullptr);
+  ASSERT_EQ(local->items.size(), 4u);
+  // Entry i is (i, 255 - i, 7i).
+  EXPECT_EQ(local->items[3].items.at(0).integer, 3u);
+  EXPECT_EQ(local->items[3].items.at(1).integer, 252u);
+  EXPECT_EQ(local->items[3].items.at(2).integer, 21u);
+  EXPECT_EQ(parsed(json_line(file_with_two_tables())).find("screen")->find("color_table"),
+            nullptr);
+}
+
+TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
+  const json_value object = parsed(json_line(file_with_two_tables(), {.summary = true}));
+  const std::pair<const char*, std::uint64_t> figures[] = {
+      {"images", 1},     {"image_data_bytes", 5},     {"possible_bytes", 1},
+      {"extensions", 1}, {"extension_data_bytes", 4}, {"unexpected", 1},
+      {"unexpected_bytes", 1}, {"status", 0}};
+  for (const auto& [key, value] : figures) {
+    EXPECT_TRUE(checks::detail::is_number(object.find(key), value)) << key;
+  }
+  EXPECT_EQ(object.find("warnings")->items.size(), 1u);
+}
+
+// Extensions and warnings past the side limit, which move to a temporary file: the line is
+// the same as from memory, and keeps to the report, whatever the limit (a record or two, a
+// few, most of them).
+TEST(JsonWriter, SideRecordsInATemporaryFileComeBackWhole) {
+  gif_bytes gif = testing::screen(1, 1, 0x00);
+  constexpr int blocks = 20000;
+  for (int i = 0; i < blocks; ++i) {
+    testing::append(gif, {'!', 0xFE});
+    testing::append_chain(gif, {1});
+    testing::append_image_descriptor(gif, 0, 0, 1, 1, 0x08);  // a reserved bit: a warning each
+    testing::append(gif, {2});
+    testing::append_chain(gif, {1});
+  }
+  gif.insert(gif.end(), {'x', 'y'});  // unexpected bytes, without a terminator
+  const std::string in_memory = json_line(gif);
+  const json_value object = parsed(in_memory);
+  EXPECT_EQ(object.find("extensions")->items.size(), std::size_t{blocks});
+  EXPECT_EQ(object.find("warnings")->items.size(), std::size_t{blocks + 1});
+  EXPECT_EQ(object.find("unexpected")->items.size(), 1u);
+  EXPECT_EQ(checks::json_disagreement(gif, checks::scan_in_memory(gif, color_opt::hexadecimal),
+                                      in_memory),
+            "");
+  for (const std::size_t limit : {1u, 7u, 1000u, 50000u}) {
+    EXPECT_TRUE(json_line(gif, {.side_limit = limit}) == in_memory) << limit;
+  }
+}
+
+TEST(JsonWriter, ErrorLineHasPathAndTheSystemsWords) {
+  std::string line;
+  report& out = testing::text_report(line);
+  write_json_error_line("gone\t.gif", ENOENT, out);
+  flush(out);
+  EXPECT_EQ(line, "{\"path\":\"gone\\t.gif\",\"error\":\"" + std::string(std::strerror(ENOENT)) +
+                      "\"}\n");
+}
+
+TEST(JsonWriter, EveryExampleKeepsToItsReport) {
+  const std::filesystem::path examples = std::filesystem::path(QUARVEL_SOURCE_DIR) / "examples";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    if (entry.path().extension() != ".gif") continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream stream(entry.path(), std::ios::binary);
+    const gif_bytes bytes{std::istreambuf_iterator<char>(stream), {}};
+    const checks::scan_outcome report = checks::scan_in_memory(bytes, color_opt::hexadecimal);
+    EXPECT_EQ(checks::json_breach(bytes, report), "");
+    for (const json_options options : {json_options{true, false}, json_options{false, true}}) {
+      std::string error;
+      EXPECT_TRUE(testing::parse_json(json_line(bytes, options), error)) << error;
+    }
+  }
+  EXPECT_EQ(files, 5);
+}
+
+// The checks themselves catch what they are for: a line changed in any figure fails them.
+TEST(JsonChecks, CatchAChangedFigure) {
+  const gif_bytes gif = file_with_two_tables();
+  const checks::scan_outcome report = checks::scan_in_memory(gif, color_opt::hexadecimal);
+  const std::string line = json_line(gif);
+  ASSERT_EQ(checks::json_disagreement(gif, report, line), "");
+  const std::pair<std::string_view, std::string_view> changes[] = {
+      {"\"offset\":19", "\"offset\":20"},     {"\"offset\":27", "\"offset\":28"},
+      {"\"data_bytes\":5", "\"data_bytes\":6"},
+      {"\"code\":249", "\"code\":250"},       {"\"bytes\":1,", "\"bytes\":2,"},
+      {"\"status\":0", "\"status\":1"},       {"\"left\":0", "\"left\":1"},
+      {"\"interlaced\":false", "\"interlaced\":true"},
+      {"\"before\":\"terminator\"", "\"before\":\"end\""},
+      {"terminator.\"", "terminator. \""},   {"}\n", "}}\n"},
+  };
+  for (const auto& [from, to] : changes) {
+    std::string changed = line;
+    const std::size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << line;
+    changed.replace(at, from.size(), to);
+    EXPECT_NE(checks::json_disagreement(gif, report, changed), "") << to;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
