@@ -421,7 +421,7 @@ function take_blocks(words) {
   }
   show_opening();
   list.set_count(view.blocks.count);
-  elements.block_count.textContent = `${number_text(view.blocks.count)} so far`;
+  elements.block_count.textContent = `${number_text(view.blocks.count)} in the list so far`;
   if (view.pending_offset !== null) jump_to(view.pending_offset, false);
 }
 
@@ -445,8 +445,8 @@ function show_done(status, errors) {
   view.lines = view.report.line_count();
   report_view.set_count(view.lines);
   list.set_count(view.blocks.count);
-  elements.block_count.textContent = `${number_text(view.blocks.count)} (warnings and the stop ` +
-    `among them), ${number_text(view.images.count)} images`;
+  elements.block_count.textContent = `${number_text(view.blocks.count)} in the list (warnings ` +
+    `and a stop included), ${number_text(view.images.count)} of them images`;
   if (view.blocks.count === 0) show_picture_or_why();
   show_opening();
   set_report(true, view.mode);
@@ -890,10 +890,11 @@ async function show_block_text(block) {
 
 async function show_dump(block, from) {
   view.dump_from = from;
-  const [start, end] = dump_range(block, from);
+  const [start, wanted] = dump_range(block, from);
   const chosen = view.selected;
-  const bytes = await file_bytes(start, end);
+  const bytes = await file_bytes(start, wanted);
   if (view.selected !== chosen) return;
+  const end = start + bytes.length;
   const place = block.length === 0 || block.kind === kind.stop
     ? block.offset + block.length : -1;
   const lines = [];
@@ -1118,6 +1119,13 @@ function jump_to(at, keep_address = true) {
 
 function choose(files) {
   if (!files || files.length === 0) return;
+  // An offset in the address is of the file it was shared with: the first one opened here.
+  // Once another file is picked it means nothing, and a change of notation keeps the place.
+  if (file !== null) {
+    history.replaceState(null, '', location.pathname + location.search);
+    elements.jump_offset.value = '';
+    elements.jump_note.textContent = '';
+  }
   [file] = files;
   scan();
 }

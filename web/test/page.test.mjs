@@ -870,14 +870,104 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
               `resident memory grew by ${mib(peak_resident - before.resident)} MiB`);
   });
 
-test('a screenshot of a report is saved', async () => {
-  const file = path.join(examples, 'animation.gif');
+// GIF's LZW: codes of a growing width packed from the lowest bit, a clear code first and
+// again when the table is full, the end code last.
+function lzw(pixels, min_size) {
+  const clear = 1 << min_size;
+  const bytes = [];
+  let bits = 0;
+  let held = 0;
+  let size = min_size + 1;
+  let next = clear + 2;
+  let table = new Map();
+  const put = (code) => {
+    held |= code << bits;
+    bits += size;
+    for (; bits >= 8; bits -= 8, held >>= 8) bytes.push(held & 0xFF);
+  };
+  put(clear);
+  let prefix = pixels[0];
+  for (const pixel of pixels.subarray(1)) {
+    const key = prefix * 256 + pixel;
+    if (table.has(key)) {
+      prefix = table.get(key);
+      continue;
+    }
+    put(prefix);
+    if (next === 4096) {
+      put(clear);
+      table = new Map();
+      size = min_size + 1;
+      next = clear + 2;
+    } else {
+      if (next >= 1 << size) size += 1;
+      table.set(key, next);
+      next += 1;
+    }
+    prefix = pixel;
+  }
+  put(prefix);
+  put(clear + 1);
+  if (bits > 0) bytes.push(held & 0xFF);
+  return Buffer.from(bytes);
+}
+
+function sub_blocks(data) {
+  const parts = [];
+  for (let at = 0; at < data.length; at += 255) {
+    const piece = data.subarray(at, at + 255);
+    parts.push(Buffer.from([piece.length]), piece);
+  }
+  parts.push(Buffer.from([0]));
+  return Buffer.concat(parts);
+}
+
+// An animation of a few frames, each drawn differently so that their data differ: a global
+// table of 16 colours, one frame with a local table of its own, a loop and a comment.
+function animation_gif(frames, side) {
+  const palette = [];
+  for (let i = 0; i < 16; i += 1) palette.push(i * 16, 255 - i * 12, (i * 90) % 256);
+  const parts = [Buffer.from('GIF89a'), Buffer.from([side, 0, side, 0, 0xF3, 0, 0]),
+                 Buffer.from(palette)];
+  parts.push(Buffer.from([0x21, 0xFF, 11]), Buffer.from('NETSCAPE2.0'),
+             Buffer.from([3, 1, 0, 0, 0]));
+  parts.push(Buffer.from([0x21, 0xFE]), sub_blocks(Buffer.from('Frames drawn by the test')));
+  for (let frame = 0; frame < frames; frame += 1) {
+    const pixels = new Uint8Array(side * side);
+    for (let y = 0; y < side; y += 1) {
+      for (let x = 0; x < side; x += 1) {
+        const ring = Math.floor(Math.hypot(x - side / 2, y - side / 2) / (1 + frame % 4));
+        pixels[y * side + x] = frame % 3 === 2 ? ((x * y + frame) * 7) % 16 : (ring + frame) % 16;
+      }
+    }
+    parts.push(Buffer.from([0x21, 0xF9, 4, 0x04, 12, 0, 0, 0]));
+    const local = frame === 4;
+    parts.push(Buffer.from([0x2C, 0, 0, 0, 0, side, 0, side, 0, local ? 0x83 : 0]));
+    if (local) parts.push(Buffer.from([...Array(16 * 3)].map((_, i) => (i * 37) % 256)));
+    parts.push(Buffer.from([4]), sub_blocks(lzw(pixels, 4)));
+  }
+  parts.push(Buffer.from([0x3B]));
+  return Buffer.concat(parts);
+}
+
+test('a screenshot of the viewer with a file of several frames is saved', async () => {
+  const file = path.join(scratch, 'frames.gif');
+  fs.writeFileSync(file, animation_gif(12, 48));
+  await page.setViewport({ width: 1200, height: 1900 });
   await pick(file);
   if (await checked_option() !== '-h') await choose_notation('-h');
-  await expect_same_as_native(file, '-h', 'animation.gif');
+  await expect_same_as_native(file, '-h', 'frames.gif');
+  // The browser shows it: its own decoder takes the test's LZW.
+  await page.waitForFunction(() => !document.getElementById('picture').hidden, { timeout: 10000 });
+  const blocks = await page_blocks();
+  const image = blocks.filter((b) => b.kind === kind.image)[4];
+  await select_block(image.index);
+  await page.waitForFunction(() => !document.getElementById('local-table').hidden);
+  await page.focus('#local-swatches .swatch[data-index="5"]');
   fs.mkdirSync(path.dirname(screenshot), { recursive: true });
   await page.screenshot({ path: screenshot });
   assert.ok(fs.statSync(screenshot).size > 0);
+  await page.setViewport({ width: 1000, height: 900 });
 });
 
 // Last but one: a change to a phone's viewport reloads the page.
