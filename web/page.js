@@ -661,6 +661,7 @@ function block_name(block) {
       return `Local colour table of image ${block.figure}, ${1 << block.detail} colours`;
     case kind.image: return `Image ${number_text(block.figure)}`;
     case kind.extension: {
+      if (block.detail === 0xFF) return application_name(block);
       const name = extension_names.get(block.detail);
       return name ? `${name} (code ${block.detail})`
         : `Extension of unknown code ${block.detail} (${hex_text(block.detail)})`;
@@ -671,6 +672,26 @@ function block_name(block) {
     case kind.stop: return `Stop: ${report_words(block)}`;
     default: return `Block of kind ${block.kind}`;
   }
+}
+
+// An application extension is named by its identifier, read from the file when its row is
+// first drawn (the first sub-block's eight bytes, and three of authentication code): the row
+// is drawn again once the bytes are in. Only rows that have been in view are kept.
+const application_names = new Map();
+const names_kept = 10000;
+
+function application_name(block) {
+  const key = `${scan_id}:${block.index}`;
+  const known = application_names.get(key);
+  if (known !== undefined) return known;
+  if (application_names.size >= names_kept) application_names.clear();
+  application_names.set(key, 'Application extension (code 255)');
+  chain_data(block, 11).then((data) => {
+    const text = new TextDecoder().decode(data).replace(/[\u0000-\u001f\u007f]/g, '.');
+    application_names.set(key, `Application extension ${JSON.stringify(text)} (code 255)`);
+    if (view && view.blocks.count > block.index) list.draw();
+  });
+  return application_names.get(key);
 }
 
 // The report's own words for a warning or the stop, on one line.

@@ -601,6 +601,12 @@ test('the viewer is used from the keyboard, and an offset in the address is kept
   const file = path.join(examples, 'animation.gif');
   await pick(file);
   const blocks = await page_blocks();
+  // An application extension is named by its identifier and authentication code.
+  const application = blocks.find((b) => b.kind === kind.extension && b.detail === 0xFF);
+  const identifier = fs.readFileSync(file).subarray(application.offset + 3, application.offset + 14);
+  await page.waitForFunction((i, name) =>
+    document.getElementById(`block-row-${i}`).textContent.includes(name),
+  { timeout: 10000 }, application.index, `Application extension "${identifier}"`);
   await page.focus('#blocks');
   await page.keyboard.press('Home');
   await wait_for_dump(0);
