@@ -22,8 +22,9 @@ const meanings = new Map(statuses);
 const suffixes = { '-h': 'hex', '-d': 'dec', '-p': 'pct' };
 // Below this size a scan is over before progress would be worth showing.
 const progress_from_bytes = 8 << 20;
-// Above this size the picture is shown only when asked for: the browser decodes all of it.
+// Above these the picture is shown only when asked for (see show_picture_or_why).
 const picture_up_to_bytes = 32 << 20;
+const picture_up_to_images = 10000;
 // The hex dump shows this many bytes at a time; a block's text, this many characters.
 const dump_bytes = 1024;
 const text_characters = 2000;
@@ -78,6 +79,7 @@ function option() { return document.querySelector('input[name="option"]:checked'
 
 const number_text = (value) => value.toLocaleString('en');
 const hex_text = (value) => `0x${value.toString(16).toUpperCase()}`;
+const images_text = (count) => `${number_text(count)} image${count === 1 ? '' : 's'}`;
 
 function size_text(bytes) {
   const exact = `${number_text(bytes)} bytes`;
@@ -98,53 +100,40 @@ function report_name(file_name, mode) {
   return `${stem}.${suffixes[mode]}.txt`;
 }
 
-// Fixed-size records kept in the chunks they came in, found by a search over the chunks'
-// first indexes: no copy into one large array, which would briefly need twice the memory.
+// Fixed-size records copied into pages of 4 MiB as they come, so that record `i` is found by
+// arithmetic rather than by a search over the pieces the worker sent, which are garbage once
+// copied.
+const page_words = 1 << 20;
+
 class records {
   constructor(words) {
     this.words = words;
-    this.chunks = [];
-    this.firsts = [];
+    this.per_page = Math.floor(page_words / words);
+    this.pages = [];
     this.count = 0;
-    this.chunk = 0;  // where the last lookup found its record
-    this.at = 0;
   }
 
   add(words) {
-    if (words.length === 0) return;
-    this.chunks.push(words);
-    this.firsts.push(this.count);
-    this.count += words.length / this.words;
-  }
-
-  // Sets `chunk` and `at` to where record `index` is.
-  find(index) {
-    let chunk = this.chunk;
-    const { firsts } = this;
-    if (!(firsts[chunk] <= index && (chunk + 1 === firsts.length || index < firsts[chunk + 1]))) {
-      let low = 0;
-      let high = firsts.length - 1;
-      while (low < high) {
-        const middle = (low + high + 1) >> 1;
-        if (firsts[middle] <= index) low = middle;
-        else high = middle - 1;
-      }
-      chunk = low;
+    for (let from = 0; from < words.length;) {
+      const slot = this.count % this.per_page;
+      if (slot === 0) this.pages.push(new Uint32Array(this.per_page * this.words));
+      const page = this.pages[this.pages.length - 1];
+      const taken = Math.min(words.length - from, (this.per_page - slot) * this.words);
+      page.set(words.subarray(from, from + taken), slot * this.words);
+      from += taken;
+      this.count += taken / this.words;
     }
-    this.chunk = chunk;
-    this.at = (index - firsts[chunk]) * this.words;
   }
 
   word(index, word) {
-    this.find(index);
-    return this.chunks[this.chunk][this.at + word];
+    return this.pages[Math.floor(index / this.per_page)][(index % this.per_page) * this.words + word];
   }
 
   // Two words as one number: exact up to 2^53, past any file's size.
   wide(index, word) {
-    this.find(index);
-    const chunk = this.chunks[this.chunk];
-    return chunk[this.at + word] + chunk[this.at + word + 1] * 4294967296;
+    const page = this.pages[Math.floor(index / this.per_page)];
+    const at = (index % this.per_page) * this.words + word;
+    return page[at] + page[at + 1] * 4294967296;
   }
 }
 
@@ -417,7 +406,6 @@ function take_blocks(words) {
   if (before === 0 && view.blocks.count > 0) {
     view.first_entry_ms = performance.now() - scan_started;
     elements.result.dataset.firstEntryMs = view.first_entry_ms.toFixed(0);
-    show_picture_or_why();
   }
   show_opening();
   list.set_count(view.blocks.count);
@@ -446,8 +434,8 @@ function show_done(status, errors) {
   report_view.set_count(view.lines);
   list.set_count(view.blocks.count);
   elements.block_count.textContent = `${number_text(view.blocks.count)} in the list (warnings ` +
-    `and a stop included), ${number_text(view.images.count)} of them images`;
-  if (view.blocks.count === 0) show_picture_or_why();
+    `and a stop included), ${images_text(view.images.count)} among them`;
+  show_picture_or_why();
   show_opening();
   set_report(true, view.mode);
   draw_chart();
@@ -534,8 +522,9 @@ async function file_bytes(from, to) {
   }
 }
 
-// The picture, unless the file is so large that decoding it would cost the page more than
-// the rest of it together.
+// The picture, once the scan has told how many images it holds, unless decoding it would
+// cost the page more than the rest of it together: the browser reads all of the file, and
+// keeps some hundreds of bytes for each frame (300 MB for 1,000,000 frames).
 function show_picture_or_why() {
   if (picture_url) URL.revokeObjectURL(picture_url);
   picture_url = null;
@@ -543,10 +532,14 @@ function show_picture_or_why() {
   elements.picture.removeAttribute('src');
   elements.picture.removeAttribute('width');
   elements.picture_anyway.hidden = true;
-  if (file.size <= picture_up_to_bytes) show_picture();
-  else {
-    elements.picture_note.textContent = `The picture is not shown by itself for a file of ` +
-      `over ${picture_up_to_bytes >> 20} MiB: the browser would decode all of it.`;
+  if (file.size <= picture_up_to_bytes && view.images.count <= picture_up_to_images) {
+    show_picture();
+  } else {
+    elements.picture_note.textContent = file.size > picture_up_to_bytes
+      ? `The picture is not shown by itself for a file of over ${picture_up_to_bytes >> 20} ` +
+        'MiB: the browser would read and decode all of it.'
+      : `The picture is not shown by itself for a file of over ` +
+        `${number_text(picture_up_to_images)} images: the browser would keep each one's frame.`;
     elements.picture_anyway.hidden = false;
   }
 }
@@ -597,7 +590,7 @@ elements.picture.addEventListener('load', () => {
   }
   elements.picture.hidden = false;
   elements.picture_note.textContent = `As this browser shows it: ${naturalWidth} × ` +
-    `${naturalHeight} pixels${view && view.done ? `, ${number_text(view.images.count)} images` : ''}.`;
+    `${naturalHeight} pixels${view && view.done ? `, ${images_text(view.images.count)}` : ''}.`;
 });
 elements.picture.addEventListener('error', () => {
   if (!elements.picture.getAttribute('src')) return;

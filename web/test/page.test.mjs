@@ -830,6 +830,8 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
       .update(native.bytes).digest('hex'), 'the report differs from the native one');
     assert.equal(got.count, count);
     assert.ok(got.rows < 60 && got.lines < 80, `${got.rows} rows and ${got.lines} lines drawn`);
+    assert.match(await page.$eval('#picture-note', (note) => note.textContent),
+                 /^The picture is not shown by itself for a file of over 10,000 images/);
 
     // Scrolled anywhere, the rows drawn are the blocks there; the one picked shows its bytes
     // and its lines.
@@ -868,11 +870,9 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
                  `${mib(heap)} MiB; the report and the records are ${mib(got.size + records)} MiB; ` +
                  `${mib(after_scan)} MiB as the scan ended, ${mib(settled)} MiB 1.5 s later`);
     // What the page keeps is the report's bytes and the records (340 MiB here), which it cannot
-    // do without. Resident memory grew by about twice that (740 MiB): when the page let go of
-    // the report and the records, and both threads' garbage was collected, about half stayed
-    // resident; the chunks pass from the worker's heap to the page's, and what the allocator
-    // keeps of them is not the page's to decide.
-    assert.ok(peak_resident - before.resident < 2 * (got.size + records) + 256 * 1048576,
+    // do without; a scan's own use besides is some 100 MiB whatever the file. The picture is
+    // not decoded for a file of so many frames: the browser kept 300 MB for them.
+    assert.ok(peak_resident - before.resident < got.size + records + 256 * 1048576,
               `resident memory grew by ${mib(peak_resident - before.resident)} MiB`);
   });
 
