@@ -624,7 +624,8 @@ async function show_swatches(table, box, value_line) {
     const [r, g, b] = entries.subarray(3 * index, 3 * index + 3);
     const swatch = document.createElement('span');
     swatch.className = 'swatch';
-    swatch.tabIndex = 0;
+    // One swatch of a table is reached with Tab, the others from it with the arrow keys.
+    swatch.tabIndex = index === 0 ? 0 : -1;
     swatch.setAttribute('role', 'img');
     const text = `${index}: ${[r, g, b].map((c) => component_text(c, mode)).join(', ')}`;
     swatch.setAttribute('aria-label', `colour ${text}`);
@@ -639,8 +640,28 @@ async function show_swatches(table, box, value_line) {
   }
   box.replaceChildren(...cells);
   box.setAttribute('role', 'group');
-  box.setAttribute('aria-label', `${cells.length} colours, each with its index and value`);
-  value_line.textContent = 'Point at a colour or move to it with Tab for its index and value.';
+  box.setAttribute('aria-label', `${cells.length} colours, each with its index and value; ` +
+                   'the arrow keys move between them');
+  value_line.textContent = 'Point at a colour, or reach it with Tab and the arrow keys, for ' +
+    'its index and value.';
+  box.onkeydown = (event) => move_among_swatches(event, cells);
+}
+
+// The grid's rows are as wide as the box: up and down move by the swatches in a row.
+function move_among_swatches(event, cells) {
+  const at = cells.indexOf(document.activeElement);
+  if (at === -1) return;
+  const across = Math.max(1, Math.round(event.currentTarget.clientWidth / cells[0].offsetWidth));
+  const steps = {
+    ArrowRight: 1, ArrowLeft: -1, ArrowDown: across, ArrowUp: -across,
+    Home: -Infinity, End: Infinity,
+  };
+  if (!(event.key in steps)) return;
+  event.preventDefault();
+  const to = Math.max(0, Math.min(cells.length - 1, at + steps[event.key]));
+  cells[at].tabIndex = -1;
+  cells[to].tabIndex = 0;
+  cells[to].focus();
 }
 
 // ---- the list of blocks
@@ -696,13 +717,16 @@ function report_words(block) {
 }
 
 // The bytes of the report that a block's messages take: up to where the next block's begin.
+// Blocks without lines of their own (a terminator, a run of stray bytes) take none; the last
+// block with lines takes the rest of the report.
 function report_span(block) {
   const from = block.report_from;
-  for (let next = block.index + 1; next < view.blocks.count && next < block.index + 64; next += 1) {
+  let next = block.index + 1;
+  for (; next < view.blocks.count && next < block.index + 64; next += 1) {
     const to = view.blocks.wide(next, 5);
     if (to > from) return [from, to];
   }
-  return [from, view.done ? view.report.size : from];
+  return [from, view.done && next === view.blocks.count ? view.report.size : from];
 }
 
 function fill_block_row(row, index) {

@@ -621,9 +621,13 @@ test('the viewer is used from the keyboard, and an offset in the address is kept
   });
   assert.deepEqual(active, ['option', 'true']);
 
-  // A swatch tells its index and value on focus.
-  await page.focus('#global-swatches .swatch[data-index="2"]');
-  assert.match(await page.$eval('#global-swatch-value', (p) => p.textContent), /^Colour 2: /);
+  // A swatch tells its index and value on focus: Tab reaches the first, the arrows the rest.
+  await page.focus('#global-swatches .swatch[data-index="0"]');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assert.match(await page.$eval('#global-swatch-value', (p) => p.textContent),
+               /^Colour 2: (80, 80, 80|128, 128, 128|50 %, 50 %, 50 %)$/);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.index), '2');
 
   // An offset typed in the field, decimal or hexadecimal, selects the block that holds it.
   const image = blocks.find((b) => b.kind === kind.image);
