@@ -597,6 +597,35 @@ test('text from the file is shown as text, cut, with its full size', async (t) =
   }
 });
 
+test('the page\'s policy runs no script but its own and fetches nothing', async () => {
+  const before = problems.length;
+  const got = await page.evaluate(async () => {
+    const refused = [];
+    const listen = (event) => refused.push(event.effectiveDirective);
+    document.addEventListener('securitypolicyviolation', listen);
+    const script = document.createElement('script');
+    script.textContent = 'window.ran = 1;';
+    document.body.append(script);
+    let fetched = 'fetched';
+    try {
+      await fetch('index.html');
+    } catch {
+      fetched = 'refused';
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    document.removeEventListener('securitypolicyviolation', listen);
+    script.remove();
+    return { ran: window.ran === undefined ? 'no' : 'yes', fetched, refused: refused.sort() };
+  });
+  assert.deepEqual(got, { ran: 'no', fetched: 'refused',
+                          refused: ['connect-src', 'script-src-elem'] });
+  // The browser tells the console of each refusal, as it should: those lines are this test's.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const own = problems.splice(before);
+  assert.ok(own.length >= 2, own.join('\n'));
+  for (const line of own) assert.match(line, /Content Security Policy|index\.html/, line);
+});
+
 test('the viewer is used from the keyboard, and an offset in the address is kept', async () => {
   const file = path.join(examples, 'animation.gif');
   await pick(file);
