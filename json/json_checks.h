@@ -195,10 +195,12 @@ inline std::string check_extensions(const testing::json_value& extensions,
   return "";
 }
 
-// Each reported run of unexpected bytes, in order; then, only without a terminator, at most
-// one more before the end, which no warning of the report names.
+// Each reported run of unexpected bytes, in order; then at most one more before the end, which
+// no warning of the report names: only where the walk never came to tell it, in a file without
+// a terminator or one that a fatal condition stopped.
 inline std::string check_unexpected(const testing::json_value& unexpected,
-                                    const std::vector<std::string>& warnings, bool terminator) {
+                                    const std::vector<std::string>& warnings, bool terminator,
+                                    exit_status status) {
   std::size_t run = 0;
   for (const std::string& warning : warnings) {
     const std::size_t words = warning.find(" bytes of unexpected data found ");
@@ -221,7 +223,8 @@ inline std::string check_unexpected(const testing::json_value& unexpected,
   }
   if (run == unexpected.items.size()) return "";
   const testing::json_value* before = unexpected.items[run].find("before");
-  if (run + 1 != unexpected.items.size() || terminator || before == nullptr ||
+  if (run + 1 != unexpected.items.size() || (terminator && status == exit_ok) ||
+      before == nullptr ||
       before->text != "end") {
     return "a run of unexpected bytes that the report does not have";
   }
@@ -283,7 +286,8 @@ inline std::string json_disagreement(std::span<const unsigned char> bytes,
   std::string breach = detail::check_screen(*screen, report.text);
   if (breach.empty()) breach = detail::check_images(*images, report.text, bytes);
   if (breach.empty()) breach = detail::check_extensions(*extensions, report.text, bytes);
-  if (breach.empty()) breach = detail::check_unexpected(*unexpected, reported, terminator->truth);
+  if (breach.empty()) breach = detail::check_unexpected(*unexpected, reported, terminator->truth,
+                                                         report.status);
   return breach;
 }
 

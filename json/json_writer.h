@@ -17,6 +17,7 @@
 // more memory than a small one.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -114,7 +115,9 @@ inline char* write_uint(char* at, std::uint64_t value) {
     std::memcpy(at, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
     return at + 2;
   }
-  return write_number(at, value, 0);
+  // Without write_number's spaces laid first: bench/run's `blocks` (a million offsets of up
+  // to eight digits) took 71 and 90 ms so, 89 and 94 ms with write_number (perf stat -r 15).
+  return std::to_chars(at, at + number_room, value).ptr;
 }
 
 struct json_listener {

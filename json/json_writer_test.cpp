@@ -122,6 +122,10 @@ TEST(JsonWriter, EveryEndOfAScan) {
   gif_bytes no_terminator = testing::small_file();
   no_terminator.back() = 'q';  // a stray byte, at the end, that no warning names
   const gif_bytes whole = testing::small_file();
+  // Stray bytes after the terminator, then an extension cut short: the fatal message comes
+  // before any warning could tell them (a case the fuzzer found).
+  gif_bytes cut_after_terminator = whole;
+  cut_after_terminator.insert(cut_after_terminator.end(), {'x', 'y', '!', 0xFE, 5, 'a'});
   struct end_case {
     const char* name;
     gif_bytes bytes;
@@ -141,6 +145,8 @@ TEST(JsonWriter, EveryEndOfAScan) {
        R"("1 bytes of unexpected data found after GIF file terminator."])"},
       {"no terminator", no_terminator, 0, R"([{"bytes":1,"before":"end"}])",
        R"(["GIF file terminator ';' was not found."])"},
+      {"cut after the terminator", cut_after_terminator, 2, R"([{"bytes":2,"before":"end"}])",
+       R"(["EOF reached inside extension data block."])"},
   };
   for (const end_case& c : cases) {
     SCOPED_TRACE(c.name);
