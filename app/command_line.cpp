@@ -90,7 +90,11 @@ std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std
 
 exit_status scan_file(byte_source& in, std::string_view name, report& out, color_opt mode,
                       std::FILE* errors) {
-  const exit_status status = run_scan(in, out, mode);
+  return finish_scan(in, name, out, run_scan(in, out, mode), errors);
+}
+
+exit_status finish_scan(const byte_source& in, std::string_view name, report& out,
+                        exit_status status, std::FILE* errors) {
   if (in.read_error == 0) return status;
   // The report first: on a terminal the reason then follows what the scan made of the bytes.
   flush(out);

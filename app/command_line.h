@@ -63,6 +63,13 @@ std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std
 exit_status scan_file(byte_source& in, std::string_view name, report& out, color_opt mode,
                       std::FILE* errors);
 
+// The end of any scan of `in`, the bytes of the file `name`, that ended with `status`: that
+// status when every read succeeded; else `out` is flushed, one line on `errors` names the file
+// and the system's reason, and the status is `exit_read_failed`. For faces with a listener of
+// their own.
+exit_status finish_scan(const byte_source& in, std::string_view name, report& out,
+                        exit_status status, std::FILE* errors);
+
 // The whole program after the process has started: returns its exit status. The report goes
 // to `out`, which the caller flushes; names are asked for on `input`; a read error is told on
 // standard error.

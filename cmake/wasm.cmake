@@ -44,7 +44,7 @@ set_target_properties(quarvel_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY web)
 target_link_options(quarvel_web PRIVATE
   -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=quarvel_module
   -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1 -lworkerfs.js
-  "-sEXPORTED_FUNCTIONS=_quarvel_web_scan,_quarvel_web_report,_quarvel_web_report_size"
+  "-sEXPORTED_FUNCTIONS=_quarvel_web_scan"
   "-sEXPORTED_RUNTIME_METHODS=FS,ccall,HEAPU8")
 
 # From -O2 on, emscripten's JavaScript optimizer needs the module acorn, which Debian ships

@@ -45,6 +45,10 @@ fi
 
 SECONDS=0
 (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error </dev/null)
-QUARVEL_SITE=$wasm/web QUARVEL_NATIVE=$linux/quarvel QUARVEL_SCREENSHOT=$wasm/screenshot.png \
+# The viewer's block offsets are held against quarvel-json's, when it is built.
+json=
+[[ -x $linux/quarvel-json ]] && json=$linux/quarvel-json
+QUARVEL_SITE=$wasm/web QUARVEL_NATIVE=$linux/quarvel QUARVEL_JSON=$json \
+  QUARVEL_SCREENSHOT=$wasm/screenshot.png \
   timeout 600 node --test --test-timeout=300000 "$root/web/test/" </dev/null
 echo "browser test of the page: ${SECONDS}s; screenshot: $wasm/screenshot.png"

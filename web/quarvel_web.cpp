@@ -1,44 +1,300 @@
 // The page's way into the program: the worker mounts the picked file, then calls
 // `quarvel_web_scan` with its path and an option ("-h", "-d", "-p") as a console user would
-// type them, and takes the report from `quarvel_web_report`. The report is kept in a string
-// rather than taken from standard output: emscripten hands standard output over line by line
-// without the line breaks, and the page shows and saves the report byte for byte.
+// type them. One scan makes both things the page shows: the console's report, byte for byte,
+// and a compact record of every block with its offset, its length and where its lines start
+// in the report. Both go to the worker in chunks while the scan runs (the imported functions
+// below), so the module's memory stays the same whatever the size of the report, and the page
+// can list the first blocks of a long scan before it ends.
+//
+// A block record is eight 32-bit words (a 2,000,000-block file takes 64 MB of them):
+//   0  kind | detail << 8 | flags << 16      (kinds and details: see `block`, below)
+//   1  offset, low word       2  offset, high word
+//   3  length, low word       4  length, high word
+//   5  first byte of its lines in the report, low word       6  high word
+//   7  a figure of its kind: the screen's width | height << 16, an image's number, an
+//      extension's data bytes (at most 0xFFFFFFFF), a warning's value, a table's colours
+// An image also has a figures record of six words, for the chart:
+//   0  the index of its block record   1  data bytes, low word   2  high word
+//   3  the packed-size estimate        4  width | height << 16
+//   5  flags: 1 interlaced, 2 local colour table, 4 its data measured to the end of its chain
+//      (not so for the image a scan stopped in) | LZW code size << 8
+#include <emscripten.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "report/report.h"
+#include "report/report_listener.h"
+#include "scan/byte_source.h"
+#include "scan/facts.h"
+#include "scan/scan.h"
+
+// Each hands the worker `count` records (or bytes) at `at`, valid only during the call.
+EM_JS(void, quarvel_page_blocks, (const void* at, std::size_t count),
+      { Module.on_blocks(HEAPU32.slice(at >> 2, (at >> 2) + count * 8)); });
+EM_JS(void, quarvel_page_images, (const void* at, std::size_t count),
+      { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 6)); });
+EM_JS(void, quarvel_page_report, (const char* at, std::size_t size),
+      { Module.on_report(HEAPU8.slice(at, at + size)); });
 
 namespace {
 
-std::string report_text;
+using quarvel::byte_source;
+using quarvel::report;
+
+// The kinds of block record; the page has the same numbers.
+enum class block : std::uint32_t {
+  signature,    // the header's six bytes; figure: the length of the version text
+  screen,       // the logical screen descriptor
+  global_table,  // detail: bits per pixel
+  local_table,   // detail: bits per pixel; figure: the image's number
+  image,        // from its ',' to the end of its data; flags: 1 ended at the end of the file
+  extension,    // detail: the function code; flags as an image's
+  stray,        // a run of bytes that belong to no block
+  terminator,
+  warning,      // detail: its warning_kind; length 0
+  stop,         // detail: its fatal_kind; from the start of the block it stopped in to the end
+};
+
+struct block_record {
+  std::uint32_t words[8] = {};
+};
+
+struct image_record {
+  std::uint32_t words[6] = {};
+};
+
+constexpr std::uint32_t low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
+constexpr std::uint32_t high(std::uint64_t value) {
+  return static_cast<std::uint32_t>(value >> 32);
+}
+constexpr std::uint32_t capped(std::uint64_t value) {
+  return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+}
+
+// The first chunks are small, so that the page lists the first blocks at once; later ones are
+// large, so that a file of millions of blocks costs few messages.
+constexpr std::size_t first_chunk = 1;
+constexpr std::size_t largest_chunk = 16384;
+// Records that a block may add before the next one starts: its local table, its warnings, the
+// stop.
+constexpr std::size_t records_within_a_block = 8;
+// The report goes over in pieces of about this size.
+constexpr std::size_t report_chunk = 1 << 20;
+
+// Forwards every fact to the console report and records the blocks beside it.
+struct page_listener {
+  quarvel::report_listener text;
+  const byte_source& in;
+  std::string& pending;  // the report's bytes drained from its buffer, not yet handed over
+  std::uint64_t handed = 0;
+  std::vector<block_record> blocks;
+  std::vector<image_record> images;
+  std::size_t chunk = first_chunk;
+  std::size_t open = 0;  // the record of the image or extension whose data is being read
+  std::uint64_t block_count = 0;  // records handed over so far
+
+  page_listener(quarvel::report_listener report_text, const byte_source& source,
+                std::string& drained)
+      : text(report_text), in(source), pending(drained) {
+    blocks.reserve(largest_chunk + records_within_a_block);
+    images.reserve(largest_chunk + records_within_a_block);
+  }
+
+  std::uint64_t report_at() const { return handed + pending.size() + text.out.used; }
+
+  void hand_over_report() {
+    if (pending.empty()) return;
+    quarvel_page_report(pending.data(), pending.size());
+    handed += pending.size();
+    pending.clear();
+  }
+
+  void hand_over_blocks() {
+    if (!blocks.empty()) quarvel_page_blocks(blocks.data(), blocks.size());
+    if (!images.empty()) quarvel_page_images(images.data(), images.size());
+    block_count += blocks.size();
+    blocks.clear();
+    images.clear();
+  }
+
+  // Between blocks every record made so far is complete, so that is where chunks go out.
+  void between_blocks() {
+    if (blocks.size() >= chunk) {
+      hand_over_blocks();
+      if (chunk < largest_chunk) chunk *= 2;
+    }
+    if (pending.size() >= report_chunk) hand_over_report();
+  }
+
+  std::size_t add(block kind, std::uint32_t detail, std::uint64_t offset, std::uint64_t length,
+                  std::uint64_t report_from, std::uint32_t figure) {
+    block_record record;
+    record.words[0] = static_cast<std::uint32_t>(kind) | detail << 8;
+    record.words[1] = low(offset);
+    record.words[2] = high(offset);
+    record.words[3] = low(length);
+    record.words[4] = high(length);
+    record.words[5] = low(report_from);
+    record.words[6] = high(report_from);
+    record.words[7] = figure;
+    blocks.push_back(record);
+    return blocks.size() - 1;
+  }
+
+  void set_length(std::size_t index, std::uint64_t length, bool ended_at_eof) {
+    blocks[index].words[3] = low(length);
+    blocks[index].words[4] = high(length);
+    if (ended_at_eof) blocks[index].words[0] |= 1u << 16;
+  }
+
+  std::uint64_t offset_of(std::size_t index) const {
+    return blocks[index].words[1] | std::uint64_t{blocks[index].words[2]} << 32;
+  }
+
+  void header(const quarvel::header_facts& header) {
+    const std::uint64_t from = report_at();
+    const std::uint64_t end = quarvel::offset(in);
+    add(block::signature, 0, 0, header.signature.size(), from,
+        static_cast<std::uint32_t>(header.version.size()));
+    // The screen's lines follow "\nVersion: " and the version.
+    const std::uint64_t screen_from = from + 10 + header.version.size();
+    if (end > header.signature.size()) {
+      add(block::screen, 0, header.signature.size(), end - header.signature.size(), screen_from,
+          header.width | std::uint32_t{header.height} << 16);
+    }
+    text.header(header);
+  }
+
+  void color_table(const quarvel::color_table_facts& table) {
+    const bool global = table.kind == quarvel::table_kind::global;
+    if (global) between_blocks();
+    add(global ? block::global_table : block::local_table,
+        static_cast<std::uint32_t>(table.bits_per_pixel), table.offset,
+        quarvel::offset(in) - table.offset, report_at(), low(table.image_number));
+    text.color_table(table);
+  }
+
+  void image(const quarvel::image_facts& image) {
+    between_blocks();
+    open = add(block::image, 0, image.offset, quarvel::offset(in) - image.offset, report_at(),
+               low(image.number));
+    image_record figures;
+    figures.words[0] = low(block_count + open);
+    figures.words[4] = image.width | std::uint32_t{image.height} << 16;
+    figures.words[5] = (image.interlaced ? 1u : 0u) | (image.local_color_table ? 2u : 0u);
+    images.push_back(figures);
+    text.image(image);
+  }
+
+  void code_size(const quarvel::code_size_facts& code) {
+    if (!images.empty()) images.back().words[5] |= std::uint32_t{code.code_size} << 8;
+    text.code_size(code);
+  }
+
+  void image_data(const quarvel::image_data_facts& data) {
+    set_length(open, data.end - data.offset, data.ended_at_eof);
+    if (!images.empty()) {
+      images.back().words[1] = low(data.data_bytes);
+      images.back().words[2] = high(data.data_bytes);
+      images.back().words[3] = data.possible_bytes;
+      images.back().words[5] |= 4u;
+    }
+    text.image_data(data);
+  }
+
+  void extension(const quarvel::extension_facts& extension) {
+    between_blocks();
+    open = add(block::extension, extension.code, extension.offset,
+               quarvel::offset(in) - extension.offset, report_at(), 0);
+    text.extension(extension);
+  }
+
+  void extension_data(const quarvel::extension_data_facts& data) {
+    set_length(open, data.end - data.offset, data.ended_at_eof);
+    blocks[open].words[7] = capped(data.data_bytes);
+    text.extension_data(data);
+  }
+
+  void stray_bytes(const quarvel::stray_run& run) {
+    between_blocks();
+    add(block::stray, 0, run.offset, run.bytes, report_at(), 0);
+    text.stray_bytes(run);
+  }
+
+  void terminator(const quarvel::terminator_facts& terminator) {
+    between_blocks();
+    add(block::terminator, 0, terminator.offset, 1, report_at(), 0);
+    text.terminator(terminator);
+  }
+
+  void warning(const quarvel::warning_facts& warning) {
+    // The screen's reserved bit is told among the screen's own lines.
+    const std::uint64_t from = warning.kind == quarvel::warning_kind::screen_reserved_bit &&
+                                       blocks.size() > 1
+                                   ? blocks[1].words[5] | std::uint64_t{blocks[1].words[6]} << 32
+                                   : report_at();
+    add(block::warning, static_cast<std::uint32_t>(warning.kind), warning.offset, 0, from,
+        capped(warning.value));
+    text.warning(warning);
+  }
+
+  void fatal(const quarvel::fatal_facts& fatal) {
+    // The block it stopped in ends where the file does.
+    if (fatal.kind != quarvel::fatal_kind::not_gif && !blocks.empty() &&
+        offset_of(open) == fatal.block) {
+      set_length(open, fatal.offset - fatal.block, true);
+      if (!images.empty() && low(block_count + open) == images.back().words[0]) {
+        images.back().words[1] = low(fatal.data_bytes);
+        images.back().words[2] = high(fatal.data_bytes);
+      }
+    }
+    add(block::stop, static_cast<std::uint32_t>(fatal.kind), fatal.block,
+        fatal.offset - fatal.block, report_at(), 0);
+    text.fatal(fatal);
+  }
+
+  void end(const quarvel::scan_end& end) {
+    text.end(end);
+    hand_over_blocks();
+  }
+};
 
 }  // namespace
 
 extern "C" {
 
 // Scans the file at `path` in the mode of `option` and returns the exit status the console
-// program would give. The file is mounted before the call, so it opens; should it not, the
-// program's prompt meets an empty input and the status is 4, as at a console whose input ended.
+// program would give; the report and the records have gone to the worker by then. The file is
+// mounted before the call, so it opens; should it not, the program's prompt meets an empty
+// input and the status is 4, as at a console whose input ended.
 int quarvel_web_scan(const char* path, const char* option) {
-  // The last report's memory goes back before the next one is collected.
-  std::string().swap(report_text);
-  static quarvel::report out;
-  quarvel::attach_text(out, report_text);
-  const std::string_view arguments[] = {option, path};
+  static report out;
+  std::string pending;
+  pending.reserve(report_chunk + out.buffer.size());
+  quarvel::attach_text(out, pending);
+  alignas(4096) static unsigned char buffer[quarvel::buffer_size];
+  byte_source in;
+  std::string name;
   std::FILE* no_input = std::fopen("/dev/null", "rb");
   if (no_input == nullptr) return quarvel::exit_no_file_name;
-  const quarvel::exit_status status = quarvel::run_program(arguments, out, no_input);
+  std::FILE* file = quarvel::open_or_prompt(std::string_view(path), out, no_input, name, buffer, in);
   std::fclose(no_input);
+  quarvel::exit_status status = quarvel::exit_no_file_name;
+  page_listener listener({out, quarvel::choose_color_opt(option)}, in, pending);
+  if (file != nullptr) {
+    status = quarvel::finish_scan(in, name, out, quarvel::run_scan(in, listener), stderr);
+    std::fclose(file);
+  }
   quarvel::flush(out);
+  listener.hand_over_report();
   return status;
 }
-
-// The bytes of the last report; valid until the next scan.
-const char* quarvel_web_report() { return report_text.data(); }
-
-std::size_t quarvel_web_report_size() { return report_text.size(); }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
-// The scan, off the page's thread. The page posts {file, option}; the worker mounts the File
-// with emscripten's WORKERFS, which reads it in slices as the program's read buffer asks for
-// them, runs the program's scan on it, and posts back progress and then the report's bytes.
+// The scan, off the page's thread. The page posts {id, file, option}; the worker mounts the
+// File with emscripten's WORKERFS, which reads it in slices as the program's read buffer asks
+// for them, and runs the program's scan on it. While the scan runs, the module hands over the
+// report and the block records in chunks (see quarvel_web.cpp); each goes to the page at once,
+// with progress, and the scan's status comes last.
 'use strict';
 
 importScripts('quarvel_web.js');
@@ -8,13 +10,51 @@ importScripts('quarvel_web.js');
 const mount_point = '/picked';
 const eio = 29;  // emscripten's errno for an I/O error
 const progress_every_ms = 100;
+// Every this many lines of the report, the page is told where a line starts: enough to find
+// any line with a short search, at 8 bytes for each 256 lines.
+const lines_per_mark = 256;
 
 let ready = null;
 // What the program writes on standard error during a scan (a read error), line by line.
 let error_lines = [];
+// The scan under way: its id, and how far through the report its lines have been counted.
+const current = { id: 0, report_bytes: 0, lines: 0 };
+
+function post_blocks(words) {
+  postMessage({ type: 'blocks', id: current.id, words: words.buffer }, [words.buffer]);
+}
+
+function post_images(words) {
+  postMessage({ type: 'images', id: current.id, words: words.buffer }, [words.buffer]);
+}
+
+// A piece of the report, with the start of every line whose number is a multiple of
+// `lines_per_mark` that starts in it. Line 0 starts at byte 0; each line break starts another.
+function post_report(bytes) {
+  const marks = [];
+  let lines = current.lines;
+  if (current.report_bytes === 0) marks.push(0);
+  for (let at = bytes.indexOf(10); at !== -1; at = bytes.indexOf(10, at + 1)) {
+    lines += 1;
+    if (lines % lines_per_mark === 0) marks.push(current.report_bytes + at + 1);
+  }
+  const starts = new Float64Array(marks);
+  const size = bytes.length;  // before the transfer leaves `bytes` empty
+  postMessage({
+    type: 'report', id: current.id, bytes: bytes.buffer, marks: starts.buffer,
+    from: current.report_bytes,
+  }, [bytes.buffer, starts.buffer]);
+  current.report_bytes += size;
+  current.lines = lines;
+}
 
 function start_module() {
-  return quarvel_module({ printErr: (line) => error_lines.push(line) }).then((module) => {
+  return quarvel_module({
+    printErr: (line) => error_lines.push(line),
+    on_blocks: post_blocks,
+    on_images: post_images,
+    on_report: post_report,
+  }).then((module) => {
     const { FS } = module;
     const workerfs = FS.filesystems.WORKERFS;
     FS.mkdir(mount_point);
@@ -60,7 +100,7 @@ function progress(done, total) {
   const now = Date.now();
   if (now - last_progress < progress_every_ms) return;
   last_progress = now;
-  postMessage({ type: 'progress', done, total });
+  postMessage({ type: 'progress', id: current.id, done, total });
 }
 
 // The file is mounted under its own name, so that a message about it names it, unless that
@@ -79,9 +119,7 @@ function scan(module, file, option) {
     error_lines = [];
     const status = module.ccall('quarvel_web_scan', 'number', ['string', 'string'],
                                 [`${mount_point}/${name}`, option]);
-    const at = module._quarvel_web_report();
-    const size = module._quarvel_web_report_size();
-    return { status, bytes: module.HEAPU8.slice(at, at + size), errors: error_lines.join('\n') };
+    return { status, errors: error_lines.join('\n') };
   } finally {
     FS.unmount(mount_point);
   }
@@ -91,9 +129,9 @@ onmessage = async ({ data }) => {
   try {
     ready = ready || start_module();
     const module = await ready;
-    const { status, bytes, errors } = scan(module, data.file, data.option);
-    postMessage({ type: 'report', id: data.id, status, bytes: bytes.buffer, errors },
-                [bytes.buffer]);
+    Object.assign(current, { id: data.id, report_bytes: 0, lines: 0 });
+    const { status, errors } = scan(module, data.file, data.option);
+    postMessage({ type: 'done', id: data.id, status, errors, report_bytes: current.report_bytes });
   } catch (error) {
     postMessage({ type: 'failure', id: data.id, message: String(error && error.message || error) });
   }

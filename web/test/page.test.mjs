@@ -56,6 +56,7 @@ const corpus_sample = [
 const options = ['-h', '-d', '-p'];
 const suffixes = { '-h': 'hex', '-d': 'dec', '-p': 'pct' };
 const timeout_ms = 120_000;
+const number_text = (value) => value.toLocaleString('en');
 
 let server;
 let browser;
@@ -165,13 +166,18 @@ async function choose_notation(option) {
 
 const checked_option = () => page.$eval('input[name="option"]:checked', (input) => input.value);
 
-// What the page shows and what its save link holds.
+// What the page shows and what its save link holds. The report is drawn a screenful at a
+// time: the lines drawn are given with their numbers, and the whole comes from the Blob that
+// the save link names.
 function shown() {
   return page.evaluate(async () => {
     const save = document.getElementById('save');
     let saved = null;
-    if (save.href) {
-      const bytes = new Uint8Array(await (await fetch(save.href)).arrayBuffer());
+    if (save.getAttribute('aria-disabled') === 'false') {
+      // What a click on the link saves.
+      prepare_save();
+      if (!save.href.startsWith('blob:')) return { state: 'the save link has no Blob' };
+      const bytes = new Uint8Array(await report_blob().arrayBuffer());
       let binary = '';
       for (let at = 0; at < bytes.length; at += 0x8000) {
         binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
@@ -180,13 +186,22 @@ function shown() {
     }
     const text = (id) => document.getElementById(id).textContent;
     const errors = document.getElementById('errors');
+    const lines = [...document.querySelectorAll('#report .report-line')]
+      .map((row) => [Number(row.dataset.line), row.textContent]);
     return {
-      state: document.getElementById('result').dataset.state, report: text('report'),
-      errors: errors.hidden ? '' : errors.textContent,
+      state: document.getElementById('result').dataset.state, lines,
+      line_count: view.lines, errors: errors.hidden ? '' : errors.textContent,
       status: text('status'), meaning: text('meaning'), name: text('file-name'),
       size: text('file-size'), save_name: save.download, saved,
     };
   });
+}
+
+// The lines of a report as the page counts them: each ended by a line break or the end.
+function report_lines(text) {
+  const lines = text.split('\n');
+  if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  return lines;
 }
 
 // The status table of the page, as a map from status to meaning.
@@ -198,8 +213,13 @@ async function expect_same_as_native(file, option, shown_name) {
   const got = await shown();
   const what = `${path.basename(file)} ${option}`;
   assert.equal(got.state, 'done', what);
-  assert.equal(got.report, new TextDecoder().decode(expected.bytes), `report of ${what}`);
   assert.ok(Buffer.from(got.saved, 'base64').equals(expected.bytes), `saved report of ${what}`);
+  const lines = report_lines(new TextDecoder().decode(expected.bytes));
+  assert.equal(got.line_count, lines.length, `lines of ${what}`);
+  assert.ok(got.lines.length > 0 || lines.length === 0, `no lines drawn for ${what}`);
+  for (const [number, text] of got.lines) {
+    if (number < lines.length) assert.equal(text, lines[number], `line ${number} of ${what}`);
+  }
   assert.equal(got.status, String(expected.status), `status of ${what}`);
   assert.equal(expected.errors, '', `${native} ${option} ${file}`);
   assert.equal(got.errors, '', `errors shown for ${what}`);
@@ -296,12 +316,369 @@ test('a file that can no longer be read is a read error, not the end of the page
   await wait_for_scan(ended);
   const got = await shown();
   assert.equal(got.state, 'done', `the scan did not run: ${got.meaning}`);
-  assert.ok(!got.report.includes('Image #'), got.report);
+  const saved = Buffer.from(got.saved, 'base64').toString('latin1');
+  assert.ok(!saved.includes('Image #'), saved);
   // A read error has a status of its own, and the line the program writes on standard error
   // is shown.
   assert.equal(got.status, '6', got.meaning);
   assert.match(got.errors, /^quarvel: \/picked\/changing\.gif: read error/, got.errors);
   await report_in_every_notation(path.join(examples, 'still.gif'));
+});
+
+// ---- the viewer: blocks, bytes, colours and the chart, held against the file and the report
+
+const kind = {
+  signature: 0, screen: 1, global_table: 2, local_table: 3, image: 4, extension: 5, stray: 6,
+  terminator: 7, warning: 8, stop: 9,
+};
+
+// Every block record the page holds, read out as the page reads it.
+const page_blocks = () => page.evaluate(() => {
+  const all = [];
+  for (let index = 0; index < view.blocks.count; index += 1) all.push(block_at(index));
+  return all;
+});
+
+// Selects block `index` as a click on its row does, scrolled into view first, and waits for
+// its bytes.
+async function select_block(index) {
+  await page.evaluate((i) => list.scroll_to(i), index);
+  await page.click(`#block-row-${index}`);
+  return wait_for_dump(index);
+}
+
+async function wait_for_dump(index) {
+  await page.waitForFunction(
+    (i) => view.selected === i && document.getElementById('hex').dataset.index === String(i),
+    { timeout: timeout_ms, polling: 20 }, index);
+  return page.evaluate(() => {
+    const hex = document.getElementById('hex');
+    const marked = [...document.querySelectorAll('#report .report-line.marked')]
+      .map((row) => [Number(row.dataset.line), row.textContent]);
+    return {
+      from: Number(hex.dataset.from), to: Number(hex.dataset.to), text: hex.textContent,
+      marked, marked_range: document.getElementById('report').dataset.marked,
+      hash: location.hash,
+    };
+  });
+}
+
+// The bytes of a hex dump's rows: "OFFSET  hh hh ...  |text|", blanks where no byte is shown.
+function dump_bytes(text) {
+  const bytes = [];
+  for (const row of text.split('\n').filter(Boolean)) {
+    const hex = row.slice(10, 10 + 16 * 3 + 1);  // 16 columns of "hh ", one more space at 8
+    for (const pair of hex.match(/.{2}\s{1,2}/g) || []) {
+      if (pair.trim() !== '') bytes.push(parseInt(pair, 16));
+    }
+  }
+  return Buffer.from(bytes);
+}
+
+// The colour tables of a decimal report, in order: each a list of "r,g,b".
+function report_tables(text) {
+  const tables = [];
+  let table = null;
+  for (const line of text.split('\n')) {
+    if (line.startsWith('Color definitions')) {
+      table = [];
+      tables.push(table);
+    } else if (table && /^\s*\d+ -/.test(line)) {
+      for (const [, r, g, b] of line.matchAll(/\d+ -\s+(\d+)\s+(\d+)\s+(\d+)/g)) {
+        table.push(`${r},${g},${b}`);
+      }
+    } else table = null;
+  }
+  return tables;
+}
+
+// The first line of the report's text for each kind of block.
+const first_words = new Map([
+  [kind.signature, /^Version: /], [kind.screen, /^Screen Width: /],
+  [kind.global_table, /^Color definitions /], [kind.local_table, /^Bits per pixel: /],
+  [kind.image, /^Image # /], [kind.extension, /^GIF extension seen, code : +\d+$/],
+  [kind.warning, /^\? -- /], [kind.stop, /^\? -- /],
+]);
+
+function quarvel_json(file) {
+  const json = process.env.QUARVEL_JSON;
+  if (!json) return null;
+  const run = spawnSync(json, [file], { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 28 });
+  assert.ifError(run.error);
+  return JSON.parse(run.stdout.toString());
+}
+
+// Picks `file` in decimal and holds every part of the viewer against the file's bytes, the
+// native report and, when QUARVEL_JSON names it, quarvel-json's record of the same file.
+async function check_viewer(file, t) {
+  await pick(file);
+  if (await checked_option() !== '-d') await choose_notation('-d');
+  const bytes = fs.readFileSync(file);
+  const native = native_report(file, '-d');
+  const text = new TextDecoder().decode(native.bytes);
+  const lines = report_lines(text);
+  const blocks = await page_blocks();
+  const what = path.basename(file);
+  const of_kind = (k) => blocks.filter((b) => b.kind === k);
+
+  // The blocks lie where the file says they do, in file order, and cover it up to the stop.
+  for (const block of blocks) {
+    const at = block.offset;
+    if (block.kind === kind.image) assert.equal(bytes[at], 0x2C, `${what}: image at ${at}`);
+    if (block.kind === kind.extension) {
+      assert.equal(bytes[at], 0x21, `${what}: extension at ${at}`);
+      assert.equal(bytes[at + 1], block.detail, `${what}: extension code at ${at}`);
+    }
+    if (block.kind === kind.terminator) assert.equal(bytes[at], 0x3B, `${what}: ; at ${at}`);
+    assert.ok(block.offset + block.length <= bytes.length, `${what}: block past the end`);
+  }
+  const outer = blocks.filter((b) => ![kind.warning, kind.stop, kind.local_table].includes(b.kind));
+  let end = 0;
+  for (const block of outer) {
+    assert.equal(block.offset, end, `${what}: a gap or overlap before ${block.offset}`);
+    end = block.offset + block.length;
+  }
+  if (native.status <= 3 && bytes.length > 0 && bytes[0] === 0x47) {
+    assert.equal(end, bytes.length, `${what}: the blocks end before the file`);
+  }
+  assert.equal(of_kind(kind.image).length, lines.filter((l) => l.startsWith('Image # ')).length);
+  assert.deepEqual(of_kind(kind.extension).map((b) => b.detail),
+                   [...text.matchAll(/GIF extension seen, code : +(\d+)/g)].map((m) => Number(m[1])),
+                   `${what}: extension codes`);
+  assert.equal(of_kind(kind.warning).length + of_kind(kind.stop).length,
+               lines.filter((l) => l.startsWith('? -- ')).length, `${what}: warnings`);
+  assert.equal(of_kind(kind.stop).length, native.status >= 1 && native.status <= 3 ? 1 : 0);
+
+  const json = quarvel_json(file);
+  if (json) {
+    assert.equal(json.status, native.status, `${what}: quarvel-json's status`);
+    assert.deepEqual(of_kind(kind.image).map((b) => b.offset),
+                     (json.images || []).map((image) => image.offset), `${what}: image offsets`);
+    assert.deepEqual(of_kind(kind.extension).map((b) => [b.offset, b.detail]),
+                     (json.extensions || []).map((e) => [e.offset, e.code]),
+                     `${what}: extension offsets`);
+    assert.equal(of_kind(kind.terminator).length > 0, Boolean(json.terminator), what);
+  } else if (!process.env.QUARVEL_JSON) t.diagnostic('no QUARVEL_JSON: offsets held against the file');
+
+  // The chart: one bar for each image with a Total bytes line, with that line's figures.
+  const totals = [...text.matchAll(/Total bytes: +(\d+) out of possible +(\d+)/g)]
+    .map((m) => [Number(m[1]), Number(m[2])]);
+  const bars = await page.$$eval('#chart a.bar', (links) => links.map((a) =>
+    [Number(a.dataset.dataBytes), Number(a.dataset.possibleBytes), Number(a.dataset.offset),
+     a.getAttribute('href'), Number(a.dataset.image)]));
+  // Up to 300 images, a bar each; beyond, a bar for each group, of one image of the group.
+  if (totals.length <= 300) {
+    assert.deepEqual(bars.map(([data, possible]) => [data, possible]), totals, `${what}: chart`);
+  } else {
+    assert.equal(bars.length, Math.ceil(totals.length / Math.ceil(totals.length / 300)), what);
+    // Only the last image can lack its line: the k-th line is image k's.
+    for (const [data, possible, , , image] of bars) {
+      assert.deepEqual([data, possible], totals[image - 1], `${what}: the bar of image ${image}`);
+    }
+  }
+  for (const [, , offset, href] of bars) {
+    assert.equal(href, `#offset=0x${offset.toString(16).toUpperCase()}`);
+    assert.ok(of_kind(kind.image).some((b) => b.offset === offset), `${what}: bar at ${offset}`);
+  }
+
+  // The swatches: the global table's, and each local table's once its block is selected.
+  const tables = report_tables(text);
+  const swatches = (box) => page.$$eval(`#${box} .swatch`, (all) => all.map((s) => s.dataset.rgb));
+  if (of_kind(kind.global_table).length > 0) {
+    await page.waitForFunction(() => !document.getElementById('global-table').hidden);
+    assert.deepEqual(await swatches('global-swatches'), tables[0], `${what}: global table`);
+  }
+
+  // Selecting a block: its bytes and its lines in the report. A file of many blocks is
+  // sampled: the first ones, the last ones and every local table, warning and stop.
+  const sample = blocks.filter((b, i) => i < 8 || i >= blocks.length - 3 ||
+                               [kind.local_table, kind.warning, kind.stop].includes(b.kind));
+  for (const block of sample.slice(0, 24)) {
+    const where = `${what} block ${block.index} (kind ${block.kind}) at ${block.offset}`;
+    const dump = await select_block(block.index).catch((error) => {
+      throw new Error(`${where}: ${error.message}`);
+    });
+    // A place rather than bytes (a warning, the stop, a table wholly past the end of the
+    // file): the bytes around it.
+    if (block.kind === kind.warning || block.kind === kind.stop || block.length === 0) {
+      assert.ok(dump.from <= block.offset + block.length && dump.to >= Math.min(bytes.length,
+                block.offset + block.length), `${where}: its place is not shown`);
+    } else {
+      assert.equal(dump.from, block.offset, where);
+      assert.equal(dump.to, Math.min(block.offset + block.length, block.offset + 1024), where);
+    }
+    assert.ok(dump_bytes(dump.text).equals(bytes.subarray(dump.from, dump.to)), `${where}: bytes`);
+    assert.equal(dump.hash, `#offset=0x${block.offset.toString(16).toUpperCase()}`, where);
+    // The screen's reserved bit is told among the screen's lines, which are marked for it.
+    const words = block.kind === kind.warning && block.detail === 0 ? /^(\? -- |Screen Width: )/
+      : first_words.get(block.kind);
+    if (words) {
+      const [first] = dump.marked_range.split('-').map(Number);
+      assert.match(lines[first], words, `${where}: marked line ${first}`);
+      assert.ok(dump.marked.length > 0 && dump.marked[0][1] === lines[dump.marked[0][0]], where);
+    }
+    if (block.kind === kind.local_table) {
+      // The report lists the global table first, if there is one, then the local ones.
+      const nth = of_kind(kind.global_table).length +
+        of_kind(kind.local_table).findIndex((b) => b.index === block.index);
+      await page.waitForFunction(() => !document.getElementById('local-table').hidden);
+      assert.deepEqual(await swatches('local-swatches'), tables[nth], `${where}: table`);
+    }
+  }
+  return { blocks, bytes, native };
+}
+
+test('the viewer: blocks, bytes, colours and chart agree with the file and the report',
+  async (t) => {
+    const files = fs.readdirSync(examples).filter((name) => name.endsWith('.gif')).sort()
+      .map((name) => path.join(examples, name));
+    if (fs.existsSync(corpus)) files.push(...corpus_sample.map((name) => path.join(corpus, name)));
+    for (const file of files) await check_viewer(file, t);
+  });
+
+test('a file cut inside an image: the list ends where the scan stopped, at the end', async (t) => {
+  const file = path.join(examples, 'truncated.gif');
+  const { blocks, bytes } = await check_viewer(file, t);
+  const last = blocks[blocks.length - 1];
+  assert.equal(last.kind, kind.stop);
+  assert.equal(last.offset + last.length, bytes.length);
+  const dump = await select_block(last.index);
+  assert.equal(dump.to, bytes.length);
+  assert.ok(dump_bytes(dump.text).equals(bytes.subarray(dump.from)));
+  const stopped_in = blocks.find((b) => b.kind === kind.image && b.offset === last.offset);
+  assert.ok(stopped_in && stopped_in.offset + stopped_in.length === bytes.length);
+});
+
+// A GIF of one comment, in sub-blocks of at most 255 bytes.
+function comment_gif(comment) {
+  const parts = [Buffer.from('GIF89a'), Buffer.from([1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE])];
+  for (let at = 0; at < comment.length; at += 255) {
+    const piece = comment.subarray(at, at + 255);
+    parts.push(Buffer.from([piece.length]), piece);
+  }
+  parts.push(Buffer.from([0, 0x3B]));
+  return Buffer.concat(parts);
+}
+
+test('text from the file is shown as text, cut, with its full size', async (t) => {
+  const hostile = '<img src=x onerror="window.ran=1"><script>window.ran=2</script>' +
+    '<a href="https://example.invalid/">link</a>';
+  const cases = [
+    { name: 'markup.gif', comment: Buffer.from(hostile), shown: hostile },
+    { name: 'long comment.gif', comment: Buffer.alloc(1 << 20, 'long '), shown: null },
+  ];
+  for (const { name, comment, shown: expected } of cases) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, comment_gif(comment));
+    await pick(file);
+    await expect_same_as_native(file, await checked_option(), name);
+    const started = Date.now();
+    await select_block(2);  // after the header and the screen
+    await page.waitForFunction(() => !document.getElementById('detail-text').hidden);
+    const got = await page.evaluate(() => {
+      const body = document.getElementById('detail-text-body');
+      return {
+        text: body.textContent, children: body.childElementCount,
+        note: document.getElementById('detail-text-note').textContent,
+        ran: window.ran, images: document.querySelectorAll('img').length,
+      };
+    });
+    t.diagnostic(`${name}: its text shown ${Date.now() - started} ms after the click`);
+    assert.equal(got.children, 0, 'the comment made elements');
+    assert.equal(got.ran, undefined, 'the comment ran');
+    assert.equal(got.images, 1, 'an image element beside the picture');
+    if (expected !== null) {
+      assert.equal(got.text, expected);
+      assert.match(got.note, new RegExp(`^${comment.length} bytes`));
+    } else {
+      assert.equal(got.text, comment.toString().slice(0, 2000));
+      assert.equal(got.note, `The first 2,000 characters of ${(1 << 20).toLocaleString('en')} bytes.`);
+    }
+  }
+});
+
+test('the page\'s policy runs no script but its own and fetches nothing', async () => {
+  const before = problems.length;
+  const got = await page.evaluate(async () => {
+    const refused = [];
+    const listen = (event) => refused.push(event.effectiveDirective);
+    document.addEventListener('securitypolicyviolation', listen);
+    const script = document.createElement('script');
+    script.textContent = 'window.ran = 1;';
+    document.body.append(script);
+    let fetched = 'fetched';
+    try {
+      await fetch('index.html');
+    } catch {
+      fetched = 'refused';
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    document.removeEventListener('securitypolicyviolation', listen);
+    script.remove();
+    return { ran: window.ran === undefined ? 'no' : 'yes', fetched, refused: refused.sort() };
+  });
+  assert.deepEqual(got, { ran: 'no', fetched: 'refused',
+                          refused: ['connect-src', 'script-src-elem'] });
+  // The browser tells the console of each refusal, as it should: those lines are this test's.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const own = problems.splice(before);
+  assert.ok(own.length >= 2, own.join('\n'));
+  for (const line of own) assert.match(line, /Content Security Policy|index\.html/, line);
+});
+
+test('the viewer is used from the keyboard, and an offset in the address is kept', async () => {
+  const file = path.join(examples, 'animation.gif');
+  await pick(file);
+  const blocks = await page_blocks();
+  // An application extension is named by its identifier and authentication code.
+  const application = blocks.find((b) => b.kind === kind.extension && b.detail === 0xFF);
+  const identifier = fs.readFileSync(file).subarray(application.offset + 3, application.offset + 14);
+  await page.waitForFunction((i, name) =>
+    document.getElementById(`block-row-${i}`).textContent.includes(name),
+  { timeout: 10000 }, application.index, `Application extension "${identifier}"`);
+  await page.focus('#blocks');
+  await page.keyboard.press('Home');
+  await wait_for_dump(0);
+  await page.keyboard.press('ArrowDown');
+  await wait_for_dump(1);
+  await page.keyboard.press('End');
+  const last = await wait_for_dump(blocks.length - 1);
+  assert.equal(last.hash, `#offset=0x${blocks[blocks.length - 1].offset.toString(16).toUpperCase()}`);
+  const active = await page.$eval('#blocks', (list) => {
+    const row = document.getElementById(list.getAttribute('aria-activedescendant'));
+    return row && [row.getAttribute('role'), row.getAttribute('aria-selected')];
+  });
+  assert.deepEqual(active, ['option', 'true']);
+
+  // A swatch tells its index and value on focus: Tab reaches the first, the arrows the rest.
+  await page.focus('#global-swatches .swatch[data-index="0"]');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assert.match(await page.$eval('#global-swatch-value', (p) => p.textContent),
+               /^Colour 2: (80, 80, 80|128, 128, 128|50 %, 50 %, 50 %)$/);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.index), '2');
+
+  // An offset typed in the field, decimal or hexadecimal, selects the block that holds it.
+  const image = blocks.find((b) => b.kind === kind.image);
+  for (const typed of [String(image.offset + 3), `0x${(image.offset + 3).toString(16)}`]) {
+    await page.click('#jump-offset', { clickCount: 3 });
+    await page.keyboard.type(typed);
+    await page.keyboard.press('Enter');
+    const dump = await wait_for_dump(image.index);
+    assert.equal(dump.hash, `#offset=0x${(image.offset + 3).toString(16).toUpperCase()}`);
+  }
+  // So does a chart bar.
+  await page.evaluate(() => list.scroll_to(0));
+  await page.click('#chart a.bar');
+  await wait_for_dump(image.index);
+
+  // A shared link: the page opened at #offset=... shows that block once the file is scanned.
+  const table = blocks.find((b) => b.kind === kind.local_table);
+  await page.goto('about:blank');
+  await page.goto(`${origin}/#offset=${table.offset + 1}`, { waitUntil: 'load' });
+  await pick(file);
+  await wait_for_dump(table.index);
+  await page.goto(`${origin}/`, { waitUntil: 'load' });
 });
 
 // The resident memory of Chromium's renderers, where the page and its worker run.
@@ -392,10 +769,22 @@ test('a large file is reported with progress, and memory does not grow with it',
   const seconds = (Date.now() - started) / 1000;
   await expect_same_as_native(big, await checked_option(), 'big.gif');
   const wasm = await wasm_memory_bytes();
+  // The list: the header, the screen and the image, whose first bytes are shown.
+  const blocks = await page_blocks();
+  assert.deepEqual(blocks.map((b) => b.kind), [kind.signature, kind.screen, kind.image,
+                                               kind.terminator]);
+  const dump = await select_block(2);
+  const start = Buffer.alloc(1024);
+  const descriptor = fs.openSync(big, 'r');
+  fs.readSync(descriptor, start, 0, 1024, 13);
+  fs.closeSync(descriptor);
+  assert.ok(dump_bytes(dump.text).equals(start), 'the image\'s first bytes');
+  const first_entry_ms = await page.$eval('#result', (r) => Number(r.dataset.firstEntryMs));
   fs.rmSync(big);
 
   const mib = (bytes) => (bytes / 1048576).toFixed(1);
-  t.diagnostic(`${big_mib} MiB file reported in ${seconds.toFixed(1)} s`);
+  t.diagnostic(`${big_mib} MiB file reported in ${seconds.toFixed(1)} s, its first block ` +
+               `listed after ${first_entry_ms} ms`);
   t.diagnostic(`renderers' resident memory: ${mib(small_figures.resident)} MiB after a 36-byte ` +
                `file, at most ${mib(peak_resident)} MiB during the large one`);
   t.diagnostic(`page and worker JS heaps: ${mib(small_figures.heap)} MiB, at most ` +
@@ -411,14 +800,213 @@ test('a large file is reported with progress, and memory does not grow with it',
             `resident memory grew by ${mib(peak_resident - small_figures.resident)} MiB`);
 });
 
-test('a screenshot of a report is saved', async () => {
-  const file = path.join(examples, 'animation.gif');
+// An animation of `frames` frames of one pixel, each a graphic control extension and an image:
+// with the header, the screen, the global table and the terminator, 2 * frames + 4 blocks.
+// Block 3 + 2k, frame k's extension, is at 19 + 23k; block 4 + 2k, its image, 8 bytes on.
+function write_frames_gif(file, frames) {
+  const frame = [0x21, 0xF9, 4, 0, 0, 0, 0, 0,
+                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00, 2, 2, 0x4C, 0x01, 0];
+  const descriptor = fs.openSync(file, 'w');
+  fs.writeSync(descriptor, Buffer.from([...Buffer.from('GIF89a'), 1, 0, 1, 0, 0x80, 0, 0,
+                                        0, 0, 0, 255, 255, 255]));
+  const per_write = 10000;
+  const run = Buffer.alloc(per_write * frame.length);
+  for (let i = 0; i < per_write; i += 1) run.set(frame, i * frame.length);
+  for (let done = 0; done < frames; done += per_write) {
+    fs.writeSync(descriptor, run, 0, Math.min(per_write, frames - done) * frame.length);
+  }
+  fs.writeSync(descriptor, Buffer.from([0x3B]));
+  fs.closeSync(descriptor);
+}
+
+const frame_block_offset = (index) => (index < 3 ? [0, 6, 13][index]
+  : 19 + 23 * Math.floor((index - 3) / 2) + ((index - 3) % 2) * 8);
+
+test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bounded',
+  async (t) => {
+    const small = path.join(examples, 'still.gif');
+    await pick(small);
+    const before = { resident: renderer_resident_bytes(), heap: await heap_bytes() };
+    const frames = 999_998;
+    const count = 2 * frames + 4;
+    const file = path.join(scratch, 'frames.gif');
+    write_frames_gif(file, frames);
+    const native = native_report(file, await checked_option());
+    const ended = await scans_ended();
+    const started = Date.now();
+    await (await page.$('#file')).uploadFile(file);
+    let peak_resident = 0;
+    while (await scans_ended() === ended) {
+      assert.ok(Date.now() - started < timeout_ms, 'the file of many blocks took too long');
+      peak_resident = Math.max(peak_resident, renderer_resident_bytes());
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const seconds = (Date.now() - started) / 1000;
+    peak_resident = Math.max(peak_resident, renderer_resident_bytes());
+    const after_scan = renderer_resident_bytes();
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const settled = renderer_resident_bytes();
+    const heap = await heap_bytes();
+    const got = await page.evaluate(async () => {
+      const digest = await crypto.subtle.digest('SHA-256', await report_blob().arrayBuffer());
+      return {
+        count: view.blocks.count, first_entry_ms: Number(result.dataset.firstEntryMs),
+        status: document.getElementById('status').textContent, size: report_blob().size,
+        digest: [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join(''),
+        rows: document.querySelectorAll('#blocks .block-row').length,
+        lines: document.querySelectorAll('#report .report-line').length,
+      };
+    });
+    assert.equal(got.status, String(native.status));
+    assert.equal(got.size, native.bytes.length);
+    assert.equal(got.digest, (await import('node:crypto')).createHash('sha256')
+      .update(native.bytes).digest('hex'), 'the report differs from the native one');
+    assert.equal(got.count, count);
+    assert.ok(got.rows < 60 && got.lines < 80, `${got.rows} rows and ${got.lines} lines drawn`);
+    assert.match(await page.$eval('#picture-note', (note) => note.textContent),
+                 /^The picture is not shown by itself for a file of over 10,000 images/);
+
+    // Scrolled anywhere, the rows drawn are the blocks there; the one picked shows its bytes
+    // and its lines.
+    const bytes = fs.readFileSync(file);
+    for (const fraction of [0.5, 0.999, 0.25]) {
+      await page.$eval('#blocks', (list, f) => {
+        list.scrollTop = f * (list.scrollHeight - list.clientHeight);
+      }, fraction);
+      const rows = await page.$$eval('#blocks .block-row', (all) => all.map((row) =>
+        [Number(row.dataset.index), Number(row.dataset.offset)]));
+      assert.ok(rows.length > 5, 'no rows drawn');
+      const [index] = rows[0];
+      assert.ok(Math.abs(index / count - fraction) < 0.01, `row ${index} at ${fraction}`);
+      for (const [i, offset] of rows) assert.equal(offset, frame_block_offset(i), `row ${i}`);
+      const pick_index = rows[3][0];
+      await page.click(`#block-row-${pick_index}`);
+      const dump = await wait_for_dump(pick_index);
+      assert.equal(dump.from, frame_block_offset(pick_index));
+      assert.ok(dump_bytes(dump.text).equals(bytes.subarray(dump.from, dump.to)));
+      const [first] = dump.marked_range.split('-').map(Number);
+      const line = await page.evaluate((n) => view.report.line_text(n), first);
+      assert.match(line, pick_index % 2 === 0 ? /^Image # +\d+$/ : /^GIF extension seen/);
+    }
+    await page.focus('#blocks');
+    await page.keyboard.press('End');
+    await wait_for_dump(count - 1);
+    fs.rmSync(file);
+
+    const mib = (value) => (value / 1048576).toFixed(0);
+    const records = count * 32 + frames * 24;
+    t.diagnostic(`${number_text(count)} blocks, a file of ${mib(bytes.length)} MiB and a ` +
+                 `report of ${mib(got.size)} MiB: scanned and listed in ${seconds.toFixed(1)} s, ` +
+                 `the first block listed after ${got.first_entry_ms} ms`);
+    t.diagnostic(`renderers' resident memory: ${mib(before.resident)} MiB before, at most ` +
+                 `${mib(peak_resident)} MiB; JS heaps ${mib(before.heap)} MiB, then ` +
+                 `${mib(heap)} MiB; the report and the records are ${mib(got.size + records)} MiB; ` +
+                 `${mib(after_scan)} MiB as the scan ended, ${mib(settled)} MiB 1.5 s later`);
+    // What the page keeps is the report's bytes and the records (340 MiB here), which it cannot
+    // do without; a scan's own use besides is some 100 MiB whatever the file. The picture is
+    // not decoded for a file of so many frames: the browser kept 300 MB for them.
+    assert.ok(peak_resident - before.resident < got.size + records + 256 * 1048576,
+              `resident memory grew by ${mib(peak_resident - before.resident)} MiB`);
+  });
+
+// GIF's LZW: codes of a growing width packed from the lowest bit, a clear code first and
+// again when the table is full, the end code last.
+function lzw(pixels, min_size) {
+  const clear = 1 << min_size;
+  const bytes = [];
+  let bits = 0;
+  let held = 0;
+  let size = min_size + 1;
+  let next = clear + 2;
+  let table = new Map();
+  const put = (code) => {
+    held |= code << bits;
+    bits += size;
+    for (; bits >= 8; bits -= 8, held >>= 8) bytes.push(held & 0xFF);
+  };
+  put(clear);
+  let prefix = pixels[0];
+  for (const pixel of pixels.subarray(1)) {
+    const key = prefix * 256 + pixel;
+    if (table.has(key)) {
+      prefix = table.get(key);
+      continue;
+    }
+    put(prefix);
+    if (next === 4096) {
+      put(clear);
+      table = new Map();
+      size = min_size + 1;
+      next = clear + 2;
+    } else {
+      if (next >= 1 << size) size += 1;
+      table.set(key, next);
+      next += 1;
+    }
+    prefix = pixel;
+  }
+  put(prefix);
+  put(clear + 1);
+  if (bits > 0) bytes.push(held & 0xFF);
+  return Buffer.from(bytes);
+}
+
+function sub_blocks(data) {
+  const parts = [];
+  for (let at = 0; at < data.length; at += 255) {
+    const piece = data.subarray(at, at + 255);
+    parts.push(Buffer.from([piece.length]), piece);
+  }
+  parts.push(Buffer.from([0]));
+  return Buffer.concat(parts);
+}
+
+// An animation of a few frames, each drawn differently so that their data differ: a global
+// table of 16 colours, one frame with a local table of its own, a loop and a comment.
+function animation_gif(frames, side) {
+  const palette = [];
+  for (let i = 0; i < 16; i += 1) palette.push(i * 16, 255 - i * 12, (i * 90) % 256);
+  const parts = [Buffer.from('GIF89a'), Buffer.from([side, 0, side, 0, 0xF3, 0, 0]),
+                 Buffer.from(palette)];
+  parts.push(Buffer.from([0x21, 0xFF, 11]), Buffer.from('NETSCAPE2.0'),
+             Buffer.from([3, 1, 0, 0, 0]));
+  parts.push(Buffer.from([0x21, 0xFE]), sub_blocks(Buffer.from('Frames drawn by the test')));
+  for (let frame = 0; frame < frames; frame += 1) {
+    const pixels = new Uint8Array(side * side);
+    for (let y = 0; y < side; y += 1) {
+      for (let x = 0; x < side; x += 1) {
+        const ring = Math.floor(Math.hypot(x - side / 2, y - side / 2) / (1 + frame % 4));
+        pixels[y * side + x] = frame % 3 === 2 ? ((x * y + frame) * 7) % 16 : (ring + frame) % 16;
+      }
+    }
+    parts.push(Buffer.from([0x21, 0xF9, 4, 0x04, 12, 0, 0, 0]));
+    const local = frame === 4;
+    parts.push(Buffer.from([0x2C, 0, 0, 0, 0, side, 0, side, 0, local ? 0x83 : 0]));
+    if (local) parts.push(Buffer.from([...Array(16 * 3)].map((_, i) => (i * 37) % 256)));
+    parts.push(Buffer.from([4]), sub_blocks(lzw(pixels, 4)));
+  }
+  parts.push(Buffer.from([0x3B]));
+  return Buffer.concat(parts);
+}
+
+test('a screenshot of the viewer with a file of several frames is saved', async () => {
+  const file = path.join(scratch, 'frames.gif');
+  fs.writeFileSync(file, animation_gif(12, 48));
+  await page.setViewport({ width: 1200, height: 1900 });
   await pick(file);
   if (await checked_option() !== '-h') await choose_notation('-h');
-  await expect_same_as_native(file, '-h', 'animation.gif');
+  await expect_same_as_native(file, '-h', 'frames.gif');
+  // The browser shows it: its own decoder takes the test's LZW.
+  await page.waitForFunction(() => !document.getElementById('picture').hidden, { timeout: 10000 });
+  const blocks = await page_blocks();
+  const image = blocks.filter((b) => b.kind === kind.image)[4];
+  await select_block(image.index);
+  await page.waitForFunction(() => !document.getElementById('local-table').hidden);
+  await page.focus('#local-swatches .swatch[data-index="5"]');
   fs.mkdirSync(path.dirname(screenshot), { recursive: true });
   await page.screenshot({ path: screenshot });
   assert.ok(fs.statSync(screenshot).size > 0);
+  await page.setViewport({ width: 1000, height: 900 });
 });
 
 // Last but one: a change to a phone's viewport reloads the page.
