@@ -26,9 +26,10 @@ Usage: dask_scan.py (--scheduler ADDRESS | --local WORKERS) --output DIR [--merg
                   are, without a look at each on this machine (on a shared file system of
                   millions of files that alone takes hours): name directories as PATHs
   --local N       a cluster of N worker processes on this machine, for a trial
-Exit status: quarvel-json's (0 when every file was scanned to its end with status 0, the
-first other status of a partition otherwise); 70 when a partition could not be written, with
-a line on standard error; 2 for a wrong command line.
+Exit status: quarvel-json's over the whole list, the highest that applies (0: every file
+scanned to its end with status 0; 1: some file with status 1, 2 or 3; 6: some file that could
+not be opened or read); 4 for a wrong command line; 5 when a partition could not be written
+on any try (a line on standard error says why).
 """
 import argparse
 import os
@@ -39,8 +40,10 @@ import uuid
 from pathlib import Path
 
 DEFAULT_PARTITION = 2000  # files a task: a hundred million files make 50,000 tasks
-FAILED = 70
-FULL_DISK = 5  # quarvel-json's status when it could not write its output
+# Exit statuses as quarvel-json's: 0 every file sound, 1 some file not, 6 some file unreadable,
+# the highest that applies; and
+USAGE = 4  # the command line is wrong
+NOT_WRITTEN = 5  # the output could not be written (quarvel-json: a full disk)
 
 
 def partition_name(index):
@@ -65,7 +68,7 @@ def scan_partition(binary, options, names_path, start, end, count, part_path):
             out.flush()
             os.fsync(out.fileno())
         problem = None
-        if process.returncode < 0 or process.returncode == FULL_DISK:
+        if process.returncode < 0 or process.returncode in (USAGE, NOT_WRITTEN):
             problem = f"ended with status {process.returncode}"
         else:
             lines = count_lines(temporary)
@@ -97,30 +100,39 @@ def count_lines(path):
 
 def walk(directory, recursive, seen):
     """The GIFs of `directory` as quarvel-json walks it: entries in byte order of their names,
-    regular files (or links to them) named *.gif in any case; with `recursive` the directories
-    among them too, in their place, each directory once whatever links lead to it."""
+    regular files named *.gif in any case (a link to one too, and a link that leads nowhere,
+    which gets its error); with `recursive` the directories among them too, in their place,
+    each directory once whatever links lead to it. A directory that cannot be read is named
+    itself, and the scan of its name gives its error."""
     try:
         status = os.stat(directory)
         if (status.st_dev, status.st_ino) in seen:
             return
         seen.add((status.st_dev, status.st_ino))
         entries = sorted(os.scandir(directory), key=lambda entry: entry.name)
-    except OSError as error:
-        print(f"dask_scan: {os.fsdecode(directory)}: {error.strerror}", file=sys.stderr)
+    except OSError:
+        yield directory
         return
     for entry in entries:
         try:
             if entry.is_dir():
                 if recursive:
                     yield from walk(entry.path, recursive, seen)
-            elif entry.is_file() and entry.name.lower().endswith(b".gif"):
+            elif entry.name.lower().endswith(b".gif") and (
+                    entry.is_file() or (entry.is_symlink() and not os.path.exists(entry.path))):
                 yield entry.path
         except OSError:
             continue
 
 
 def names_of(options):
-    """Every name to scan, as bytes, in order."""
+    """Every name to scan, as bytes, in order: the PATHs', then the list's."""
+    for path in options.paths:
+        path = os.fsencode(path)
+        if os.path.isdir(path):
+            yield from walk(path, options.recursive, set())
+        else:
+            yield path
     if options.files_from is not None:
         separator = b"\0" if options.null else b"\n"
         source = (sys.stdin.buffer if options.files_from == "-"
@@ -132,12 +144,6 @@ def names_of(options):
                 yield from (name for name in names if name)
             if pending:
                 yield pending
-    for path in options.paths:
-        path = os.fsencode(path)
-        if os.path.isdir(path):
-            yield from walk(path, options.recursive, set())
-        else:
-            yield path
 
 
 def write_names(names, path, partition):
@@ -179,8 +185,14 @@ def merge(parts, counts, merged):
         temporary.unlink(missing_ok=True)
 
 
+class argument_parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.print_usage(sys.stderr)
+        self.exit(USAGE, f"{self.prog}: {message}\n")
+
+
 def parse_arguments(argv):
-    parser = argparse.ArgumentParser(
+    parser = argument_parser(
         prog="dask_scan.py", description="Scan GIFs with quarvel-json on a Dask cluster.")
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--scheduler", help="the scheduler's address, tcp://HOST:8786")
@@ -246,7 +258,7 @@ def main(argv=None):
         statuses = client.gather(futures)
     except Exception as error:  # a task that failed on every try: what it said
         print(f"dask_scan: {error}", file=sys.stderr)
-        return FAILED
+        return NOT_WRITTEN
     finally:
         client.close()
         if cluster is not None:
@@ -259,7 +271,7 @@ def main(argv=None):
             merge(parts, [count for _, _, count in partitions], options.merged)
         except (OSError, RuntimeError) as error:
             print(f"dask_scan: {error}", file=sys.stderr)
-            return FAILED
+            return NOT_WRITTEN
         for part in parts:
             os.unlink(part)
         names_path.unlink()
@@ -267,7 +279,7 @@ def main(argv=None):
     if sys.stderr.isatty():
         print(f"dask_scan: {files} files in {len(partitions)} partitions, "
               f"{time.perf_counter() - start:.1f} s", file=sys.stderr)
-    return next((status for status in statuses if status != 0), 0)
+    return max(statuses, default=0)
 
 
 if __name__ == "__main__":

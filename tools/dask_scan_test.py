@@ -29,7 +29,8 @@ quarvel_json = None  # the program under test, from the command line
 def make_tree(top):
     """A tree of GIFs with what a walk must get right: sub-folders, names that are hard to
     carry (a line break, a tab, a quote, bytes that are not UTF-8), an upper-case suffix, an
-    empty file, a file that is no GIF, files that are not GIFs by name, and a link back up."""
+    empty file, a file that is no GIF, one that is not a GIF by name, a link that leads
+    nowhere, a FIFO, and a link back up."""
     sources = sorted((ROOT / "examples").glob("*.gif"))
     corpus = ROOT.parent / "shared" / "corpus"
     sources += sorted(corpus.glob("*.gif"))
@@ -48,6 +49,8 @@ def make_tree(top):
     (top / "a" / "text.gif").write_bytes(b"not a picture\n")
     (top / "a" / "notes.txt").write_bytes(still)
     os.symlink("../..", top / "b" / "c" / "up")
+    os.symlink("nowhere", top / "b" / "dangling.gif")
+    os.mkfifo(top / "a" / "fifo.gif")
     return top
 
 
