@@ -126,11 +126,13 @@ def walk(directory, recursive, seen):
 
 
 def names_of(options):
-    """Every name to scan, as bytes, in order: the PATHs', then the list's."""
+    """Every name to scan, as bytes, in order: the PATHs', then the list's. A directory is
+    walked once in a run, however often it is named or reached."""
+    seen = set()
     for path in options.paths:
         path = os.fsencode(path)
         if os.path.isdir(path):
-            yield from walk(path, options.recursive, set())
+            yield from walk(path, options.recursive, seen)
         else:
             yield path
     if options.files_from is not None:
