@@ -253,10 +253,14 @@ def main(argv=None):
     client, cluster = connect(options)
     try:
         run = uuid.uuid4().hex[:8]
-        futures = [client.submit(scan_partition, options.binary, quarvel_options,
-                                 str(names_path), first, end, count, part,
-                                 key=f"quarvel-json-{run}-{index:06d}", retries=2)
-                   for index, ((first, end, count), part) in enumerate(zip(partitions, parts))]
+        # One map, not a submit a partition: the task and its arguments go to the scheduler
+        # at once, which costs less than the scans of a small collection would otherwise.
+        count = len(partitions)
+        futures = client.map(scan_partition, [options.binary] * count, [quarvel_options] * count,
+                             [str(names_path)] * count, [first for first, _, _ in partitions],
+                             [end for _, end, _ in partitions], [n for _, _, n in partitions],
+                             parts, key=[f"quarvel-json-{run}-{index:06d}"
+                                         for index in range(count)], retries=2)
         statuses = client.gather(futures)
     except Exception as error:  # a task that failed on every try: what it said
         print(f"dask_scan: {error}", file=sys.stderr)
