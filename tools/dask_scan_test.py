@@ -129,6 +129,20 @@ class DaskScanTest(unittest.TestCase):
         self.assertEqual(b"".join(path.read_bytes() for path in written), expected[0])
         self.assertEqual((parts / "names").read_bytes(), self.list.read_bytes())
 
+    def test_a_partition_never_written_fails_the_run_without_output(self):
+        # A scan that cannot write its output (a full disk) on every try of every worker.
+        failing = self.work / "full-disk"
+        failing.write_text("#!/bin/sh\ncat >/dev/null\necho 'no space left' >&2\nexit 5\n")
+        failing.chmod(0o755)
+        merged = self.work / "never.jsonl"
+        status, errors = finished(dask_scan(self.address, "--output", str(self.work / "never"),
+                                            "--merged", str(merged), "-0", "--files-from",
+                                            str(self.list), binary=str(failing)))
+        self.assertEqual(status, 5, errors)
+        self.assertIn("no space left", errors)
+        self.assertFalse(merged.exists())
+        self.assertEqual([path.name for path in (self.work / "never").iterdir()], ["names"])
+
     def test_a_tree_walked_as_quarvel_json_walks_it(self):
         merged = self.work / "tree.jsonl"
         for recursive in ([], ["-r"]):
