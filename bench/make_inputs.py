@@ -7,6 +7,9 @@
   blocks   1,000,000 extensions and 1,000,000 1x1 images, alternating
   tiny     a 2x2 image in under 100 bytes
   trailing tiny followed by 256 MiB of zeros after its terminator: one long run of stray bytes
+and, for the collection cases of bench/run (write_collection):
+  collection  20,000 GIFs in 100 folders of 200, copies of the examples and of the real-world
+              files of ../shared/corpus taken in turn
 and, for bench/run --sweep only (write_sweep_inputs):
   medium   128 MiB in the layout of big, to be read through a pipe
   hole     tiny followed by a 1 GiB hole, a sparse file: stray bytes that the kernel makes up
@@ -86,6 +89,30 @@ def write_trailing(path, tiny_path, zeros):
 
 
 HOLE_SIZE = 1 << 30
+COLLECTION_FILES = 20_000
+COLLECTION_FOLDERS = 100
+
+
+def collection_sources(root):
+    """The GIFs a collection is made of: the examples, then the corpus beside the project when
+    it is there (without it the collection is of the examples alone, and far smaller)."""
+    def gifs(folder):
+        return sorted(path for path in folder.glob("*") if path.suffix.lower() == ".gif")
+    return gifs(root / "examples") + gifs(root.parent / "shared" / "corpus")
+
+
+def write_collection(directory, sources, files=COLLECTION_FILES, folders=COLLECTION_FOLDERS):
+    """`files` GIFs in `folders` folders (000, 001, ...) of equal share, copies of `sources`
+    taken in turn, each one's name kept after a serial number. Copies rather than links, so
+    that every file is its own bytes in the page cache, as in a real tree."""
+    contents = [(source.name, source.read_bytes()) for source in sources]
+    per_folder = files // folders
+    for folder in range(folders):
+        path = directory / f"{folder:03d}"
+        path.mkdir(parents=True)
+        for index in range(folder * per_folder, (folder + 1) * per_folder):
+            name, data = contents[index % len(contents)]
+            (path / f"{index:05d}-{name}").write_bytes(data)
 
 
 def write_sweep_inputs(directory):
