@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -189,8 +190,25 @@ struct piecewise {
   }
 };
 
+// A directory of this process's own: the suites of several builds (the cross builds at once)
+// and CTest's parallel jobs run these tests side by side, and a shared name would let one
+// overwrite the file another is reading.
+const fs::path& scratch_dir() {
+  struct own_dir {
+    fs::path path =
+        fs::path(::testing::TempDir()) / ("quarvel-library-" + std::to_string(getpid()));
+    own_dir() { fs::create_directories(path); }
+    ~own_dir() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const own_dir dir;
+  return dir.path;
+}
+
 fs::path scratch_file(const std::string& name, const gif_bytes& bytes) {
-  const fs::path path = fs::path(::testing::TempDir()) / name;
+  const fs::path path = scratch_dir() / name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
