@@ -7,13 +7,13 @@
   blocks   1,000,000 extensions and 1,000,000 1x1 images, alternating
   tiny     a 2x2 image in under 100 bytes
   trailing tiny followed by 256 MiB of zeros after its terminator: one long run of stray bytes
+  hole     tiny followed by a 1 GiB hole, a sparse file: stray bytes that the kernel makes up
+           as zeros without reading a disk
 and, for the collection cases of bench/run (write_collection):
   collection  20,000 GIFs in 100 folders of 200, copies of the examples and of the real-world
               files of ../shared/corpus taken in turn
 and, for bench/run --sweep only (write_sweep_inputs):
   medium   128 MiB in the layout of big, to be read through a pipe
-  hole     tiny followed by a 1 GiB hole, a sparse file: stray bytes that the kernel makes up
-           as zeros without reading a disk
 
 Usage: make_inputs.py DIRECTORY
 """
@@ -115,11 +115,14 @@ def write_collection(directory, sources, files=COLLECTION_FILES, folders=COLLECT
             (path / f"{index:05d}-{name}").write_bytes(data)
 
 
+def write_hole(path, tiny_path):
+    with open(path, "wb") as out:
+        out.write(Path(tiny_path).read_bytes())
+        out.truncate(HOLE_SIZE)
+
+
 def write_sweep_inputs(directory):
     write_long_chains(directory / "medium", 128 << 20, 1)
-    with open(directory / "hole", "wb") as out:
-        out.write((directory / "tiny").read_bytes())
-        out.truncate(HOLE_SIZE)
 
 
 def main_into(directory):
@@ -129,6 +132,7 @@ def main_into(directory):
     write_blocks(directory / "blocks", 1_000_000)
     write_tiny(directory / "tiny")
     write_trailing(directory / "trailing", directory / "tiny", 256 << 20)
+    write_hole(directory / "hole", directory / "tiny")
 
 
 def main():

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace quarvel {
 
@@ -81,48 +80,19 @@ bool skip_across_refills(byte_source& source, std::size_t count) {
   }
 }
 
-namespace {
-
-// The first of `stops` in [from, to), or `to`: each search ends where the one before found its
-// stop, so no byte past the first stop is looked at more than once.
-const unsigned char* first_stop(const unsigned char* from, const unsigned char* to,
-                                std::array<unsigned char, 3> stops) {
-  for (const unsigned char stop : stops) {
-    const void* found = std::memchr(from, stop, static_cast<std::size_t>(to - from));
-    if (found != nullptr) to = static_cast<const unsigned char*>(found);
-  }
-  return to;
-}
-
-// The search runs std::memchr, vectorised by the C library, once per stop over a stretch of
-// the buffer: stretches start small, so that a short run costs little, and grow to a size
-// that stays in the L1 cache for the second and third pass. Over 256 MiB of stray bytes it
-// took 8 ms of user time where a loop of byte compares over 64-byte blocks took 21 ms; the
-// kernel's copy into the buffer, about 27 ms, is the rest (bench/run, trailing).
-constexpr std::size_t first_stretch = 64;
-constexpr std::size_t longest_stretch = 16 * 1024;
-
-}  // namespace
-
-std::uint64_t skip_until_any(byte_source& source, std::array<unsigned char, 3> stops) {
+std::uint64_t skip_until_any(byte_source& source, stop_bytes stops, stop_search search) {
   std::uint64_t passed = 0;
-  std::size_t stretch = first_stretch;
   while (refill(source)) {
-    const unsigned char* at = source.next;
-    const unsigned char* stop = source.end;
-    while (at != source.end) {
-      const unsigned char* limit =
-          at + std::min(stretch, static_cast<std::size_t>(source.end - at));
-      stop = first_stop(at, limit, stops);
-      if (stop != limit) break;
-      at = limit;
-      stretch = std::min(2 * stretch, longest_stretch);
-    }
+    const unsigned char* const stop = search(source.next, source.end, stops);
     passed += static_cast<std::uint64_t>(stop - source.next);
     source.next = stop;
     if (stop != source.end) break;
   }
   return passed;
+}
+
+std::uint64_t skip_until_any(byte_source& source, stop_bytes stops) {
+  return skip_until_any(source, stops, chosen_stop_search().search);
 }
 
 }  // namespace quarvel

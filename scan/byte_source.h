@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <span>
 
+#include "scan/stop_search.h"
+
 namespace quarvel {
 
 // Bytes asked of the file at each refill. The walk over a long data chain is a chain of
@@ -150,7 +152,9 @@ inline bool skip_bytes(byte_source& source, std::size_t count) {
 
 // Passes over bytes, by moving through the buffer, up to the next one that is one of `stops`
 // or to the end of the input; returns how many it passed over. The stop byte is left to be
-// read.
-std::uint64_t skip_until_any(byte_source& source, std::array<unsigned char, 3> stops);
+// read. Each buffer's worth is searched by `search`, by default the variant chosen for this
+// processor (scan/stop_search.h).
+std::uint64_t skip_until_any(byte_source& source, stop_bytes stops, stop_search search);
+std::uint64_t skip_until_any(byte_source& source, stop_bytes stops);
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "scan/test_support.h"
@@ -20,6 +21,7 @@
 #endif
 
 namespace quarvel {
+
 namespace {
 
 struct file_closer {
@@ -80,26 +82,41 @@ testing::gif_bytes bytes_other_than(std::array<unsigned char, 3> stops, std::siz
 
 constexpr std::array<unsigned char, 3> separators = {',', '!', ';'};
 
+// The searches over the buffer run once with each variant of the stop search in this build
+// (scan/stop_search.h), each skipped where the processor lacks it.
+class SkipUntilAny : public ::testing::TestWithParam<stop_search_variant> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs_here()) {
+      GTEST_SKIP() << "the " << GetParam().name << " search does not run on this processor";
+    }
+  }
+
+  std::uint64_t skip(byte_source& in) const {
+    return skip_until_any(in, separators, GetParam().search);
+  }
+};
+
 // Runs shorter and longer than the blocks that the search tests whole, ending in each stop.
-TEST(ByteSource, SkipUntilAnyStopsBeforeTheFirstStop) {
+TEST_P(SkipUntilAny, StopsBeforeTheFirstStop) {
   for (const std::size_t run : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u}) {
     for (const unsigned char stop : separators) {
       testing::gif_bytes bytes = bytes_other_than(separators, run);
       testing::append(bytes, {stop, ';'});
       byte_source in = memory_source(bytes);
-      EXPECT_EQ(skip_until_any(in, separators), run) << "stop " << stop;
+      EXPECT_EQ(skip(in), run) << "stop " << stop;
       EXPECT_EQ(read_byte(in), stop) << run;
-      EXPECT_EQ(skip_until_any(in, separators), 0u);
+      EXPECT_EQ(skip(in), 0u);
     }
     const testing::gif_bytes no_stop = bytes_other_than(separators, run);
     byte_source in = memory_source(no_stop);
-    EXPECT_EQ(skip_until_any(in, separators), run);
+    EXPECT_EQ(skip(in), run);
     EXPECT_EQ(read_byte(in), end_of_file);
-    EXPECT_EQ(skip_until_any(in, separators), 0u);
+    EXPECT_EQ(skip(in), 0u);
   }
 }
 
-TEST(ByteSource, SkipUntilAnyCarriesOnAcrossRefills) {
+TEST_P(SkipUntilAny, CarriesOnAcrossRefills) {
   testing::gif_bytes bytes = bytes_other_than(separators, 150);
   bytes.push_back('!');
   const testing::gif_bytes tail = bytes_other_than(separators, 70);
@@ -109,9 +126,9 @@ TEST(ByteSource, SkipUntilAnyCarriesOnAcrossRefills) {
     file_handle file = temporary_file_with(bytes);
     std::vector<unsigned char> buffer(capacity);
     byte_source in = file_source(file.get(), buffer);
-    EXPECT_EQ(skip_until_any(in, separators), 150u);
+    EXPECT_EQ(skip(in), 150u);
     EXPECT_EQ(read_byte(in), '!');
-    EXPECT_EQ(skip_until_any(in, separators), 70u);
+    EXPECT_EQ(skip(in), 70u);
     EXPECT_EQ(read_byte(in), end_of_file);
   }
 }
@@ -120,7 +137,7 @@ TEST(ByteSource, SkipUntilAnyCarriesOnAcrossRefills) {
 // back, each ended by one of the stops in turn: a stop falls at every place of a block of the
 // search (its first byte, its last, past it), whatever the alignment of the run's start, and,
 // read from a file, at every place around a refill.
-TEST(ByteSource, SkipUntilAnyStopsAtAStopAnywhereInABlock) {
+TEST_P(SkipUntilAny, StopsAtAStopAnywhereInABlock) {
   std::vector<std::size_t> lengths;
   for (std::size_t length = 0; length <= 600; ++length) lengths.push_back(length);
   for (std::size_t power = 1024; power <= 65536; power *= 2) {
@@ -134,10 +151,10 @@ TEST(ByteSource, SkipUntilAnyStopsAtAStopAnywhereInABlock) {
   }
   const auto check_runs = [&](byte_source& in) {
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-      ASSERT_EQ(skip_until_any(in, separators), lengths[i]) << "run " << i;
+      ASSERT_EQ(skip(in), lengths[i]) << "run " << i;
       ASSERT_EQ(read_byte(in), separators[i % 3]) << "run " << i;
     }
-    EXPECT_EQ(skip_until_any(in, separators), 0u);
+    EXPECT_EQ(skip(in), 0u);
     EXPECT_EQ(read_byte(in), end_of_file);
   };
   for (std::size_t skew = 0; skew < 8; ++skew) {
@@ -166,6 +183,11 @@ TEST(ByteSource, SkipUntilAnyStopsAtAStopAnywhereInABlock) {
     check_runs(in);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, SkipUntilAny,
+                         ::testing::ValuesIn(stop_search_variants().begin(),
+                                             stop_search_variants().end()),
+                         [](const auto& variant) { return std::string(variant.param.name); });
 
 // Each read goes into the buffer just past the one before, and to its front once the rest has
 // no room for a whole read; bytes that a field needs from two reads come together all the same.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/scan.h"
+#include "scan/stop_search.h"
+
+namespace quarvel {
+
+// A variant of the stop search by its name, in the messages of tests run once for each.
+inline void PrintTo(const stop_search_variant& variant, std::ostream* out) { *out << variant.name; }
+
+}  // namespace quarvel
 
 namespace quarvel::testing {
 
