@@ -19,6 +19,13 @@ if(NOT QUARVEL_BUFFER_READS)
   target_compile_definitions(quarvel_scan PUBLIC QUARVEL_BUFFER_READS=1)
 endif()
 
+# The stop search in WebAssembly's 128-bit vectors (scan/stop_search.cpp): a module has no way
+# to ask at run time whether its engine has them, so the module needs them, as every engine
+# that runs the rest of this build has (Node.js from 16.4, Chromium and Firefox from 2021,
+# Safari from 16.4). The rest is compiled as before.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/scan/stop_search.cpp APPEND PROPERTY
+  COMPILE_OPTIONS -msimd128)
+
 # The module is compiled synchronously: the loader otherwise fetches the .wasm by URL, which
 # Node 20's own fetch cannot do for a file path.
 target_link_options(quarvel PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0

@@ -6,8 +6,10 @@
 // bound through -malloc_limit_mb), a run is a finding when the scan breaks the contract of
 // fuzz/scan_checks.h, when the same bytes read from a file in tiny refills are reported
 // otherwise than in memory, or when a read that fails part-way is reported otherwise than the
-// end of the file at the same place; and when the JSON line of the same bytes does not parse
-// or says otherwise than the report (json/json_checks.h).
+// end of the file at the same place; when the JSON line of the same bytes does not parse or
+// says otherwise than the report (json/json_checks.h); and when a vector variant of the stop
+// search finds another stop than the portable one.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 
 #include "fuzz/scan_checks.h"
 #include "json/json_checks.h"
+#include "scan/stop_search.h"
 
 namespace {
 
@@ -71,6 +74,28 @@ void check_failing_source(std::span<const std::uint8_t> data) {
   if (before.status != exit_not_gif && in.read_error != EIO) check("a failed read is not kept");
 }
 
+// Each variant of the stop search that runs here stops where the portable one does, from each
+// of the first bytes to the end, for the separators and for three stops taken from the bytes.
+// The fuzzer's bytes lie in an allocation of their own size, so the sanitizers catch a vector
+// load past their end.
+void check_stop_searches(std::span<const std::uint8_t> data) {
+  const std::span<const stop_search_variant> variants = stop_search_variants();
+  const stop_bytes separators = {',', '!', ';'};
+  const stop_bytes picked = data.size() < 3 ? separators : stop_bytes{data[0], data[1], data[2]};
+  const unsigned char* const end = data.data() + data.size();
+  for (const stop_bytes stops : {separators, picked}) {
+    for (std::size_t from = 0; from <= std::min<std::size_t>(data.size(), 8); ++from) {
+      const unsigned char* const start = data.data() + from;
+      const unsigned char* const expected = variants[0].search(start, end, stops);
+      for (const stop_search_variant& variant : variants) {
+        if (variant.runs_here() && variant.search(start, end, stops) != expected) {
+          check("a vector stop search stops elsewhere than the portable one");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(json.empty() ? nullptr : json.c_str());
   check_file_source(bytes, hexadecimal);
   check_failing_source(bytes);
+  check_stop_searches(bytes);
   return 0;
 }

@@ -34,20 +34,21 @@ namespace {
 
 bool always() { return true; }
 
-bool is_stop(unsigned char byte, stop_bytes stops) {
+[[maybe_unused]] bool is_stop(unsigned char byte, stop_bytes stops) {
   return byte == stops[0] || byte == stops[1] || byte == stops[2];
 }
 
 // Byte by byte: for stretches shorter than a vector, and inside a vector that holds a stop
-// where the registers give no cheap way to its place.
-const unsigned char* first_stop_bytewise(const unsigned char* from, const unsigned char* to,
+// where the registers give no cheap way to its place. (A build without vector variants, such
+// as i686's or s390x's, uses neither this nor `misalignment`.)
+[[maybe_unused]] const unsigned char* first_stop_bytewise(const unsigned char* from, const unsigned char* to,
                                          stop_bytes stops) {
   while (from != to && !is_stop(*from, stops)) ++from;
   return from;
 }
 
 // How far `at` lies past the last multiple of `alignment` (a power of two) in memory.
-std::size_t misalignment(const unsigned char* at, std::size_t alignment) {
+[[maybe_unused]] std::size_t misalignment(const unsigned char* at, std::size_t alignment) {
   return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(at) & (alignment - 1));
 }
 

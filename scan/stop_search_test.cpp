@@ -69,9 +69,12 @@ TEST_P(StopSearch, FindsTheFirstStopAtEveryPlaceAndAlignment) {
   }
 }
 
-// The stops are the caller's: bytes with the top bit set, the same stop three times, 0.
+// The stops are the caller's: bytes with the top bit set, alone or beside separators, the
+// same stop three times, stops that share their low four bits, 0.
 TEST_P(StopSearch, StopsAreAnyThreeBytes) {
-  const stop_bytes stop_sets[] = {{0x00, 0x80, 0xFF}, {0x7F, 0x7F, 0x7F}, {0xC0, 0x01, 0xC0}};
+  const stop_bytes stop_sets[] = {{0x00, 0x80, 0xFF}, {0xAC, 0x21, 0x3B}, {0x2C, 0xA1, 0x3B},
+                                  {0x2C, 0x21, 0xBB}, {0x7F, 0x7F, 0x7F}, {0xC0, 0x01, 0xC0},
+                                  {0x2C, 0x21, 0x31}};
   for (const stop_bytes stops : stop_sets) {
     for (const std::size_t length : {0u, 5u, 16u, 64u, 200u, 1000u}) {
       const std::vector<unsigned char> bytes = bytes_without(stops, length, 0);

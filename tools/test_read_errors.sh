@@ -9,8 +9,9 @@
 # of /proc/self/mem and of files whose reads fail past an offset.
 #
 # Windows: the unit tests of the byte source and of the command line (scan/byte_source_test.cpp,
-# app/command_line_test.cpp: a stream that fails after N bytes at every place of a scan) and
-# the scan itself are compiled with mingw-w64 and GoogleTest's own sources (Debian's
+# app/command_line_test.cpp: a stream that fails after N bytes at every place of a scan), those
+# of each stop search variant built for Windows (scan/stop_search_test.cpp) and the scan
+# itself are compiled with mingw-w64 and GoogleTest's own sources (Debian's
 # googletest), as the suite's test binary is built for Linux only, and run under wine with a
 # throwaway prefix. The end-to-end tests reach quarvel.exe through tools/test_windows.sh.
 #
@@ -36,7 +37,8 @@ windows=$root/build/read-errors-windows
 gtest=/usr/src/googletest/googletest
 mkdir -p "$windows"
 sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" "$root/app/command_line.cpp"
-  "$root/scan/byte_source_test.cpp" "$root/app/command_line_test.cpp")
+  "$root/scan/byte_source_test.cpp" "$root/app/command_line_test.cpp"
+  "$root/scan/stop_search_test.cpp")
 for source in "$root"/scan/*.cpp "$root"/report/*.cpp; do [[ $source == *_test.cpp ]] || sources+=("$source"); done
 # Each source to its object, eight at a time; the project's warnings, as errors, on its own.
 printf '%s\n' "${sources[@]}" | xargs -P 8 -I{} sh -c '
