@@ -63,3 +63,25 @@ set_target_properties(quarvel quarvel_web PROPERTIES
 foreach(page_file index.html style.css page.js worker.js)
   configure_file(web/${page_file} web/${page_file} COPYONLY)
 endforeach()
+
+# The tests of the stop search and of the byte source, built for WebAssembly with GoogleTest's
+# own sources (Debian's googletest), so that the WebAssembly SIMD search is proven where it
+# runs: tools/test_wasm.sh builds them and runs them under Node.js.
+set(QUARVEL_WASM_GTEST /usr/src/googletest/googletest)
+if(EXISTS ${QUARVEL_WASM_GTEST}/src/gtest-all.cc)
+  add_executable(quarvel_wasm_tests EXCLUDE_FROM_ALL
+    ${QUARVEL_WASM_GTEST}/src/gtest-all.cc
+    ${QUARVEL_WASM_GTEST}/src/gtest_main.cc
+    scan/byte_source_test.cpp
+    scan/stop_search_test.cpp)
+  target_include_directories(quarvel_wasm_tests SYSTEM PRIVATE
+    ${QUARVEL_WASM_GTEST}/include ${QUARVEL_WASM_GTEST})
+  # GoogleTest's own sources are not held to this project's warnings.
+  set_source_files_properties(${QUARVEL_WASM_GTEST}/src/gtest-all.cc
+    ${QUARVEL_WASM_GTEST}/src/gtest_main.cc PROPERTIES COMPILE_OPTIONS -w)
+  target_link_libraries(quarvel_wasm_tests PRIVATE quarvel_report)
+  target_link_options(quarvel_wasm_tests PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
+    -sALLOW_MEMORY_GROWTH=1)
+  set_target_properties(quarvel_wasm_tests PROPERTIES
+    CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
+endif()

@@ -117,6 +117,9 @@ TEST(StopSearchChoice, TheTargetsVectorSearchIsBuiltAndTheChosenOneRunsHere) {
 #if defined(__aarch64__)
   EXPECT_TRUE(holds("neon"));
 #endif
+#if defined(__EMSCRIPTEN__)
+  EXPECT_TRUE(holds("simd128"));
+#endif
   const stop_search_variant& chosen = chosen_stop_search();
   EXPECT_TRUE(holds(std::string(chosen.name).c_str()));
   EXPECT_TRUE(chosen.runs_here());

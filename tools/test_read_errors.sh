@@ -39,7 +39,9 @@ mkdir -p "$windows"
 sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" "$root/app/command_line.cpp"
   "$root/scan/byte_source_test.cpp" "$root/app/command_line_test.cpp"
   "$root/scan/stop_search_test.cpp")
-for source in "$root"/scan/*.cpp "$root"/report/*.cpp; do [[ $source == *_test.cpp ]] || sources+=("$source"); done
+for source in "$root"/scan/*.cpp "$root"/report/*.cpp; do
+  [[ $source == *_test.cpp || $source == *_perftest.cpp ]] || sources+=("$source")
+done
 # Each source to its object, eight at a time; the project's warnings, as errors, on its own.
 printf '%s\n' "${sources[@]}" | xargs -P 8 -I{} sh -c '
   object=$0/$(basename "$1" .cpp).o

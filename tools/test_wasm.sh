@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Tests the WebAssembly build: the end-to-end tests against quarvel.js and quarvel-json.js under
-# Node.js, then the page in headless Chromium (web/test/), both held against the native build:
+# Tests the WebAssembly build: the unit tests of the stop search and the byte source under
+# Node.js, the end-to-end tests against quarvel.js and quarvel-json.js under Node.js, then the
+# page in headless Chromium (web/test/), both held against the native build:
 #
 #   cmake --workflow --preset test && cmake --workflow --preset wasm && tools/test_wasm.sh
 #
@@ -29,6 +30,17 @@ done
 command -v node >/dev/null || fail "no node: tools/install_deps.sh installs it"
 echo "node $(node --version); sizes: $(stat -c '%n %s bytes' "$wasm/quarvel.wasm" \
   "$wasm/web/quarvel_web.wasm" "$wasm/web/quarvel_web.js" | sed "s|$wasm/||" | paste -sd ';')"
+
+# The tests of the stop search and of the byte source, built for WebAssembly (cmake/wasm.cmake):
+# its SIMD search is proven in the engine that runs it. The build is configured again in case
+# GoogleTest's sources came only now.
+SECONDS=0
+"$root/tools/install_deps.sh" "/usr/src/googletest/googletest/src/gtest-all.cc googletest"
+cmake "$wasm" >/dev/null
+cmake --build "$wasm" --target quarvel_wasm_tests -j 4 >/dev/null
+(cd "$wasm" && timeout 300 node quarvel_wasm_tests.js --gtest_brief=1 </dev/null) ||
+  fail "the unit tests failed under Node.js"
+echo "stop search and byte source tests of the WebAssembly build under Node.js: ${SECONDS}s"
 
 SECONDS=0
 QUARVEL_COMMAND="node '$wasm/quarvel.js'" QUARVEL_PLATFORM=node timeout 600 \
