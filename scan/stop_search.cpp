@@ -41,8 +41,9 @@ bool always() { return true; }
 // Byte by byte: for stretches shorter than a vector, and inside a vector that holds a stop
 // where the registers give no cheap way to its place. (A build without vector variants, such
 // as i686's or s390x's, uses neither this nor `misalignment`.)
-[[maybe_unused]] const unsigned char* first_stop_bytewise(const unsigned char* from, const unsigned char* to,
-                                         stop_bytes stops) {
+[[maybe_unused]] const unsigned char* first_stop_bytewise(const unsigned char* from,
+                                                          const unsigned char* to,
+                                                          stop_bytes stops) {
   while (from != to && !is_stop(*from, stops)) ++from;
   return from;
 }
@@ -87,8 +88,8 @@ const unsigned char* first_stop_portable(const unsigned char* from, const unsign
 // A bit for each of the 16 bytes at `at` that is a stop: bit i for the byte at `at + i`.
 inline std::uint32_t stop_bits_sse2(const unsigned char* at, __m128i a, __m128i b, __m128i c) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
-                                    _mm_cmpeq_epi8(bytes, c));
+  const __m128i hits = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)), _mm_cmpeq_epi8(bytes, c));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
 }
 
@@ -105,8 +106,8 @@ const unsigned char* first_stop_sse2(const unsigned char* from, const unsigned c
   const unsigned char* at = from + width - misalignment(from, width);
   for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
     const std::uint32_t low = stop_bits_sse2(at, a, b, c) | stop_bits_sse2(at + 16, a, b, c) << 16;
-    const std::uint32_t high =
-        stop_bits_sse2(at + 32, a, b, c) | stop_bits_sse2(at + 48, a, b, c) << 16;
+    const std::uint32_t high = stop_bits_sse2(at + 32, a, b, c) | stop_bits_sse2(at + 48, a, b, c)
+                                                                      << 16;
     if ((low | high) != 0) {
       return low != 0 ? at + std::countr_zero(low) : at + 32 + std::countr_zero(high);
     }
@@ -148,19 +149,19 @@ std::array<unsigned char, 64> nibble_table(stop_bytes stops) {
 
 // The bytes of the 32 at `at` that are stops, as 0xFF, the others as 0.
 __attribute__((target("avx2"))) inline __m256i stop_lanes_avx2(const unsigned char* at,
-                                                                __m256i table) {
+                                                               __m256i table) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
 }
 
 __attribute__((target("avx2"))) inline std::uint32_t stop_bits_avx2(const unsigned char* at,
-                                                                     __m256i table) {
+                                                                    __m256i table) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(stop_lanes_avx2(at, table)));
 }
 
 __attribute__((target("avx2"))) const unsigned char* first_stop_avx2(const unsigned char* from,
-                                                                      const unsigned char* to,
-                                                                      stop_bytes stops) {
+                                                                     const unsigned char* to,
+                                                                     stop_bytes stops) {
   constexpr std::size_t width = 32;
   if (static_cast<std::size_t>(to - from) < width) return first_stop_bytewise(from, to, stops);
   if (!fits_nibble_table(stops)) return first_stop_sse2(from, to, stops);
@@ -171,9 +172,9 @@ __attribute__((target("avx2"))) const unsigned char* first_stop_avx2(const unsig
   }
   const unsigned char* at = from + width - misalignment(from, width);
   for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const __m256i lanes =
-        _mm256_or_si256(_mm256_or_si256(stop_lanes_avx2(at, table), stop_lanes_avx2(at + 32, table)),
-                        _mm256_or_si256(stop_lanes_avx2(at + 64, table), stop_lanes_avx2(at + 96, table)));
+    const __m256i lanes = _mm256_or_si256(
+        _mm256_or_si256(stop_lanes_avx2(at, table), stop_lanes_avx2(at + 32, table)),
+        _mm256_or_si256(stop_lanes_avx2(at + 64, table), stop_lanes_avx2(at + 96, table)));
     if (!_mm256_testz_si256(lanes, lanes)) break;
   }
   for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
@@ -251,7 +252,8 @@ const unsigned char* first_stop_neon(const unsigned char* from, const unsigned c
   const uint8x16_t a = vdupq_n_u8(stops[0]);
   const uint8x16_t b = vdupq_n_u8(stops[1]);
   const uint8x16_t c = vdupq_n_u8(stops[2]);
-  if (any_lane(stop_lanes_neon(from, a, b, c))) return first_stop_bytewise(from, from + width, stops);
+  if (any_lane(stop_lanes_neon(from, a, b, c)))
+    return first_stop_bytewise(from, from + width, stops);
   const unsigned char* at = from + width - misalignment(from, width);
   for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
     const uint8x16_t lanes =
@@ -288,8 +290,8 @@ const unsigned char* first_stop_simd128(const unsigned char* from, const unsigne
   }
   const unsigned char* at = from + width - misalignment(from, width);
   for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const std::uint32_t low =
-        stop_bits_simd128(at, a, b, c) | stop_bits_simd128(at + 16, a, b, c) << 16;
+    const std::uint32_t low = stop_bits_simd128(at, a, b, c) | stop_bits_simd128(at + 16, a, b, c)
+                                                                   << 16;
     const std::uint32_t high =
         stop_bits_simd128(at + 32, a, b, c) | stop_bits_simd128(at + 48, a, b, c) << 16;
     if ((low | high) != 0) {
@@ -313,8 +315,7 @@ constexpr stop_search_variant variants[] = {
     {"sse2", first_stop_sse2, always},
 #endif
 #if QUARVEL_SEARCH_AVX
-    {"avx2", first_stop_avx2, has_avx2},
-    {"avx512bw", first_stop_avx512bw, has_avx512bw},
+    {"avx2", first_stop_avx2, has_avx2},       {"avx512bw", first_stop_avx512bw, has_avx512bw},
 #endif
 #if QUARVEL_SEARCH_NEON
     {"neon", first_stop_neon, always},

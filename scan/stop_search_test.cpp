@@ -45,25 +45,29 @@ std::vector<unsigned char> bytes_without(stop_bytes stops, std::size_t count, un
 
 constexpr stop_bytes separators = {',', '!', ';'};
 
-// Lengths past the head, the rounds of several vectors (up to 128 bytes for AVX-512) and the
-// single vectors of each variant, starting at offsets that put the start at every place of a
-// cache line against the allocation; the bytes end where the allocation ends, so that a
-// sanitizer build catches a load past them. A stop at every place, each kind in turn, with a
-// later stop of another kind that must not be the one found; then none at all.
+// Lengths past the head, a round of several vectors (256 bytes for AVX-512) and the single
+// vectors after it, for each variant, starting at several places of a cache line (against the
+// allocation: its start, a byte in, either side of its middle, its last byte); the bytes end
+// where the allocation ends, so that a sanitizer build catches a load past them. A stop at
+// every place, each kind in turn, with a later stop of another kind that must not be the one
+// found; then none at all.
 TEST_P(StopSearch, FindsTheFirstStopAtEveryPlaceAndAlignment) {
-  for (std::size_t length = 0; length <= 330; ++length) {
-    for (const std::size_t skew : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u}) {
+  for (std::size_t length = 0; length <= 450; ++length) {
+    for (const std::size_t skew : {0u, 1u, 15u, 32u, 33u, 63u}) {
       std::vector<unsigned char> bytes(skew, ';');
       const std::vector<unsigned char> run =
           bytes_without(separators, length, static_cast<unsigned>(length % 256));
       bytes.insert(bytes.end(), run.begin(), run.end());
       ASSERT_EQ(search(bytes, skew, separators), bytes.size()) << length << " bytes, no stop";
       for (std::size_t place = 0; place < length; ++place) {
-        std::vector<unsigned char> with_stop = bytes;
-        with_stop[skew + place] = separators[place % 3];
-        if (place + 1 < length) with_stop.back() = separators[(place + 1) % 3];
-        ASSERT_EQ(search(with_stop, skew, separators), skew + place)
+        const unsigned char there = bytes[skew + place];
+        const unsigned char last = bytes.back();
+        bytes[skew + place] = separators[place % 3];
+        if (place + 1 < length) bytes.back() = separators[(place + 1) % 3];
+        ASSERT_EQ(search(bytes, skew, separators), skew + place)
             << length << " bytes from " << skew << ", stop at " << place;
+        bytes.back() = last;
+        bytes[skew + place] = there;
       }
     }
   }
