@@ -79,18 +79,23 @@ const unsigned char* first_stop_portable(const unsigned char* from, const unsign
 }
 
 // The vector variants share one shape. A stretch shorter than a vector goes byte by byte.
-// Otherwise the first vector is read where the stretch starts, then the loop reads whole
-// cache lines from the next 64-byte boundary on, several vectors a round with one test of
-// them all, then single vectors; the last vector read ends where the stretch ends and may
-// overlap bytes already read, which held no stop. No load reaches outside [from, to).
+// Otherwise the first vector is read where the stretch starts, then, from the next multiple
+// of the vector's width in memory on, rounds of four vectors with one test of them all, then
+// single vectors; the last vector read ends where the stretch ends and may overlap bytes
+// already read, which held no stop. No load reaches outside [from, to).
 
 #if QUARVEL_SEARCH_SSE2
+// The bytes of the 16 at `at` that are one of the stops `a`, `b` and `c` (each in all 16
+// lanes), as 0xFF, the others as 0.
+inline __m128i stop_lanes_sse2(const unsigned char* at, __m128i a, __m128i b, __m128i c) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                      _mm_cmpeq_epi8(bytes, c));
+}
+
 // A bit for each of the 16 bytes at `at` that is a stop: bit i for the byte at `at + i`.
 inline std::uint32_t stop_bits_sse2(const unsigned char* at, __m128i a, __m128i b, __m128i c) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i hits = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)), _mm_cmpeq_epi8(bytes, c));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(stop_lanes_sse2(at, a, b, c)));
 }
 
 const unsigned char* first_stop_sse2(const unsigned char* from, const unsigned char* to,
@@ -105,12 +110,10 @@ const unsigned char* first_stop_sse2(const unsigned char* from, const unsigned c
   }
   const unsigned char* at = from + width - misalignment(from, width);
   for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const std::uint32_t low = stop_bits_sse2(at, a, b, c) | stop_bits_sse2(at + 16, a, b, c) << 16;
-    const std::uint32_t high = stop_bits_sse2(at + 32, a, b, c) | stop_bits_sse2(at + 48, a, b, c)
-                                                                      << 16;
-    if ((low | high) != 0) {
-      return low != 0 ? at + std::countr_zero(low) : at + 32 + std::countr_zero(high);
-    }
+    const __m128i lanes = _mm_or_si128(
+        _mm_or_si128(stop_lanes_sse2(at, a, b, c), stop_lanes_sse2(at + 16, a, b, c)),
+        _mm_or_si128(stop_lanes_sse2(at + 32, a, b, c), stop_lanes_sse2(at + 48, a, b, c)));
+    if (_mm_movemask_epi8(lanes) != 0) break;
   }
   for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
     if (const std::uint32_t bits = stop_bits_sse2(at, a, b, c)) return at + std::countr_zero(bits);
@@ -119,15 +122,13 @@ const unsigned char* first_stop_sse2(const unsigned char* from, const unsigned c
   const std::uint32_t bits = stop_bits_sse2(to - width, a, b, c);
   return bits != 0 ? to - width + std::countr_zero(bits) : to;
 }
-#endif
 
-#if QUARVEL_SEARCH_AVX
-// The AVX variants look each byte up in a table by its low four bits: the table holds the stop
-// with those low bits, or a byte without them, so that a byte equals its entry only when it is
-// a stop. That is one shuffle and one compare a vector where three compares and two ORs would
-// be, for stops that differ in their low four bits and lie under 0x80 (a shuffle gives 0 for
-// a byte with its top bit set), as the separators 0x2C, 0x21 and 0x3B do. Other stops are
-// left to the SSE2 search.
+// The SSSE3, AVX2 and AVX-512 variants look each byte up in a table by its low four bits: the
+// table holds the stop with those low bits, or a byte without them, so that a byte equals its
+// entry only when it is a stop. That is one shuffle and one compare a vector where three
+// compares and two ORs would be, for stops that differ in their low four bits and lie under
+// 0x80 (a shuffle gives 0 for a byte with its top bit set), as the separators 0x2C, 0x21 and
+// 0x3B do. Other stops are left to the SSE2 search.
 bool fits_nibble_table(stop_bytes stops) {
   const auto low = [](unsigned char byte) { return byte & 0x0F; };
   return stops[0] < 0x80 && stops[1] < 0x80 && stops[2] < 0x80 && low(stops[0]) != low(stops[1]) &&
@@ -147,6 +148,50 @@ std::array<unsigned char, 64> nibble_table(stop_bytes stops) {
   return table;
 }
 
+__attribute__((target("ssse3"))) inline __m128i stop_lanes_ssse3(const unsigned char* at,
+                                                                 __m128i table) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return _mm_cmpeq_epi8(_mm_shuffle_epi8(table, bytes), bytes);
+}
+
+__attribute__((target("ssse3"))) inline std::uint32_t stop_bits_ssse3(const unsigned char* at,
+                                                                      __m128i table) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(stop_lanes_ssse3(at, table)));
+}
+
+__attribute__((target("ssse3"))) const unsigned char* first_stop_ssse3(const unsigned char* from,
+                                                                       const unsigned char* to,
+                                                                       stop_bytes stops) {
+  constexpr std::size_t width = 16;
+  if (static_cast<std::size_t>(to - from) < width) return first_stop_bytewise(from, to, stops);
+  if (!fits_nibble_table(stops)) return first_stop_sse2(from, to, stops);
+  const std::array<unsigned char, 64> entries = nibble_table(stops);
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data()));
+  if (const std::uint32_t bits = stop_bits_ssse3(from, table)) {
+    return from + std::countr_zero(bits);
+  }
+  const unsigned char* at = from + width - misalignment(from, width);
+  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
+    const __m128i lanes = _mm_or_si128(
+        _mm_or_si128(stop_lanes_ssse3(at, table), stop_lanes_ssse3(at + 16, table)),
+        _mm_or_si128(stop_lanes_ssse3(at + 32, table), stop_lanes_ssse3(at + 48, table)));
+    if (_mm_movemask_epi8(lanes) != 0) break;
+  }
+  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
+    if (const std::uint32_t bits = stop_bits_ssse3(at, table)) return at + std::countr_zero(bits);
+  }
+  if (at == to) return to;
+  const std::uint32_t bits = stop_bits_ssse3(to - width, table);
+  return bits != 0 ? to - width + std::countr_zero(bits) : to;
+}
+
+bool has_ssse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+#endif
+
+#if QUARVEL_SEARCH_AVX
 // The bytes of the 32 at `at` that are stops, as 0xFF, the others as 0.
 __attribute__((target("avx2"))) inline __m256i stop_lanes_avx2(const unsigned char* at,
                                                                __m256i table) {
@@ -312,7 +357,7 @@ const unsigned char* first_stop_simd128(const unsigned char* from, const unsigne
 constexpr stop_search_variant variants[] = {
     {"portable", first_stop_portable, always},
 #if QUARVEL_SEARCH_SSE2
-    {"sse2", first_stop_sse2, always},
+    {"sse2", first_stop_sse2, always},         {"ssse3", first_stop_ssse3, has_ssse3},
 #endif
 #if QUARVEL_SEARCH_AVX
     {"avx2", first_stop_avx2, has_avx2},       {"avx512bw", first_stop_avx512bw, has_avx512bw},
