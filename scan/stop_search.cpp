@@ -17,6 +17,12 @@
 #define QUARVEL_SEARCH_AVX 1
 #endif
 #include <immintrin.h>
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#define QUARVEL_GLIBC_CPU_FEATURES 1
+#include <sys/platform/x86.h>
+#else
+#include <cpuid.h>
+#endif
 #endif
 
 #if defined(__aarch64__) && defined(__ARM_NEON)
@@ -77,6 +83,65 @@ const unsigned char* first_stop_portable(const unsigned char* from, const unsign
   }
   return to;
 }
+
+#if QUARVEL_SEARCH_SSE2
+// What the processor has, asked once. Not through __builtin_cpu_supports: that links in
+// libgcc's own survey of the processor, which runs before `main` in every run, a dozen cpuid
+// instructions that cost 4 to 5 microseconds each under a hypervisor (a static program took
+// 60 to 70 us longer to start, a tenth of `tiny`). glibc has asked at start-up already, for its
+// own string functions, and tells what it found; elsewhere the processor is asked on the
+// first search, and only then.
+struct x86_features {
+  bool ssse3 = false;
+  bool avx2 = false;
+  bool avx512bw = false;
+};
+
+#if QUARVEL_GLIBC_CPU_FEATURES
+// glibc's "active" is what the processor has and the operating system saves the registers of.
+x86_features ask_processor() {
+  x86_features features;
+  features.ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
+  features.avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  features.avx512bw = features.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+  return features;
+}
+#else
+// The AVX registers are usable only where the operating system saves them at a switch of
+// threads: it says so by XSAVE turned on and the bits of XCR0 for the upper halves (YMM) and,
+// for AVX-512, the mask and upper registers (ZMM).
+x86_features ask_processor() {
+  x86_features features;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid(0, eax, ebx, ecx, edx);
+  const unsigned highest_leaf = eax;
+  if (highest_leaf < 1) return features;
+  __cpuid(1, eax, ebx, ecx, edx);
+  features.ssse3 = (ecx & bit_SSSE3) != 0;
+  std::uint64_t saved = 0;
+  if ((ecx & bit_OSXSAVE) != 0) {
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    saved = low | std::uint64_t{high} << 32;
+  }
+  if (highest_leaf < 7) return features;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  features.avx2 = (saved & 0x06) == 0x06 && (ebx & bit_AVX2) != 0;
+  features.avx512bw = features.avx2 && (saved & 0xE6) == 0xE6 && (ebx & bit_AVX512F) != 0 &&
+                      (ebx & bit_AVX512BW) != 0;
+  return features;
+}
+#endif
+
+const x86_features& processor() {
+  static const x86_features features = ask_processor();
+  return features;
+}
+
+bool has_ssse3() { return processor().ssse3; }
+[[maybe_unused]] bool has_avx2() { return processor().avx2; }
+[[maybe_unused]] bool has_avx512bw() { return processor().avx512bw; }
+#endif
 
 // The vector variants share one shape. A stretch shorter than a vector goes byte by byte.
 // Otherwise the first vector is read where the stretch starts, then, from the next multiple
@@ -185,10 +250,6 @@ __attribute__((target("ssse3"))) const unsigned char* first_stop_ssse3(const uns
   return bits != 0 ? to - width + std::countr_zero(bits) : to;
 }
 
-bool has_ssse3() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-}
 #endif
 
 #if QUARVEL_SEARCH_AVX
@@ -230,11 +291,6 @@ __attribute__((target("avx2"))) const unsigned char* first_stop_avx2(const unsig
   return bits != 0 ? to - width + std::countr_zero(bits) : to;
 }
 
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 __attribute__((target("avx512f,avx512bw"))) inline std::uint64_t stop_bits_avx512(
     const unsigned char* at, __m512i table) {
   __m512i bytes = _mm512_loadu_si512(at);
@@ -272,11 +328,6 @@ __attribute__((target("avx512f,avx512bw"))) const unsigned char* first_stop_avx5
   return bits != 0 ? to - width + std::countr_zero(bits) : to;
 }
 
-bool has_avx512bw() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-         __builtin_cpu_supports("avx512bw");
-}
 #endif
 
 #if QUARVEL_SEARCH_NEON
