@@ -16,13 +16,8 @@
 #if !defined(_WIN32)
 #define QUARVEL_SEARCH_AVX 1
 #endif
-#include <immintrin.h>
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
-#define QUARVEL_GLIBC_CPU_FEATURES 1
-#include <sys/platform/x86.h>
-#else
 #include <cpuid.h>
-#endif
+#include <immintrin.h>
 #endif
 
 #if defined(__aarch64__) && defined(__ARM_NEON)
@@ -85,28 +80,17 @@ const unsigned char* first_stop_portable(const unsigned char* from, const unsign
 }
 
 #if QUARVEL_SEARCH_SSE2
-// What the processor has, asked once. Not through __builtin_cpu_supports: that links in
-// libgcc's own survey of the processor, which runs before `main` in every run, a dozen cpuid
-// instructions that cost 4 to 5 microseconds each under a hypervisor (a static program took
-// 60 to 70 us longer to start, a tenth of `tiny`). glibc has asked at start-up already, for its
-// own string functions, and tells what it found; elsewhere the processor is asked on the
-// first search, and only then.
+// What the processor has, asked on the first search and only then, with three cpuid
+// instructions. Not through __builtin_cpu_supports: that links in libgcc's own survey of the
+// processor, which runs before `main` in every run, a dozen cpuid instructions that cost 4 to 5
+// microseconds each under a hypervisor (a static program took 60 to 70 us longer to start, a
+// tenth of what `tiny` takes).
 struct x86_features {
   bool ssse3 = false;
   bool avx2 = false;
   bool avx512bw = false;
 };
 
-#if QUARVEL_GLIBC_CPU_FEATURES
-// glibc's "active" is what the processor has and the operating system saves the registers of.
-x86_features ask_processor() {
-  x86_features features;
-  features.ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
-  features.avx2 = CPU_FEATURE_ACTIVE(AVX2);
-  features.avx512bw = features.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
-  return features;
-}
-#else
 // The AVX registers are usable only where the operating system saves them at a switch of
 // threads: it says so by XSAVE turned on and the bits of XCR0 for the upper halves (YMM) and,
 // for AVX-512, the mask and upper registers (ZMM).
@@ -131,7 +115,6 @@ x86_features ask_processor() {
                       (ebx & bit_AVX512BW) != 0;
   return features;
 }
-#endif
 
 const x86_features& processor() {
   static const x86_features features = ask_processor();
