@@ -8,9 +8,9 @@
 #include <cstring>
 
 // The x86-64 variants past SSE2 are compiled for their own instructions function by function
-// (the rest of the program keeps the baseline) and run only where the processor reports them.
-// Not for Windows: GCC cannot align its stack for 32-byte vectors there, and a spilled AVX
-// register would fault on an aligned move into a stack slot of 16 bytes.
+// (the rest of the program keeps the baseline) and run only where the processor has them.
+// The AVX ones are left out of Windows builds: GCC cannot align its stack for 32-byte vectors
+// there, and a spilled AVX register would fault on an aligned move into a stack slot of 16.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUARVEL_SEARCH_SSE2 1
 #if !defined(_WIN32)
