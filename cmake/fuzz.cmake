@@ -14,7 +14,7 @@ target_link_libraries(quarvel_fuzz PRIVATE quarvel_json)
 target_link_options(quarvel_fuzz PRIVATE -fsanitize=fuzzer)
 
 add_executable(quarvel_fuzz_seeds fuzz/make_seeds.cpp)
-target_link_libraries(quarvel_fuzz_seeds PRIVATE quarvel_report)
+target_link_libraries(quarvel_fuzz_seeds PRIVATE quarvel_scan)
 
 # The generated seeds, remade whenever the generator changes.
 set(QUARVEL_FUZZ_SEEDS ${PROJECT_BINARY_DIR}/fuzz_seeds)
