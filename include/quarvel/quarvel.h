@@ -275,8 +275,8 @@ inline scan_result scan_memory(const void* data, std::size_t size) {
   return scan_memory(data, size, none);
 }
 
-// The version of the library loaded, "1.0.0", which may be newer than QUARVEL_VERSION of the
-// header a program was built with.
+// The version of the library loaded, such as "1.1.0", which may be newer than QUARVEL_VERSION
+// of the header a program was built with.
 QUARVEL_API const char* library_version() noexcept;
 
 }  // namespace quarvel
