@@ -10,11 +10,11 @@
 // file unless json_summary is given: a file of a million images makes a line of some tens of
 // megabytes; with json_summary a line takes about the same few hundred bytes for any file.
 // The promises of quarvel/quarvel.h hold here too: no exit, no output of the library's own,
-// nothing shared between threads. A thread that has written a warning's words keeps one 64 KiB
-// buffer of the writer's for them until it ends, its own alone. Besides std::bad_alloc there is one
-// more exception: an object with more than 1 MiB of extensions, stray runs or warnings gathers them
-// in a temporary file (tmpfile(3)), and when that file cannot be written (its file system full) the
-// function throws std::system_error with std::errc::io_error and leaves `line` as it was.
+// nothing shared between threads, nothing kept between calls. Besides std::bad_alloc there is
+// one more exception: an object with more than 1 MiB of extensions, stray runs or warnings
+// gathers them in a temporary file (tmpfile(3)), and when that file cannot be written (its file
+// system full) the function throws std::system_error with std::errc::io_error and leaves `line`
+// as it was.
 #pragma once
 
 #include <string>

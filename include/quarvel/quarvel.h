@@ -26,8 +26,7 @@
 //   exception of the library's own is std::bad_alloc, when a file or stream scan cannot
 //   allocate its 512 KiB buffer (a scan in memory allocates nothing until a warning comes).
 // - Scans share nothing: any number may run at once on different threads, each with its own
-//   listener. The library has no global variables; the only state that outlives a call is the
-//   JSON writer's buffer of each thread (quarvel/json.h).
+//   listener. The library has no global variables, and no state outlives a call.
 //
 // ABI: the shared library's SONAME (libquarvel.so.1) changes whenever a change here would break
 // a program built against an earlier header. Within one SONAME the `*_info` structs only gain
