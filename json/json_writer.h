@@ -17,7 +17,7 @@
 // more memory than a small one.
 #pragma once
 
-#include <charconv>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -104,8 +104,32 @@ class side_reader {
   bool memory_done_ = false;
 };
 
+// The digits of `value`, below 10^8, as eight bytes of 0 to 9 packed into one word, the
+// first digit in the lowest byte, leading zeros included: each split (by 10^4, 10^2, 10) is done
+// for all parts at once with a multiply and a shift, where a loop of divisions waits for each
+// one in turn. The quotients are exact for these ranges (x * 10486 >> 20 is x / 100 below
+// 10^4, x * 103 >> 10 is x / 10 below 100).
+inline std::uint64_t eight_digits(std::uint64_t value) {
+  const std::uint64_t high = value / 10000;
+  const std::uint64_t low = value - high * 10000;
+  const std::uint64_t fours = high | (low << 32);  // two lanes of 32 bits
+  const std::uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007Fu;
+  const std::uint64_t twos = (fours - hundreds * 100) << 16 | hundreds;  // four lanes of 16
+  const std::uint64_t tens = (twos * 103 >> 10) & 0x000F000F000F000Fu;
+  return (twos - tens * 10) << 8 | tens;  // eight lanes of 8
+}
+
+inline constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
+
+// Lays the eight bytes of `word` at `at`, its lowest byte first, by shifts: the same on every
+// byte order, and one store where the compiler can see that it is.
+inline void store_eight(char* at, std::uint64_t word) {
+  for (int byte = 0; byte < 8; ++byte) at[byte] = static_cast<char>(word >> (8 * byte) & 0xFF);
+}
+
 // `value` in decimal, for JSON: without padding, and at once for the small figures that most
-// fields hold (a width of 1, a flag, a code size). Needs `number_room` bytes.
+// fields hold (a width of 1, a flag, a code size). Needs `number_room` bytes, and may write
+// past the end it returns within them.
 inline char* write_uint(char* at, std::uint64_t value) {
   if (value < 10) {
     *at = static_cast<char>('0' + value);
@@ -115,9 +139,18 @@ inline char* write_uint(char* at, std::uint64_t value) {
     std::memcpy(at, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
     return at + 2;
   }
-  // Without write_number's spaces laid first: bench/run's `blocks` (a million offsets of up
-  // to eight digits) took 71 and 90 ms so, 89 and 94 ms with write_number (perf stat -r 15).
-  return std::to_chars(at, at + number_room, value).ptr;
+  // Offsets and sizes: bench/run's `blocks` writes two million offsets of up to eight digits,
+  // which std::to_chars, a division at a time, made a quarter of the whole run.
+  constexpr std::uint64_t hundred_million = 100000000;
+  if (value < hundred_million) {
+    const std::uint64_t digits = eight_digits(value);
+    const int zeros = std::countr_zero(digits) / 8;  // the leading zeros, as value is not 0
+    store_eight(at, (digits | ascii_zeros) >> (8 * zeros));
+    return at + (8 - zeros);
+  }
+  at = write_uint(at, value / hundred_million);
+  store_eight(at, eight_digits(value % hundred_million) | ascii_zeros);
+  return at + 8;
 }
 
 struct json_listener {
