@@ -1,5 +1,6 @@
 #include "json/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -63,41 +64,59 @@ json_side::~json_side() {
   if (spill != nullptr) std::fclose(spill);
 }
 
+void grow(json_side& side) {
+  const std::size_t capacity = std::max({side.capacity * 2, side.used + side_record_room,
+                                         std::size_t{4096}});
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]);  // left unset
+  if (side.used != 0) std::memcpy(bytes.get(), side.bytes.get(), side.used);
+  side.bytes = std::move(bytes);
+  side.capacity = capacity;
+}
+
 void settle(json_side& side) {
-  if (side.bytes.size() < side.limit || side.failed) return;
+  if (side.used < side.limit || side.failed) return;
   if (side.spill == nullptr) side.spill = std::tmpfile();
   if (side.spill == nullptr) return;
-  side.failed = std::fwrite(side.bytes.data(), 1, side.bytes.size(), side.spill) !=
-                side.bytes.size();
-  side.bytes.clear();
+  side.failed = std::fwrite(side.bytes.get(), 1, side.used, side.spill) != side.used;
+  side.used = 0;
 }
 
 side_reader::side_reader(json_side& side) : side_(side) { rewind(); }
 
 void side_reader::rewind() {
-  next_ = end_ = 0;
-  memory_done_ = false;
+  next_ = end_ = nullptr;
+  in_memory_ = false;
   file_done_ = side_.spill == nullptr;
   if (file_done_) return;
-  chunk_.resize(64 * 1024);
+  if (!chunk_) {
+    // Small limits (a test's) read small chunks, so that records straddle them.
+    chunk_size_ = std::min(side_.limit, std::size_t{64 * 1024}) + side_record_room;
+    chunk_ = std::make_unique<unsigned char[]>(chunk_size_ + side_record_room);
+  }
   side_.failed = side_.failed || std::fflush(side_.spill) != 0;
   std::rewind(side_.spill);
 }
 
-bool side_reader::refill() {
+void side_reader::refill() {
+  if (in_memory_) return;
+  const std::size_t left = next_ < end_ ? static_cast<std::size_t>(end_ - next_) : 0;
   if (!file_done_) {
-    end_ = std::fread(chunk_.data(), 1, chunk_.size(), side_.spill);
-    next_ = 0;
-    if (end_ != 0) return true;
+    // What is left of the chunk is the start of a record: it moves to the front.
+    std::memmove(chunk_.get(), next_, left);
+    const std::size_t got = std::fread(chunk_.get() + left, 1, chunk_size_ - left, side_.spill);
+    next_ = chunk_.get();
+    end_ = next_ + left + got;
+    std::memset(chunk_.get() + left + got, 0, side_record_room);
+    if (got != 0) return;
     side_.failed = side_.failed || std::ferror(side_.spill) != 0;
     file_done_ = true;
   }
-  if (memory_done_) return false;
-  memory_done_ = true;
-  chunk_.assign(side_.bytes.begin(), side_.bytes.end());
-  next_ = 0;
-  end_ = chunk_.size();
-  return end_ != 0;
+  if (left != 0) return;  // the file's last records first
+  // A record that ran past the file's end was cut by a failed write or read.
+  side_.failed = side_.failed || next_ > end_;
+  in_memory_ = true;
+  next_ = side_.bytes.get();
+  end_ = next_ + side_.used;
 }
 
 json_listener::json_listener(report& out, std::string_view path, const json_options& options)
@@ -136,18 +155,7 @@ void json_listener::close_screen() {
 }
 
 std::uint32_t json_listener::estimate_of_open_image() const {
-  return packed_size_estimate(open_image_.width, open_image_.height, open_image_.bits_per_pixel);
-}
-
-void json_listener::close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
-  constexpr std::string_view data_key = ",\"data_bytes\":";
-  constexpr std::string_view possible_key = ",\"possible_bytes\":";
-  char* at = reserve(out_, data_key.size() + possible_key.size() + 2 * number_room + 1);
-  at = write_uint(write_text(at, data_key), data_bytes);
-  at = write_uint(write_text(at, possible_key), possible_bytes);
-  *at++ = '}';
-  commit(out_, at);
-  image_open_ = false;
+  return packed_size_estimate(open_width_, open_height_, open_bits_per_pixel_);
 }
 
 namespace {
@@ -168,19 +176,11 @@ std::int64_t unfolded(std::uint64_t place) {
 
 }  // namespace
 
-void json_listener::keep_extension(std::uint64_t data_bytes) {
-  put_varint(extension_side_, extension_offset_ - kept_offset_);
-  kept_offset_ = extension_offset_;
-  extension_side_.bytes.push_back(code_);
-  put_varint(extension_side_, data_bytes);
-  settle(extension_side_);
-}
-
 void json_listener::keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place) {
-  warning_side_.bytes.push_back(tag);
-  put_varint(warning_side_, value);
-  put_varint(warning_side_, folded(place));
-  settle(warning_side_);
+  unsigned char* at = record_room(warning_side_);
+  *at++ = tag;
+  at = write_varint(at, value);
+  commit_record(warning_side_, write_varint(at, folded(place)));
 }
 
 void json_listener::warning(const warning_facts& warning) {

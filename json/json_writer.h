@@ -25,7 +25,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "report/report.h"
 #include "scan/blocks.h"
@@ -48,12 +47,19 @@ struct json_options {
 // extension or warning, where its JSON takes 40 or more), in memory, then, past `side_limit`
 // bytes, in a temporary file. A file of a million extensions keeps 1 MiB of them in memory and
 // writes 3 MiB to the file, where their text would have been 45 MiB.
+//
+// A record is a few fields, each a number in 7-bit groups, low first, the high bit set on all
+// but the last (a byte field is one group); none takes more than `side_record_room` bytes, so a
+// writer makes room once a record and a reader checks once a record that it has a whole one.
+inline constexpr std::size_t side_record_room = 32;
 
 struct json_side {
   std::size_t limit = side_limit;
-  std::vector<unsigned char> bytes;  // the records not yet in the file
-  std::FILE* spill = nullptr;        // the records before them, when there are that many
-  bool failed = false;               // the temporary file could not be written or read
+  std::unique_ptr<unsigned char[]> bytes;  // the records not yet in the file
+  std::size_t used = 0;
+  std::size_t capacity = 0;
+  std::FILE* spill = nullptr;  // the records before them, when there are that many
+  bool failed = false;         // the temporary file could not be written or read
 
   json_side() = default;
   ~json_side();
@@ -61,33 +67,51 @@ struct json_side {
   json_side& operator=(const json_side&) = delete;
 };
 
-// Appends `value` to `side` in 7-bit groups, low first, the high bit set on all but the last.
-inline void put_varint(json_side& side, std::uint64_t value) {
-  for (; value >= 0x80; value >>= 7) side.bytes.push_back(static_cast<unsigned char>(value | 0x80));
-  side.bytes.push_back(static_cast<unsigned char>(value));
+// Makes room for `side_record_room` more bytes.
+void grow(json_side& side);
+
+// Where the next record of `side` goes, with room for a whole one.
+inline unsigned char* record_room(json_side& side) {
+  if (side.capacity - side.used < side_record_room) grow(side);
+  return side.bytes.get() + side.used;
+}
+
+// Lays `value` down in 7-bit groups at `at`; returns its end.
+inline unsigned char* write_varint(unsigned char* at, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = static_cast<unsigned char>(value | 0x80);
+  *at++ = static_cast<unsigned char>(value);
+  return at;
 }
 
 // Moves the records of `side` to its temporary file once they have passed its limit; where
 // no temporary file can be made they stay in memory.
 void settle(json_side& side);
 
+// Counts the record that ends at `end`, laid down in the room `record_room` gave.
+inline void commit_record(json_side& side, const unsigned char* end) {
+  side.used = static_cast<std::size_t>(end - side.bytes.get());
+  if (side.used >= side.limit) settle(side);
+}
+
 // Reads the records of a side back, from its temporary file first, then from memory; from the
-// start again after `rewind`.
+// start again after `rewind`. Each record is read after `at_end` has said there is one: it is
+// then whole in the reader's bytes, and is read without a check a byte.
 class side_reader {
  public:
   explicit side_reader(json_side& side);
   void rewind();
-  bool at_end() { return next_ == end_ && !refill(); }
 
-  std::uint8_t byte() {
-    if (next_ == end_ && !refill()) return 0;  // records are whole: only a failed read cuts one
-    return chunk_[next_++];
+  bool at_end() {
+    if (static_cast<std::size_t>(end_ - next_) < side_record_room) refill();
+    return next_ >= end_;
   }
+
+  std::uint8_t byte() { return *next_++; }
 
   std::uint64_t varint() {
     std::uint64_t value = 0;
     for (int shift = 0; shift < 64; shift += 7) {
-      const std::uint8_t group = byte();
+      const std::uint8_t group = *next_++;
       value |= std::uint64_t{group & 0x7Fu} << shift;
       if ((group & 0x80) == 0) break;
     }
@@ -95,13 +119,16 @@ class side_reader {
   }
 
  private:
-  bool refill();
+  void refill();
   json_side& side_;
-  std::vector<unsigned char> chunk_;
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
+  // The file's records are read into `chunk_`, which holds `side_record_room` zero bytes past
+  // what was read: a record cut by a failed read runs into them rather than past the buffer.
+  std::unique_ptr<unsigned char[]> chunk_;
+  std::size_t chunk_size_ = 0;
+  const unsigned char* next_ = nullptr;
+  const unsigned char* end_ = nullptr;
   bool file_done_ = false;
-  bool memory_done_ = false;
+  bool in_memory_ = false;
 };
 
 // The digits of `value`, below 10^8, as eight bytes of 0 to 9 packed into one word, the
@@ -162,7 +189,9 @@ struct json_listener {
   void image(const image_facts& image) {
     if (screen_open_) close_screen();
     ++images_;
-    open_image_ = image;
+    open_width_ = image.width;
+    open_height_ = image.height;
+    open_bits_per_pixel_ = image.bits_per_pixel;
     if (options_.summary) return;
     constexpr std::string_view offset_key = "{\"offset\":";
     constexpr std::string_view left_key = ",\"left\":";
@@ -214,6 +243,15 @@ struct json_listener {
     if (!options_.summary) keep_extension(data.data_bytes);
   }
 
+  // An extension's record: the step from the last one's offset, its code, its data bytes.
+  void keep_extension(std::uint64_t data_bytes) {
+    unsigned char* at = record_room(extension_side_);
+    at = write_varint(at, extension_offset_ - kept_offset_);
+    kept_offset_ = extension_offset_;
+    *at++ = code_;
+    commit_record(extension_side_, write_varint(at, data_bytes));
+  }
+
   void stray_bytes(const stray_run&) {}
   void terminator(const terminator_facts&) { terminator_seen_ = true; }
   void warning(const warning_facts& warning);
@@ -229,8 +267,18 @@ struct json_listener {
  private:
   void close_screen();
   std::uint32_t estimate_of_open_image() const;
-  void close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes);
-  void keep_extension(std::uint64_t data_bytes);
+
+  void close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
+    constexpr std::string_view data_key = ",\"data_bytes\":";
+    constexpr std::string_view possible_key = ",\"possible_bytes\":";
+    char* at = reserve(out_, data_key.size() + possible_key.size() + 2 * number_room + 1);
+    at = write_uint(write_text(at, data_key), data_bytes);
+    at = write_uint(write_text(at, possible_key), possible_bytes);
+    *at++ = '}';
+    commit(out_, at);
+    image_open_ = false;
+  }
+
   void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
   void put_extensions();
   void put_unexpected_runs(std::uint64_t unreported_bytes);
@@ -252,7 +300,10 @@ struct json_listener {
   exit_status status_ = exit_ok;
   std::uint8_t code_ = 0;
   std::uint64_t extension_offset_ = 0;
-  image_facts open_image_;  // the last image's descriptor: the estimate of one cut short
+  // Of the last image's descriptor: the estimate of one cut short.
+  std::uint16_t open_width_ = 0;
+  std::uint16_t open_height_ = 0;
+  int open_bits_per_pixel_ = 1;
   std::uint64_t images_ = 0;
   std::uint64_t extensions_ = 0;
   std::uint64_t image_data_bytes_ = 0;
