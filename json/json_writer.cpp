@@ -199,14 +199,11 @@ void json_listener::put_extensions() {
     const std::uint8_t code = records.byte();
     const std::uint64_t data_bytes = records.varint();
     constexpr std::string_view offset_key = "{\"offset\":";
-    constexpr std::string_view code_key = ",\"code\":";
-    constexpr std::string_view data_key = ",\"data_bytes\":";
-    char* at = reserve(out_, 1 + offset_key.size() + code_key.size() + data_key.size() +
-                                 3 * number_room + 1);
+    char* at = reserve(out_, 1 + offset_key.size() + number_room +
+                                 extension_code_pieces[0].text.size() + number_room + 1);
     if (!first) *at++ = ',';
     at = write_uint(write_text(at, offset_key), offset);
-    at = write_uint(write_text(at, code_key), code);
-    at = write_uint(write_text(at, data_key), data_bytes);
+    at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
     *at++ = '}';
     commit(out_, at);
   }

@@ -17,6 +17,7 @@
 // more memory than a small one.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +149,16 @@ inline std::uint64_t eight_digits(std::uint64_t value) {
 
 inline constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
 
+// "100" to "999", each in four bytes: copied whole, of a size known at compile time.
+inline constexpr auto three_digits = [] {
+  std::array<std::array<char, 4>, 1000> digits{};
+  for (std::size_t n = 100; n < 1000; ++n) {
+    digits[n] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                 static_cast<char>('0' + n % 10), 0};
+  }
+  return digits;
+}();
+
 // Lays the eight bytes of `word` at `at`, its lowest byte first, by shifts: the same on every
 // byte order, and one store where the compiler can see that it is.
 inline void store_eight(char* at, std::uint64_t word) {
@@ -166,6 +177,10 @@ inline char* write_uint(char* at, std::uint64_t value) {
     std::memcpy(at, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
     return at + 2;
   }
+  if (value < 1000) {
+    std::memcpy(at, three_digits[static_cast<std::size_t>(value)].data(), 4);
+    return at + 3;
+  }
   // Offsets and sizes: bench/run's `blocks` writes two million offsets of up to eight digits,
   // which std::to_chars, a division at a time, made a quarter of the whole run.
   constexpr std::uint64_t hundred_million = 100000000;
@@ -179,6 +194,69 @@ inline char* write_uint(char* at, std::uint64_t value) {
   store_eight(at, eight_digits(value % hundred_million) | ascii_zeros);
   return at + 8;
 }
+
+// A piece of text of a few dozen bytes chosen from a table by a figure or two: laid down with
+// one copy of the whole entry, of a size known at compile time, of which `size` bytes count.
+// Where an object's keys stand between small figures, one piece holds them all.
+template <std::size_t Room>
+struct text_piece {
+  std::array<char, Room> text{};
+  std::uint8_t size = 0;
+
+  constexpr void add(std::string_view piece) {
+    for (const char c : piece) text[size++] = c;
+  }
+  constexpr void add_number(unsigned value) {
+    char digits[3] = {};
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count != 0) text[size++] = digits[--count];
+  }
+};
+
+template <std::size_t Room>
+inline char* write_piece(char* at, const text_piece<Room>& piece) {
+  std::memcpy(at, piece.text.data(), Room);
+  return at + piece.size;
+}
+
+// An image's members from `interlaced` to `bits_per_pixel`, for each of 1 to 8 bits a pixel:
+// entry 4 * (bits - 1) + 2 * interlaced + local_color_table.
+inline constexpr auto image_flag_pieces = [] {
+  std::array<text_piece<64>, 32> pieces{};
+  for (unsigned entry = 0; entry < pieces.size(); ++entry) {
+    pieces[entry].add((entry & 2) != 0 ? ",\"interlaced\":true" : ",\"interlaced\":false");
+    pieces[entry].add((entry & 1) != 0 ? ",\"local_color_table\":true"
+                                       : ",\"local_color_table\":false");
+    pieces[entry].add(",\"bits_per_pixel\":");
+    pieces[entry].add_number(entry / 4 + 1);
+  }
+  return pieces;
+}();
+
+// `,"lzw_min_code_size":` and each value of the byte.
+inline constexpr auto code_size_pieces = [] {
+  std::array<text_piece<32>, 256> pieces{};
+  for (unsigned code = 0; code < pieces.size(); ++code) {
+    pieces[code].add(",\"lzw_min_code_size\":");
+    pieces[code].add_number(code);
+  }
+  return pieces;
+}();
+
+// What stands between an extension's offset and its data bytes, for each function code.
+inline constexpr auto extension_code_pieces = [] {
+  std::array<text_piece<32>, 256> pieces{};
+  for (unsigned code = 0; code < pieces.size(); ++code) {
+    pieces[code].add(",\"code\":");
+    pieces[code].add_number(code);
+    pieces[code].add(",\"data_bytes\":");
+  }
+  return pieces;
+}();
 
 struct json_listener {
   json_listener(report& out, std::string_view path, const json_options& options);
@@ -201,9 +279,12 @@ struct json_listener {
     constexpr std::string_view interlaced_key = ",\"interlaced\":";
     constexpr std::string_view local_key = ",\"local_color_table\":";
     constexpr std::string_view bits_key = ",\"bits_per_pixel\":";
+    constexpr std::size_t flags_room = interlaced_key.size() + local_key.size() +
+                                       bits_key.size() + 10 + number_room;
+    static_assert(flags_room >= image_flag_pieces[0].text.size());
     constexpr std::size_t room = 1 + offset_key.size() + left_key.size() + top_key.size() +
-                                 width_key.size() + height_key.size() + interlaced_key.size() +
-                                 local_key.size() + bits_key.size() + 6 * number_room + 10;
+                                 width_key.size() + height_key.size() + 5 * number_room +
+                                 flags_room;
     char* at = reserve(out_, room);
     if (images_ != 1) *at++ = ',';
     at = write_uint(write_text(at, offset_key), image.offset);
@@ -211,18 +292,23 @@ struct json_listener {
     at = write_uint(write_text(at, top_key), image.top);
     at = write_uint(write_text(at, width_key), image.width);
     at = write_uint(write_text(at, height_key), image.height);
-    at = write_text(write_text(at, interlaced_key), image.interlaced ? "true" : "false");
-    at = write_text(write_text(at, local_key), image.local_color_table ? "true" : "false");
-    at = write_uint(write_text(at, bits_key), static_cast<unsigned>(image.bits_per_pixel));
+    const auto bits = static_cast<unsigned>(image.bits_per_pixel);
+    if (bits - 1 < 8) {
+      at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{image.interlaced} +
+                                             unsigned{image.local_color_table}]);
+    } else {  // no descriptor gives this; kept for a listener fed by hand
+      at = write_text(write_text(at, interlaced_key), image.interlaced ? "true" : "false");
+      at = write_text(write_text(at, local_key), image.local_color_table ? "true" : "false");
+      at = write_uint(write_text(at, bits_key), bits);
+    }
     commit(out_, at);
     image_open_ = true;
   }
 
   void code_size(const code_size_facts& code) {
     if (options_.summary) return;
-    constexpr std::string_view key = ",\"lzw_min_code_size\":";
-    char* const room = reserve(out_, key.size() + number_room);
-    commit(out_, write_uint(write_text(room, key), code.code_size));
+    char* const room = reserve(out_, code_size_pieces[0].text.size());
+    commit(out_, write_piece(room, code_size_pieces[code.code_size]));
   }
 
   void image_data(const image_data_facts& data) {
