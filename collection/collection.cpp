@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,23 @@ unsigned jobs_within_file_limit(unsigned jobs) {
   }
 #endif
   return jobs;
+}
+
+// The jobs that can have work: when every input is named on the command line and none is a
+// directory, no more than there are names. A single file is then scanned in this thread, with
+// no thread started: for one large file a job of its own cost about a tenth more time (the
+// threads, and the heap a new thread's first allocation makes).
+unsigned jobs_for_inputs(const collection_options& options) {
+  if (options.files_from) return std::numeric_limits<unsigned>::max();
+  std::uint64_t files = 0;
+  for (const std::string& path : options.paths) {
+    std::error_code error;
+    if (path != "-" && fs::is_directory(fs::status(path, error))) {
+      return std::numeric_limits<unsigned>::max();
+    }
+    ++files;
+  }
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(files, 1, 1024));
 }
 
 // The finished lines, put out in input order.
@@ -487,6 +505,7 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
   std::setvbuf(out, nullptr, _IONBF, 0);
   run_state run{options, ordered_output(out), {}, {}, {}, {}};
   unsigned jobs = jobs_within_file_limit(options.jobs != 0 ? options.jobs : processors());
+  jobs = std::min(jobs, jobs_for_inputs(options));
 #ifdef __EMSCRIPTEN__
   jobs = 1;  // built without threads: one job, in this thread, whatever -j says
 #endif

@@ -65,8 +65,10 @@ json_side::~json_side() {
 }
 
 void grow(json_side& side) {
-  const std::size_t capacity = std::max({side.capacity * 2, side.used + side_record_room,
-                                         std::size_t{4096}});
+  // Records move to the file once `limit` bytes are kept, so the room for one record more than
+  // that is all a side needs, unless no file can be had.
+  const std::size_t whole = std::max(side.limit, side.used) + side_record_room;
+  const std::size_t capacity = std::min(std::max(side.capacity * 2, std::size_t{4096}), whole);
   std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]);  // left unset
   if (side.used != 0) std::memcpy(bytes.get(), side.bytes.get(), side.used);
   side.bytes = std::move(bytes);
@@ -75,8 +77,12 @@ void grow(json_side& side) {
 
 void settle(json_side& side) {
   if (side.used < side.limit || side.failed) return;
-  if (side.spill == nullptr) side.spill = std::tmpfile();
-  if (side.spill == nullptr) return;
+  if (side.spill == nullptr) {
+    side.spill = std::tmpfile();
+    if (side.spill == nullptr) return;
+    // Records go and come in large blocks of their own: stdio's buffer would only split them.
+    std::setvbuf(side.spill, nullptr, _IONBF, 0);
+  }
   side.failed = std::fwrite(side.bytes.get(), 1, side.used, side.spill) != side.used;
   side.used = 0;
 }
