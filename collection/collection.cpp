@@ -133,6 +133,15 @@ class ordered_output {
     writing_ = true;
   }
 
+  // Takes the output at once when the line of `index` is next and no one writes; false
+  // otherwise.
+  bool try_take(std::uint64_t index) {
+    std::lock_guard lock(mutex_);
+    if (index != next_ || writing_ || failed_) return false;
+    writing_ = true;
+    return true;
+  }
+
   void release() {
     std::unique_lock lock(mutex_);
     writing_ = false;
@@ -324,6 +333,8 @@ void add_names_from(finder& find, std::FILE* names, bool null_separated) {
 
 // The spill of a long line (see collection.h): forwards every fact, and once the line has
 // passed `spill_limit`, waits for its turn and sends the rest of it straight to the output.
+// A line that is already next when its report first hands text over (64 KiB) goes straight
+// out from then on, so that it is not kept in memory for nothing.
 template <typename Listener>
 struct spilling_listener {
   Listener& inner;
@@ -332,10 +343,17 @@ struct spilling_listener {
   ordered_output& output;
   std::uint64_t index;
   bool direct = false;
+  std::size_t tried_at = 0;  // the length of `text` when the output was last tried
 
   void check() {
-    if (direct || text.size() < spill_limit) return;
-    output.take(index);
+    // The text grows a report's buffer at a time: the output is tried once for each.
+    if (direct || text.size() == tried_at) return;
+    tried_at = text.size();
+    if (text.size() < spill_limit) {
+      if (!output.try_take(index)) return;
+    } else {
+      output.take(index);
+    }
     direct = true;
     // Not attach_file: standard output's buffering was set once, before any output.
     out.text = nullptr;
