@@ -47,8 +47,10 @@ using clock_type = std::chrono::steady_clock;
 // memory (see collection.h).
 constexpr std::size_t spill_limit = 1 << 20;
 // The bytes of finished lines that may wait for their turn, and the inputs that may wait for a
-// job: bounds on the memory, not on the speed.
-constexpr std::size_t waiting_limit = 32 << 20;
+// job: bounds on the memory, not on the speed. At 32 MiB the lines that waited behind a slow
+// file made the peak grow with the number of files (1.7 MB of them at 20,000); the collection
+// of bench/run took as long with 256 KiB.
+constexpr std::size_t waiting_limit = 256 << 10;
 constexpr std::size_t queue_limit = 256;
 
 struct input {
@@ -404,8 +406,14 @@ struct alignas(4096) read_buffer {
 
 class job {
  public:
+  // The buffers are written through once here, so that their pages are the job's from the
+  // start: otherwise each page would join the resident memory when the first file that long
+  // came, and the peak would grow with the number of files that a run meets.
   explicit job(run_state& run)
-      : run_(run), buffer_(new read_buffer), out_(std::make_unique<report>()) {}
+      : run_(run), buffer_(new read_buffer), out_(std::make_unique<report>()) {
+    std::memset(buffer_->bytes, 0, sizeof buffer_->bytes);
+    out_->buffer.fill(0);
+  }
 
   void operator()() {
     while (std::optional<input> item = run_.queue.pop()) {
