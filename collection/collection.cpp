@@ -115,15 +115,26 @@ class ordered_output {
  public:
   explicit ordered_output(std::FILE* file) : file_(file) {}
 
-  // Hands over the line of input `index`; it goes out once all before it have. Waits while
-  // too much is waiting already, unless this is the next line to go.
-  void finish(std::uint64_t index, std::string&& line) {
+  // Hands over the line of input `index`; it goes out once all before it have: at once, from
+  // `line` itself, when it is next; otherwise a copy of it waits. Waits while too much is
+  // waiting already, unless this is the next line to go. `line` is the caller's again after.
+  void finish(std::uint64_t index, const std::string& line) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
       return index == next_ || waiting_bytes_ + line.size() <= waiting_limit || failed_;
     });
-    waiting_bytes_ += line.size();
-    waiting_.emplace(index, std::move(line));
+    if (index == next_ && !writing_) {
+      writing_ = true;
+      lock.unlock();
+      write(line);
+      lock.lock();
+      ++next_;
+      ++written_;
+      writing_ = false;
+    } else {
+      waiting_bytes_ += line.size();
+      waiting_.emplace(index, line);
+    }
     write_waiting(lock);
   }
 
@@ -166,6 +177,12 @@ class ordered_output {
   std::FILE* file() const { return file_; }
 
  private:
+  // Writes a line whose turn it is, outside the lock.
+  void write(const std::string& line) {
+    const bool wrote = failed_ || std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+    if (!wrote) fail(errno);
+  }
+
   // Writes the waiting lines that are next, one after another, unless someone else is.
   void write_waiting(std::unique_lock<std::mutex>& lock) {
     if (!writing_) {
@@ -175,8 +192,7 @@ class ordered_output {
         std::string line = std::move(next->second);
         waiting_.erase(next);
         lock.unlock();
-        bool wrote = failed_ || std::fwrite(line.data(), 1, line.size(), file_) == line.size();
-        if (!wrote) fail(errno);
+        write(line);
         lock.lock();
         waiting_bytes_ -= line.size();
         ++next_;
@@ -461,8 +477,7 @@ class job {
       return;
     }
     drain(*out_);
-    run_.output.finish(item.index, std::move(text_));
-    text_ = std::string();
+    run_.output.finish(item.index, text_);  // its room is kept for the next line
   }
 
   run_state& run_;
