@@ -372,6 +372,21 @@ struct spilling_listener {
     } else {
       output.take(index);
     }
+    go_direct();
+  }
+
+  // The arrays kept aside come out at the end, all at once, with no fact between their records:
+  // a line that they would take past the spill limit waits for its turn first. Without this a
+  // file of 500,000 extensions kept its 22 MB line in memory.
+  void end(const scan_end& f) {
+    if (!direct && text.size() + 40 * inner.kept_bytes() >= spill_limit) {
+      output.take(index);
+      go_direct();
+    }
+    inner.end(f);
+  }
+
+  void go_direct() {
     direct = true;
     // Not attach_file: standard output's buffering was set once, before any output.
     out.text = nullptr;
@@ -395,7 +410,6 @@ struct spilling_listener {
   void terminator(const terminator_facts& f) { inner.terminator(f); }
   void warning(const warning_facts& f) { inner.warning(f), check(); }
   void fatal(const fatal_facts& f) { inner.fatal(f); }
-  void end(const scan_end& f) { inner.end(f); }
 };
 
 int status_of_file(exit_status status) {
@@ -429,6 +443,10 @@ class job {
       : run_(run), buffer_(new read_buffer), out_(std::make_unique<report>()) {
     std::memset(buffer_->bytes, 0, sizeof buffer_->bytes);
     out_->buffer.fill(0);
+    // Room for a line of two report buffers, the most that most lines need: a longer one
+    // that is next goes straight out.
+    text_.resize(2 * out_->buffer.size());
+    text_.clear();
   }
 
   void operator()() {

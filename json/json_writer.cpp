@@ -84,6 +84,7 @@ void settle(json_side& side) {
     std::setvbuf(side.spill, nullptr, _IONBF, 0);
   }
   side.failed = std::fwrite(side.bytes.get(), 1, side.used, side.spill) != side.used;
+  side.spilled += side.used;
   side.used = 0;
 }
 

@@ -60,6 +60,7 @@ struct json_side {
   std::size_t used = 0;
   std::size_t capacity = 0;
   std::FILE* spill = nullptr;  // the records before them, when there are that many
+  std::uint64_t spilled = 0;   // bytes of records moved to `spill`
   bool failed = false;         // the temporary file could not be written or read
 
   json_side() = default;
@@ -343,6 +344,13 @@ struct json_listener {
   void warning(const warning_facts& warning);
   void fatal(const fatal_facts& fatal);
   void end(const scan_end& end);
+
+  // Bytes of the records kept aside so far, which `end` writes out: their JSON takes about 15
+  // (an extension) to 40 (a warning) times as many.
+  std::uint64_t kept_bytes() const {
+    return extension_side_.spilled + extension_side_.used + warning_side_.spilled +
+           warning_side_.used;
+  }
 
   // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
   exit_status status() const { return status_; }
