@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -133,7 +134,12 @@ class ordered_output {
       writing_ = false;
     } else {
       waiting_bytes_ += line.size();
-      waiting_.emplace(index, line);
+      // Copies in sizes of powers of two: the room a line leaves fits the next of its class,
+      // where exact sizes, made in one thread and freed in another, left the heaps to grow.
+      std::string copy;
+      copy.reserve(std::bit_ceil(line.size()));
+      copy.assign(line);
+      waiting_.emplace(index, std::move(copy));
     }
     write_waiting(lock);
   }
