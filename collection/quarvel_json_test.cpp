@@ -318,11 +318,21 @@ TEST_F(QuarvelJson, OutputIsTheSameWhateverTheJobs) {
   for (const char* name : {"d/100_long.gif", "d/101_long.gif", "d/250_long.gif"}) {
     put_gif(name, long_one);
   }
+  // Extensions alone: the line stays short until its end writes them all at once.
+  testing::gif_bytes extensions_only = testing::screen(1, 1, 0x00);
+  for (int i = 0; i < 12000; ++i) {  // a line of 0.5 MB, from 36 KB of records
+    testing::append(extensions_only, {'!', 0xFE});
+    testing::append_chain(extensions_only, {1});
+  }
+  testing::append(extensions_only, {';'});
+  for (const char* name : {"d/150_extensions.gif", "d/151_extensions.gif"}) {
+    put_gif(name, extensions_only);
+  }
   const run_result one = json({"-j", "1", "d"});
   const run_result many = json({"-j16", "d"});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(many.status, 1);
-  EXPECT_EQ(parse_lines(one.out).size(), 303u);
+  EXPECT_EQ(parse_lines(one.out).size(), 305u);
   EXPECT_GT(one.out.size(), 3u * (1 << 20));  // each long line more than may wait in memory
   EXPECT_TRUE(one.out == many.out) << "-j 1 and -j 16 differ";
   // 36,000 objects take the validator seconds: the lines of the other tests are its.

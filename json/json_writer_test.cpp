@@ -298,6 +298,49 @@ TEST(JsonWriter, SideRecordsInATemporaryFileComeBackWhole) {
   }
 }
 
+// Records whose fields take the most bytes (offsets that leap, sizes past 2^63), through
+// limits that make them straddle every chunk of the temporary file.
+TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
+  const auto line_of = [](std::size_t limit) {
+    std::string line;
+    report& out = testing::text_report(line);
+    {
+      json_listener listener(out, "wide.gif", {.side_limit = limit});
+      header_facts header;
+      header.version = "GIF89a";
+      listener.header(header);
+      for (std::uint64_t n = 0; n < 300; ++n) {
+        extension_facts extension;
+        extension.offset = n * (UINT64_MAX / 300);
+        extension.code = static_cast<std::uint8_t>(n);
+        listener.extension(extension);
+        extension_data_facts data;
+        data.data_bytes = UINT64_MAX - n;
+        listener.extension_data(data);
+        warning_facts warning;
+        warning.kind = warning_kind::unexpected_data;
+        warning.value = UINT64_MAX - n;
+        warning.place = n % 2 == 0 ? INT64_MAX - static_cast<std::int64_t>(n) : before_terminator;
+        listener.warning(warning);
+      }
+      listener.end({});
+      EXPECT_TRUE(listener.complete());
+    }
+    flush(out);
+    return line;
+  };
+  const std::string in_memory = line_of(side_limit);
+  const json_value object = parsed(in_memory);
+  const json_value& last = object.find("extensions")->items.at(299);
+  EXPECT_TRUE(checks::detail::is_number(last.find("offset"), 299 * (UINT64_MAX / 300)));
+  EXPECT_TRUE(checks::detail::is_number(last.find("code"), 299 % 256));
+  EXPECT_TRUE(checks::detail::is_number(last.find("data_bytes"), UINT64_MAX - 299));
+  EXPECT_EQ(object.find("unexpected")->items.size(), 300u);
+  for (const std::size_t limit : {1u, 20u, 33u, 1000u}) {
+    EXPECT_TRUE(line_of(limit) == in_memory) << limit;
+  }
+}
+
 TEST(JsonWriter, ErrorLineHasPathAndTheSystemsWords) {
   std::string line;
   report& out = testing::text_report(line);
