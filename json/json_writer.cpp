@@ -109,7 +109,7 @@ void side_reader::refill() {
   const std::size_t left = next_ < end_ ? static_cast<std::size_t>(end_ - next_) : 0;
   if (!file_done_) {
     // What is left of the chunk is the start of a record: it moves to the front.
-    std::memmove(chunk_.get(), next_, left);
+    if (left != 0) std::memmove(chunk_.get(), next_, left);
     const std::size_t got = std::fread(chunk_.get() + left, 1, chunk_size_ - left, side_.spill);
     next_ = chunk_.get();
     end_ = next_ + left + got;
