@@ -50,8 +50,8 @@ constexpr std::size_t spill_limit = 1 << 20;
 // The bytes of finished lines that may wait for their turn, and the inputs that may wait for a
 // job: bounds on the memory, not on the speed. At 32 MiB the lines that waited behind a slow
 // file made the peak grow with the number of files (1.7 MB of them at 20,000); the collection
-// of bench/run took as long with 256 KiB.
-constexpr std::size_t waiting_limit = 256 << 10;
+// of bench/run took as long with 128 KiB (0.92 and 0.98 times its floor, in one run each).
+constexpr std::size_t waiting_limit = 128 << 10;
 constexpr std::size_t queue_limit = 256;
 
 struct input {
