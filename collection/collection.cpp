@@ -1,6 +1,7 @@
 #include "collection/collection.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -32,6 +33,7 @@
 #include <io.h>
 #else
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -48,12 +50,14 @@ using clock_type = std::chrono::steady_clock;
 // A line longer than this goes straight to the output once its turn comes, rather than wait in
 // memory (see collection.h).
 constexpr std::size_t spill_limit = 1 << 20;
-// The bytes of finished lines that may wait for their turn, and the inputs that may wait for a
-// job: bounds on the memory, not on the speed. At 32 MiB the lines that waited behind a slow
-// file made the peak grow with the number of files (1.7 MB of them at 20,000); the collection
-// of bench/run took as long with 128 KiB (0.92 and 0.98 times its floor, in one run each).
-constexpr std::size_t waiting_limit = 128 << 10;
+// The bytes of finished lines that may wait for their turn in each job's room, and the inputs
+// that may wait for a job, of which a job takes at most `run_limit` at once. The room is what
+// lets the other jobs go on while one scans a slow file or its thread is not running: with a
+// single room of 128 KiB for all, 7 jobs over bench/run's collection stalled behind each other
+// and took 2 to 3 times as long as its floor; with 256 KiB a job, 0.93 times (1.01 with 128).
+constexpr std::size_t lane_capacity = 256 << 10;
 constexpr std::size_t queue_limit = 256;
+constexpr std::size_t run_limit = 16;
 
 struct input {
   std::uint64_t index = 0;
@@ -112,37 +116,115 @@ unsigned jobs_for_inputs(const collection_options& options) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(files, 1, 1024));
 }
 
+// The finished lines of one job that wait for their turn. A job takes its inputs in input
+// order, so its lines leave in the order they came: a ring of bytes that the job fills at its
+// end and the writer empties from its start, with a ring of places saying where each line is.
+// Its room is made and touched once, when the job is made, so the memory of a run is the same
+// whether or not a slow file ever held the others up.
+class waiting_lane {
+ public:
+  struct place {
+    std::uint64_t index = 0;
+    std::size_t start = 0;
+    std::size_t size = 0;
+  };
+
+  explicit waiting_lane(std::size_t capacity)
+      : bytes_(new char[capacity]), capacity_(capacity), lines_(capacity / 256) {
+    std::memset(bytes_.get(), 0, capacity_);
+  }
+
+  std::size_t capacity() const { return capacity_; }
+  bool fits(std::size_t size) const { return count_ < lines_.size() && size <= capacity_ - used_; }
+
+  // Copies in a line that fits.
+  void push(std::uint64_t index, const std::string& text) {
+    const std::size_t start = (start_ + used_) % capacity_;
+    const std::size_t first = std::min(text.size(), capacity_ - start);
+    std::memcpy(bytes_.get() + start, text.data(), first);
+    std::memcpy(bytes_.get(), text.data() + first, text.size() - first);
+    lines_[(first_ + count_) % lines_.size()] = {index, start, text.size()};
+    ++count_;
+    used_ += text.size();
+  }
+
+  // The oldest line, if it is the one of `index`.
+  const place* oldest(std::uint64_t index) const {
+    const place& oldest = lines_[first_];
+    return count_ != 0 && oldest.index == index ? &oldest : nullptr;
+  }
+
+  // The pieces of `line`'s bytes: two when it runs past the end of the ring.
+  template <typename Add>
+  void pieces(const place& line, Add&& add) const {
+    const std::size_t first = std::min(line.size, capacity_ - line.start);
+    add(bytes_.get() + line.start, first);
+    if (first != line.size) add(bytes_.get(), line.size - first);
+  }
+
+  // Frees the oldest line.
+  void pop() {
+    used_ -= lines_[first_].size;
+    start_ = (start_ + lines_[first_].size) % capacity_;
+    first_ = (first_ + 1) % lines_.size();
+    --count_;
+    if (count_ == 0) start_ = 0;  // an empty ring starts over, so that lines seldom wrap
+  }
+
+  bool job_waits = false;  // its job waits for room
+  std::condition_variable room;
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_;
+  std::size_t start_ = 0;  // of the oldest line
+  std::size_t used_ = 0;
+  std::vector<place> lines_;
+  std::size_t first_ = 0;  // the place of the oldest line
+  std::size_t count_ = 0;
+};
+
 // The finished lines, put out in input order.
 class ordered_output {
  public:
   explicit ordered_output(std::FILE* file) : file_(file) {}
 
-  // Hands over the line of input `index`; it goes out once all before it have: at once, from
-  // `line` itself, when it is next; otherwise a copy of it waits. Waits while too much is
-  // waiting already, unless this is the next line to go. `line` is the caller's again after.
-  void finish(std::uint64_t index, const std::string& line) {
+  // A waiting room for each of `jobs` jobs, made before any of them starts. With none, lines
+  // must come in order (a single job).
+  void make_lanes(unsigned jobs, std::size_t capacity) {
+    for (unsigned n = 0; n < jobs; ++n) lanes_.push_back(std::make_unique<waiting_lane>(capacity));
+  }
+
+  // Hands over the line of input `index`, made by job `job`; it goes out once all before it
+  // have: at once, from `line` itself, when it is next; otherwise a copy of it waits in the
+  // job's room. Waits while that room is full, or for its turn when the line is larger than
+  // the room, unless this is the next line to go. `line` is the caller's again after.
+  void finish(unsigned job, std::uint64_t index, const std::string& line) {
     std::unique_lock lock(mutex_);
-    ++waiters_;
-    changed_.wait(lock, [&] {
-      return index == next_ || waiting_bytes_ + line.size() <= waiting_limit || failed_;
-    });
-    --waiters_;
-    if (index == next_ && !writing_) {
+    const auto turn = [&] { return (index == next_ && !writing_) || failed_; };
+    waiting_lane* lane = lanes_.empty() ? nullptr : lanes_[job].get();
+    if (!turn()) {
+      if (lane != nullptr && line.size() <= lane->capacity()) {
+        if (!lane->fits(line.size())) {
+          lane->job_waits = true;
+          lane->room.wait(lock, [&] { return lane->fits(line.size()) || turn(); });
+          lane->job_waits = false;
+        }
+      } else {
+        wait_for_turn(lock, index);
+      }
+    }
+    if (failed_) return;
+    if (turn()) {
       writing_ = true;
       lock.unlock();
-      write(line);
+      write(line.data(), line.size());
       lock.lock();
       ++next_;
       ++written_;
       writing_ = false;
     } else {
-      waiting_bytes_ += line.size();
-      // Copies in sizes of powers of two: the room a line leaves fits the next of its class,
-      // where exact sizes, made in one thread and freed in another, left the heaps to grow.
-      std::string copy;
-      copy.reserve(std::bit_ceil(line.size()));
-      copy.assign(line);
-      waiting_.emplace(index, std::move(copy));
+      lane->push(index, line);
     }
     write_waiting(lock);
   }
@@ -151,9 +233,7 @@ class ordered_output {
   // in memory: the rest of it goes straight to the file. `release` gives the output back.
   void take(std::uint64_t index) {
     std::unique_lock lock(mutex_);
-    ++waiters_;
-    changed_.wait(lock, [&] { return (index == next_ && !writing_) || failed_; });
-    --waiters_;
+    wait_for_turn(lock, index);
     writing_ = true;
   }
 
@@ -179,7 +259,8 @@ class ordered_output {
     std::lock_guard lock(mutex_);
     if (!failed_) error_ = error;
     failed_ = true;
-    changed_.notify_all();
+    turn_.notify_all();
+    for (const std::unique_ptr<waiting_lane>& lane : lanes_) lane->room.notify_all();
   }
 
   bool failed() const { return failed_; }
@@ -188,39 +269,101 @@ class ordered_output {
   std::FILE* file() const { return file_; }
 
  private:
+  struct piece {
+    const char* data;
+    std::size_t size;
+  };
+
+  void wait_for_turn(std::unique_lock<std::mutex>& lock, std::uint64_t index) {
+    ++turn_waiters_;
+    turn_.wait(lock, [&] { return (index == next_ && !writing_) || failed_; });
+    --turn_waiters_;
+  }
+
   // Writes a line whose turn it is, outside the lock.
-  void write(const std::string& line) {
-    const bool wrote = failed_ || std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+  void write(const char* data, std::size_t size) {
+    const bool wrote = failed_ || std::fwrite(data, 1, size, file_) == size;
     if (!wrote) fail(errno);
   }
 
-  // Writes the waiting lines that are next, one after another, unless someone else is.
+  // Writes pieces in one call where the system has one, outside the lock.
+  void write(piece* pieces, std::size_t count) {
+    if (failed_) return;
+#ifdef _WIN32
+    for (std::size_t n = 0; n < count; ++n) write(pieces[n].data, pieces[n].size);
+#else
+    std::array<iovec, max_pieces> vector;
+    for (std::size_t n = 0; n < count; ++n)
+      vector[n] = {const_cast<char*>(pieces[n].data), pieces[n].size};
+    iovec* next = vector.data();
+    iovec* const end = next + count;
+    while (next != end) {
+      const ssize_t wrote = ::writev(fileno(file_), next, static_cast<int>(end - next));
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno);
+      }
+      // A pipe may take part of it: on from where it stopped.
+      for (auto left = static_cast<std::size_t>(wrote); left != 0;) {
+        const std::size_t part = std::min(left, next->iov_len);
+        next->iov_base = static_cast<char*>(next->iov_base) + part;
+        next->iov_len -= part;
+        left -= part;
+        if (next->iov_len == 0) ++next;
+      }
+      while (next != end && next->iov_len == 0) ++next;
+    }
+#endif
+  }
+
+  // Writes the waiting lines that are next, as many at a time as one call takes, unless
+  // someone else writes.
   void write_waiting(std::unique_lock<std::mutex>& lock) {
-    if (!writing_) {
+    if (!writing_ && !lanes_.empty()) {
       writing_ = true;
-      for (auto next = waiting_.find(next_); next != waiting_.end(); next = waiting_.find(next_)) {
-        std::string line = std::move(next->second);
-        waiting_.erase(next);
+      for (;;) {
+        std::array<piece, max_pieces> pieces;
+        std::array<waiting_lane*, max_pieces / 2> from;
+        std::size_t count = 0;
+        std::size_t lines = 0;
+        for (; lines < from.size(); ++lines) {
+          const waiting_lane::place* line = nullptr;
+          for (const std::unique_ptr<waiting_lane>& lane : lanes_) {
+            if ((line = lane->oldest(next_ + lines)) != nullptr) {
+              from[lines] = lane.get();
+              break;
+            }
+          }
+          if (line == nullptr) break;
+          from[lines]->pieces(*line, [&](const char* data, std::size_t size) {
+            pieces[count++] = {data, size};
+          });
+        }
+        if (lines == 0) break;
         lock.unlock();
-        write(line);
+        write(pieces.data(), count);
         lock.lock();
-        waiting_bytes_ -= line.size();
-        ++next_;
-        ++written_;
+        for (std::size_t n = 0; n < lines; ++n) {
+          from[n]->pop();
+          if (from[n]->job_waits) from[n]->room.notify_one();
+        }
+        next_ += lines;
+        written_ += lines;
       }
       writing_ = false;
     }
-    // Waiters are few (a line over the waiting bound, a long line waiting for its turn): wake
-    // them only when there are some, or every line would cost a system call.
-    if (waiters_ != 0) changed_.notify_all();
+    // Those who wait for their turn are few (a line longer than its room or than the spill
+    // limit): wake them only when there are some, or every line would cost a system call.
+    if (turn_waiters_ != 0) turn_.notify_all();
   }
+
+  static constexpr std::size_t max_pieces = 64;
 
   std::FILE* file_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<std::uint64_t, std::string> waiting_;
-  std::size_t waiting_bytes_ = 0;
-  unsigned waiters_ = 0;
+  std::condition_variable turn_;
+  std::vector<std::unique_ptr<waiting_lane>> lanes_;
+  unsigned turn_waiters_ = 0;
   std::uint64_t next_ = 0;
   bool writing_ = false;
   std::atomic<bool> failed_ = false;
@@ -230,28 +373,38 @@ class ordered_output {
 
 // The inputs found and not yet taken by a job. Each side wakes one waiter of the other, and
 // only when there is one: with one condition for both and every waiter woken at each push and
-// pop, 13 jobs made 430,000 futex calls for 20,000 files.
+// pop, 13 jobs made 430,000 futex calls for 20,000 files. A job takes a share of what is
+// queued at once, and the walk, when it found the queue full, waits until it is half empty:
+// with a lock and a wake for each file, 7 jobs spent a fifth of their time waking each other.
 class input_queue {
  public:
   void push(input&& item) {
     std::unique_lock lock(mutex_);
-    ++finder_waiting_;
-    not_full_.wait(lock, [&] { return items_.size() < queue_limit; });
-    --finder_waiting_;
+    if (items_.size() >= queue_limit) {
+      finder_waits_ = true;
+      not_full_.wait(lock, [&] { return items_.size() <= queue_limit / 2; });
+      finder_waits_ = false;
+    }
     items_.push_back(std::move(item));
     if (jobs_waiting_ != 0) not_empty_.notify_one();
   }
 
-  std::optional<input> pop() {
+  // The next inputs, in input order, in place of those in `items`; false when no more come.
+  // `jobs` share what is queued.
+  bool pop(std::vector<input>& items, unsigned jobs) {
+    items.clear();
     std::unique_lock lock(mutex_);
     ++jobs_waiting_;
     not_empty_.wait(lock, [&] { return !items_.empty() || closed_; });
     --jobs_waiting_;
-    if (items_.empty()) return std::nullopt;
-    input item = std::move(items_.front());
-    items_.pop_front();
-    if (finder_waiting_ != 0) not_full_.notify_one();
-    return item;
+    if (items_.empty()) return false;
+    const std::size_t share = std::clamp<std::size_t>(items_.size() / jobs, 1, run_limit);
+    for (std::size_t n = 0; n < share; ++n) {
+      items.push_back(std::move(items_.front()));
+      items_.pop_front();
+    }
+    if (finder_waits_ && items_.size() <= queue_limit / 2) not_full_.notify_one();
+    return true;
   }
 
   // No more inputs will come.
@@ -267,7 +420,7 @@ class input_queue {
   std::condition_variable not_full_;
   std::deque<input> items_;
   unsigned jobs_waiting_ = 0;
-  unsigned finder_waiting_ = 0;
+  bool finder_waits_ = false;
   bool closed_ = false;
 };
 
@@ -275,6 +428,7 @@ struct run_state {
   const collection_options& options;
   ordered_output output;
   input_queue queue;
+  unsigned jobs = 1;
   std::atomic<std::uint64_t> found = 0;
   std::atomic<std::uint64_t> bytes = 0;
   std::atomic<int> worst = collection_ok;
@@ -471,20 +625,22 @@ class job {
   // The buffers are written through once here, so that their pages are the job's from the
   // start: otherwise each page would join the resident memory when the first file that long
   // came, and the peak would grow with the number of files that a run meets.
-  explicit job(run_state& run)
-      : run_(run), buffer_(new read_buffer), out_(std::make_unique<report>()) {
+  job(run_state& run, unsigned number)
+      : run_(run), number_(number), buffer_(new read_buffer), out_(std::make_unique<report>()) {
     std::memset(buffer_->bytes, 0, sizeof buffer_->bytes);
     out_->buffer.fill(0);
     // Room for a line of two report buffers, the most that most lines need: a longer one
     // that is next goes straight out.
     text_.resize(2 * out_->buffer.size());
     text_.clear();
+    items_.reserve(run_limit);
   }
 
   void operator()() {
-    while (std::optional<input> item = run_.queue.pop()) {
-      if (run_.output.failed()) continue;  // emptied, so that the walk can end
-      scan(*item);
+    while (run_.queue.pop(items_, run_.jobs)) {
+      for (const input& item : items_) {
+        if (!run_.output.failed()) scan(item);  // else emptied, so that the walk can end
+      }
     }
   }
 
@@ -527,10 +683,12 @@ class job {
       return;
     }
     drain(*out_);
-    run_.output.finish(item.index, text_);  // its room is kept for the next line
+    run_.output.finish(number_, item.index, text_);  // its room is kept for the next line
   }
 
   run_state& run_;
+  unsigned number_;
+  std::vector<input> items_;
   std::unique_ptr<read_buffer> buffer_;
   std::unique_ptr<report> out_;
   std::string text_;
@@ -592,9 +750,10 @@ bool progress_wanted(progress_mode mode, std::FILE* errors) {
 }  // namespace
 
 int run_collection(const collection_options& options, std::FILE* out, std::FILE* errors) {
-  // Every line is written whole by one call: a buffer of stdio's would only copy it again.
+  // Every line, or run of lines, is written whole by one call: a buffer of stdio's would only
+  // copy it again.
   std::setvbuf(out, nullptr, _IONBF, 0);
-  run_state run{options, ordered_output(out), {}, {}, {}, {}};
+  run_state run{options, ordered_output(out), {}, {}, {}, {}, {}};
   unsigned jobs = jobs_within_file_limit(options.jobs != 0 ? options.jobs : processors());
   jobs = std::min(jobs, jobs_for_inputs(options));
 #ifdef __EMSCRIPTEN__
@@ -611,7 +770,9 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
     }
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<job>> workers;
-    for (unsigned n = 0; n < jobs; ++n) workers.push_back(std::make_unique<job>(run));
+    run.jobs = jobs;
+    for (unsigned n = 0; n < jobs; ++n) workers.push_back(std::make_unique<job>(run, n));
+    if (jobs > 1) run.output.make_lanes(jobs, lane_capacity);
     // One job scans in this thread, as each input is found: no thread to start or hand over
     // to, and a build without threads (WebAssembly under Node.js) runs the same.
     std::function<void(input &&)> take = [&](input&& item) {

@@ -2,14 +2,16 @@
 // directory's GIFs in byte order of their names, the names of --files-from), scanned by N jobs
 // at once, and their JSON lines written in that same order.
 //
-// One thread finds the inputs and queues them, a bounded queue; each job takes the next, scans
-// it with buffers of its own (a read buffer, a report, the text of its line, all touched when
-// the job is made) and hands its line to the output. A line goes out as soon as every line
-// before it has; one that finishes early waits, a copy in memory, with a bound on the bytes
-// waiting. A line that is next once it has filled a report buffer goes straight to the output
-// from then on; one that grows past `spill_limit` while it is made, or whose arrays kept aside
-// would take it past that at its end, waits for its turn instead and then goes straight out.
-// So neither the number of files nor their size makes the memory grow.
+// One thread finds the inputs and queues them, a bounded queue; each job takes a share of the
+// next ones, scans each with buffers of its own (a read buffer, a report, the text of its line,
+// a room for lines that wait, all touched when the job is made) and hands each line to the
+// output. A line goes out as soon as every line before it has, with the lines that waited
+// behind it in one call; one that finishes early waits, a copy in its job's room, and the job
+// waits only when that room is full. A line that is next once it has filled a report buffer
+// goes straight to the output from then on; one larger than the room, or that grows past
+// `spill_limit` while it is made, or whose arrays kept aside would take it past that at its
+// end, waits for its turn instead and then goes straight out. So neither the number of files
+// nor their size makes the memory grow.
 #pragma once
 
 #include <cstdio>

@@ -136,10 +136,10 @@ class QuarvelJson : public testing::e2e::Quarvel {
     if (outputs_ != 0 && !HasFailure()) {
       const std::string schema = (dir_ / "schema.json").string();
       write_file(schema, read_file(fs::path(QUARVEL_SOURCE_DIR) / "json/quarvel-json.schema.json"));
-      std::string command = "/usr/bin/python3 " +
-                            shell_quoted(std::string(QUARVEL_SOURCE_DIR) +
-                                         "/tools/validate_json_lines.py") +
-                            ' ' + shell_quoted(schema);
+      std::string command =
+          "/usr/bin/python3 " +
+          shell_quoted(std::string(QUARVEL_SOURCE_DIR) + "/tools/validate_json_lines.py") + ' ' +
+          shell_quoted(schema);
       for (int n = 1; n <= outputs_; ++n) {
         command += ' ' + shell_quoted((dir_ / ("output_" + std::to_string(n))).string());
       }
@@ -257,8 +257,9 @@ TEST_F(QuarvelJson, NamesWithLineBreaksTabsQuotesAndInvalidUtf8) {
                                           "d/\xFF\xFEnot_utf8.gif"};
   for (const std::string& name : names) put_gif(name, testing::small_file());
   for (const std::string& script :
-       {std::string("\"$QJ\" d"), std::string("find d -type f -print0 | LC_ALL=C sort -z | \"$QJ\" -0 "
-                                              "--files-from -")}) {
+       {std::string("\"$QJ\" d"),
+        std::string("find d -type f -print0 | LC_ALL=C sort -z | \"$QJ\" -0 "
+                    "--files-from -")}) {
     SCOPED_TRACE(script);
     const run_result result = sh(script);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -305,7 +306,8 @@ TEST_F(QuarvelJson, OutputIsTheSameWhateverTheJobs) {
     const std::size_t cut = static_cast<std::size_t>(i) % (whole.size() + 1);
     char name[32];
     std::snprintf(name, sizeof name, "d/%03d.gif", i);
-    put_gif(name, testing::gif_bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    put_gif(name,
+            testing::gif_bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
   }
   testing::gif_bytes long_one = testing::screen(1, 1, 0x00);
   for (int i = 0; i < 6000; ++i) {  // a line of 1.3 MB
@@ -317,6 +319,24 @@ TEST_F(QuarvelJson, OutputIsTheSameWhateverTheJobs) {
   }
   for (const char* name : {"d/100_long.gif", "d/101_long.gif", "d/250_long.gif"}) {
     put_gif(name, long_one);
+  }
+  // Lines of 100 KB behind a long one: each job's room fills, waits, and runs past its end;
+  // every tenth, of 400 KB, is larger than the room and waits for its turn instead.
+  const auto images = [](int count) {
+    testing::gif_bytes bytes = testing::screen(1, 1, 0x00);
+    for (int i = 0; i < count; ++i) {
+      testing::append_image_descriptor(bytes, 0, 0, 1, 1, 0x00);
+      testing::append(bytes, {2});
+      testing::append_chain(bytes, {1});
+    }
+    return bytes;
+  };
+  const testing::gif_bytes middling = images(450);
+  const testing::gif_bytes larger = images(1800);
+  for (int i = 0; i < 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d/100_middling_%02d.gif", i);
+    put_gif(name, i % 10 == 5 ? larger : middling);
   }
   // Extensions alone: the line stays short until its end writes them all at once.
   testing::gif_bytes extensions_only = testing::screen(1, 1, 0x00);
@@ -330,11 +350,14 @@ TEST_F(QuarvelJson, OutputIsTheSameWhateverTheJobs) {
   }
   const run_result one = json({"-j", "1", "d"});
   const run_result many = json({"-j16", "d"});
+  const run_result few = json({"-j", "3", "d"});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(many.status, 1);
-  EXPECT_EQ(parse_lines(one.out).size(), 305u);
+  EXPECT_EQ(few.status, 1);
+  EXPECT_EQ(parse_lines(one.out).size(), 345u);
   EXPECT_GT(one.out.size(), 3u * (1 << 20));  // each long line more than may wait in memory
   EXPECT_TRUE(one.out == many.out) << "-j 1 and -j 16 differ";
+  EXPECT_TRUE(one.out == few.out) << "-j 1 and -j 3 differ";
   // 36,000 objects take the validator seconds: the lines of the other tests are its.
   outputs_ = 0;
 }
@@ -458,8 +481,9 @@ TEST_F(QuarvelJson, HelpVersionAndSchema) {
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(testing::e2e::console_text(help.out).starts_with(
       "Usage: quarvel-json [OPTION]... PATH...\n"));
-  for (const char* option : {"--files-from", "--null", "--recursive", "--jobs", "--colors",
-                             "--summary", "--progress", "--no-progress", "--schema", "path_bytes"}) {
+  for (const char* option :
+       {"--files-from", "--null", "--recursive", "--jobs", "--colors", "--summary", "--progress",
+        "--no-progress", "--schema", "path_bytes"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const run_result version = json({"--version"});
@@ -467,8 +491,7 @@ TEST_F(QuarvelJson, HelpVersionAndSchema) {
   EXPECT_TRUE(version.out.starts_with("quarvel-json (quarvel) " QUARVEL_PROJECT_VERSION "\n"))
       << version.out;
   const run_result schema = json({"--schema"});
-  EXPECT_EQ(schema.out,
-            read_file(fs::path(QUARVEL_SOURCE_DIR) / "json/quarvel-json.schema.json"));
+  EXPECT_EQ(schema.out, read_file(fs::path(QUARVEL_SOURCE_DIR) / "json/quarvel-json.schema.json"));
   std::string error;
   EXPECT_TRUE(testing::parse_json(schema.out, error)) << error;
   outputs_ = 0;  // none of these is JSON Lines
@@ -494,9 +517,10 @@ TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
   const fs::path corpus = fs::path(QUARVEL_SOURCE_DIR) / ".." / "shared" / "corpus";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   const std::string examples = (fs::path(QUARVEL_SOURCE_DIR) / "examples").string();
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{corpus.string()}, {"--summary", corpus.string()},
-        {"--colors", examples}, {"--summary", "--colors", examples}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{corpus.string()},
+                                                  {"--summary", corpus.string()},
+                                                  {"--colors", examples},
+                                                  {"--summary", "--colors", examples}}) {
     std::vector<std::string> arguments = options;
     const run_result result = json(arguments);
     EXPECT_LE(result.status, 1);
