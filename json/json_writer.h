@@ -186,10 +186,15 @@ inline char* write_uint(char* at, std::uint64_t value) {
   // which std::to_chars, a division at a time, made a quarter of the whole run.
   constexpr std::uint64_t hundred_million = 100000000;
   if (value < hundred_million) {
-    const std::uint64_t digits = eight_digits(value);
-    const int zeros = std::countr_zero(digits) / 8;  // the leading zeros, as value is not 0
-    store_eight(at, (digits | ascii_zeros) >> (8 * zeros));
-    return at + (8 - zeros);
+    // The length from the bit width, not from the digits: known a score of cycles sooner, so
+    // that what comes next has its place while the digits are still being made.
+    constexpr std::uint32_t powers[] = {1,      10,      100,      1000,     10000,
+                                        100000, 1000000, 10000000, 100000000};
+    const auto width = static_cast<unsigned>(std::bit_width(value));
+    const unsigned guess = width * 1233 >> 12;  // log10(2) in 1233 / 4096: floor(log10) or one more
+    const unsigned length = guess + 1 - unsigned{value < powers[guess]};
+    store_eight(at, (eight_digits(value) | ascii_zeros) >> (8 * (8 - length)));
+    return at + length;
   }
   at = write_uint(at, value / hundred_million);
   store_eight(at, eight_digits(value % hundred_million) | ascii_zeros);
