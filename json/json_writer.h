@@ -291,17 +291,20 @@ struct json_listener {
     constexpr std::size_t room = 1 + offset_key.size() + left_key.size() + top_key.size() +
                                  width_key.size() + height_key.size() + 5 * number_room +
                                  flags_room;
+    // The figures in locals first: a store through `at` may alias anything, so that a figure
+    // read after one would be read again from memory.
+    const image_facts figures = image;
     char* at = reserve(out_, room);
     if (images_ != 1) *at++ = ',';
-    at = write_uint(write_text(at, offset_key), image.offset);
-    at = write_uint(write_text(at, left_key), image.left);
-    at = write_uint(write_text(at, top_key), image.top);
-    at = write_uint(write_text(at, width_key), image.width);
-    at = write_uint(write_text(at, height_key), image.height);
-    const auto bits = static_cast<unsigned>(image.bits_per_pixel);
+    at = write_uint(write_text(at, offset_key), figures.offset);
+    at = write_uint(write_text(at, left_key), figures.left);
+    at = write_uint(write_text(at, top_key), figures.top);
+    at = write_uint(write_text(at, width_key), figures.width);
+    at = write_uint(write_text(at, height_key), figures.height);
+    const auto bits = static_cast<unsigned>(figures.bits_per_pixel);
     if (bits - 1 < 8) {
-      at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{image.interlaced} +
-                                             unsigned{image.local_color_table}]);
+      at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{figures.interlaced} +
+                                             unsigned{figures.local_color_table}]);
     } else {  // no descriptor gives this; kept for a listener fed by hand
       at = write_text(write_text(at, interlaced_key), image.interlaced ? "true" : "false");
       at = write_text(write_text(at, local_key), image.local_color_table ? "true" : "false");
