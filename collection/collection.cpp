@@ -478,12 +478,19 @@ class finder {
     if (!error && !visited_.insert(canonical.string()).second) return;
     // Each name with the type that the directory itself gives (no system call a name): only a
     // link, or a name whose type the file system does not give, costs a stat. With a stat a
-    // name, the walk alone took longer than 13 jobs took to scan what it found.
+    // name, the walk alone took longer than 13 jobs took to scan what it found. The entry's
+    // is_regular_file and is_directory answer from that type; its symlink_status would make
+    // an lstat of every name.
     std::vector<std::pair<std::string, fs::file_type>> names;
     for (fs::directory_iterator entries(directory, error), end; !error && entries != end;
          entries.increment(error)) {
       std::error_code type_error;
-      const fs::file_type type = entries->symlink_status(type_error).type();
+      fs::file_type type = fs::file_type::unknown;  // anything else: its status tells, below
+      if (entries->is_regular_file(type_error)) {
+        type = fs::file_type::regular;
+      } else if (!type_error && entries->is_directory(type_error)) {
+        type = fs::file_type::directory;
+      }
       names.emplace_back(entries->path().filename().string(),
                          type_error ? fs::file_type::unknown : type);
     }
