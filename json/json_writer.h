@@ -188,8 +188,9 @@ inline char* write_uint(char* at, std::uint64_t value) {
   if (value < hundred_million) {
     // The length from the bit width, not from the digits: known a score of cycles sooner, so
     // that what comes next has its place while the digits are still being made.
-    constexpr std::uint32_t powers[] = {1,      10,      100,      1000,     10000,
-                                        100000, 1000000, 10000000, 100000000};
+    // static: a table on the stack would be built at every call, and read back at once.
+    static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
     const auto width = static_cast<unsigned>(std::bit_width(value));
     const unsigned guess = width * 1233 >> 12;  // log10(2) in 1233 / 4096: floor(log10) or one more
     const unsigned length = guess + 1 - unsigned{value < powers[guess]};
