@@ -440,6 +440,25 @@ void raise_status(run_state& run, int status) {
   }
 }
 
+// A name's type as far as the walk needs it: regular, directory, or unknown for anything else,
+// whose status then tells. From the type that the directory itself gives, with no system call a
+// name: only a link, or a name whose type the file system does not give, costs a stat. With a
+// stat a name, the walk alone took longer than 13 jobs took to scan what it found. The entry's
+// is_regular_file and is_directory answer from that type; its symlink_status makes an lstat.
+fs::file_type entry_type(const fs::directory_entry& entry, std::error_code& error) {
+#ifdef __EMSCRIPTEN__
+  // Node.js's file system gives a FIFO the type of a regular file: there, each name's own.
+  const fs::file_type type = entry.symlink_status(error).type();
+  return type == fs::file_type::regular || type == fs::file_type::directory
+             ? type
+             : fs::file_type::unknown;
+#else
+  if (entry.is_regular_file(error)) return fs::file_type::regular;
+  if (!error && entry.is_directory(error)) return fs::file_type::directory;
+  return fs::file_type::unknown;
+#endif
+}
+
 // The walk: each input found, in order, goes to the queue.
 class finder {
  public:
@@ -476,21 +495,11 @@ class finder {
     // Each directory once, however many links lead to it: a link to an ancestor would loop.
     const fs::path canonical = fs::canonical(directory, error);
     if (!error && !visited_.insert(canonical.string()).second) return;
-    // Each name with the type that the directory itself gives (no system call a name): only a
-    // link, or a name whose type the file system does not give, costs a stat. With a stat a
-    // name, the walk alone took longer than 13 jobs took to scan what it found. The entry's
-    // is_regular_file and is_directory answer from that type; its symlink_status would make
-    // an lstat of every name.
     std::vector<std::pair<std::string, fs::file_type>> names;
     for (fs::directory_iterator entries(directory, error), end; !error && entries != end;
          entries.increment(error)) {
       std::error_code type_error;
-      fs::file_type type = fs::file_type::unknown;  // anything else: its status tells, below
-      if (entries->is_regular_file(type_error)) {
-        type = fs::file_type::regular;
-      } else if (!type_error && entries->is_directory(type_error)) {
-        type = fs::file_type::directory;
-      }
+      const fs::file_type type = entry_type(*entries, type_error);
       names.emplace_back(entries->path().filename().string(),
                          type_error ? fs::file_type::unknown : type);
     }
