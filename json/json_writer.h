@@ -315,10 +315,11 @@ struct json_listener {
     image_open_ = true;
   }
 
+  // Written with the data bytes that always follow it, or with the close of an image cut short:
+  // one bounds check for both.
   void code_size(const code_size_facts& code) {
-    if (options_.summary) return;
-    char* const room = reserve(out_, code_size_pieces[0].text.size());
-    commit(out_, write_piece(room, code_size_pieces[code.code_size]));
+    code_size_ = code.code_size;
+    code_size_seen_ = true;
   }
 
   void image_data(const image_data_facts& data) {
@@ -374,7 +375,10 @@ struct json_listener {
   void close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
     constexpr std::string_view data_key = ",\"data_bytes\":";
     constexpr std::string_view possible_key = ",\"possible_bytes\":";
-    char* at = reserve(out_, data_key.size() + possible_key.size() + 2 * number_room + 1);
+    char* at = reserve(out_, code_size_pieces[0].text.size() + data_key.size() +
+                                 possible_key.size() + 2 * number_room + 1);
+    if (code_size_seen_) at = write_piece(at, code_size_pieces[code_size_]);
+    code_size_seen_ = false;
     at = write_uint(write_text(at, data_key), data_bytes);
     at = write_uint(write_text(at, possible_key), possible_bytes);
     *at++ = '}';
@@ -402,6 +406,8 @@ struct json_listener {
   bool complete_ = true;
   exit_status status_ = exit_ok;
   std::uint8_t code_ = 0;
+  std::uint8_t code_size_ = 0;  // of the open image, once seen
+  bool code_size_seen_ = false;
   std::uint64_t extension_offset_ = 0;
   // Of the last image's descriptor: the estimate of one cut short.
   std::uint16_t open_width_ = 0;
