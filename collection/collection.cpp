@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -327,14 +325,16 @@ class ordered_output {
         std::size_t count = 0;
         std::size_t lines = 0;
         for (; lines < from.size(); ++lines) {
+          // From the room that held the line before: a job takes a run of inputs at once, so
+          // that room most often holds the next too, and the search under the lock is short
+          // however many jobs there are.
           const waiting_lane::place* line = nullptr;
-          for (const std::unique_ptr<waiting_lane>& lane : lanes_) {
-            if ((line = lane->oldest(next_ + lines)) != nullptr) {
-              from[lines] = lane.get();
-              break;
-            }
+          for (std::size_t tried = 0; tried < lanes_.size() && line == nullptr; ++tried) {
+            line = lanes_[last_lane_]->oldest(next_ + lines);
+            if (line == nullptr) last_lane_ = (last_lane_ + 1) % lanes_.size();
           }
           if (line == nullptr) break;
+          from[lines] = lanes_[last_lane_].get();
           from[lines]->pieces(*line, [&](const char* data, std::size_t size) {
             pieces[count++] = {data, size};
           });
@@ -363,6 +363,7 @@ class ordered_output {
   std::mutex mutex_;
   std::condition_variable turn_;
   std::vector<std::unique_ptr<waiting_lane>> lanes_;
+  std::size_t last_lane_ = 0;  // the room the last line written from waited in
   unsigned turn_waiters_ = 0;
   std::uint64_t next_ = 0;
   bool writing_ = false;

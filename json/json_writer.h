@@ -244,26 +244,23 @@ inline constexpr auto image_flag_pieces = [] {
   return pieces;
 }();
 
-// `,"lzw_min_code_size":` and each value of the byte.
-inline constexpr auto code_size_pieces = [] {
+// `before`, each value of a byte, then `after`: an entry for each value.
+constexpr std::array<text_piece<32>, 256> byte_pieces(std::string_view before,
+                                                      std::string_view after) {
   std::array<text_piece<32>, 256> pieces{};
-  for (unsigned code = 0; code < pieces.size(); ++code) {
-    pieces[code].add(",\"lzw_min_code_size\":");
-    pieces[code].add_number(code);
+  for (unsigned value = 0; value < pieces.size(); ++value) {
+    pieces[value].add(before);
+    pieces[value].add_number(value);
+    pieces[value].add(after);
   }
   return pieces;
-}();
+}
+
+// `,"lzw_min_code_size":` and each value of the byte.
+inline constexpr auto code_size_pieces = byte_pieces(",\"lzw_min_code_size\":", "");
 
 // What stands between an extension's offset and its data bytes, for each function code.
-inline constexpr auto extension_code_pieces = [] {
-  std::array<text_piece<32>, 256> pieces{};
-  for (unsigned code = 0; code < pieces.size(); ++code) {
-    pieces[code].add(",\"code\":");
-    pieces[code].add_number(code);
-    pieces[code].add(",\"data_bytes\":");
-  }
-  return pieces;
-}();
+inline constexpr auto extension_code_pieces = byte_pieces(",\"code\":", ",\"data_bytes\":");
 
 struct json_listener {
   json_listener(report& out, std::string_view path, const json_options& options);
@@ -307,8 +304,8 @@ struct json_listener {
       at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{figures.interlaced} +
                                              unsigned{figures.local_color_table}]);
     } else {  // no descriptor gives this; kept for a listener fed by hand
-      at = write_text(write_text(at, interlaced_key), image.interlaced ? "true" : "false");
-      at = write_text(write_text(at, local_key), image.local_color_table ? "true" : "false");
+      at = write_text(write_text(at, interlaced_key), figures.interlaced ? "true" : "false");
+      at = write_text(write_text(at, local_key), figures.local_color_table ? "true" : "false");
       at = write_uint(write_text(at, bits_key), bits);
     }
     commit(out_, at);

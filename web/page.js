@@ -148,6 +148,18 @@ function block_at(index) {
   };
 }
 
+// The index of the last of the ascending `values` that is at most `at` (0 when none is).
+function last_at_most(values, at) {
+  let low = 0;
+  let high = values.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (values[middle] <= at) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
 // The report's bytes, kept in the pieces they came in, with the start of every 256th line.
 class report_store {
   constructor() {
@@ -165,16 +177,7 @@ class report_store {
     for (const mark of marks) this.marks.push(mark);
   }
 
-  piece_of(at) {
-    let low = 0;
-    let high = this.froms.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (this.froms[middle] <= at) low = middle;
-      else high = middle - 1;
-    }
-    return low;
-  }
+  piece_of(at) { return last_at_most(this.froms, at); }
 
   // Bytes `from` to `to`, as far as they have come.
   bytes(from, to) {
@@ -230,15 +233,9 @@ class report_store {
 
   // The number of the line that holds byte `at`.
   line_of(at) {
-    let low = 0;
-    let high = this.marks.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (this.marks[middle] <= at) low = middle;
-      else high = middle - 1;
-    }
-    let line = low * lines_per_mark;
-    for (let from = this.marks[low]; ; line += 1) {
+    const mark = last_at_most(this.marks, at);
+    let line = mark * lines_per_mark;
+    for (let from = this.marks[mark]; ; line += 1) {
       const end = this.line_break(from);
       if (end === -1 || end >= at) return line;
       from = end + 1;
