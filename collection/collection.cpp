@@ -558,8 +558,13 @@ void add_names_from(finder& find, std::FILE* names, bool null_separated) {
 // A line that is already next when its report first hands text over (64 KiB) goes straight
 // out from then on, so that it is not kept in memory for nothing.
 template <typename Listener>
-struct spilling_listener {
-  Listener& inner;
+struct spilling_listener : forwarding_listener<Listener> {
+  spilling_listener(Listener& to, report& report_out, std::string& line, ordered_output& lanes,
+                    std::uint64_t place)
+      : forwarding_listener<Listener>{to}, out(report_out), text(line), output(lanes),
+        index(place) {}
+
+  using forwarding_listener<Listener>::inner;
   report& out;
   std::string& text;
   ordered_output& output;
@@ -602,17 +607,13 @@ struct spilling_listener {
     text.clear();
   }
 
+  // The facts after which the text may have grown by a report's buffer; the rest pass on alone.
   void header(const header_facts& f) { inner.header(f), check(); }
   void color_table(const color_table_facts& f) { inner.color_table(f), check(); }
   void image(const image_facts& f) { inner.image(f), check(); }
-  void code_size(const code_size_facts& f) { inner.code_size(f); }
   void image_data(const image_data_facts& f) { inner.image_data(f), check(); }
-  void extension(const extension_facts& f) { inner.extension(f); }
   void extension_data(const extension_data_facts& f) { inner.extension_data(f), check(); }
-  void stray_bytes(const stray_run& f) { inner.stray_bytes(f); }
-  void terminator(const terminator_facts& f) { inner.terminator(f); }
   void warning(const warning_facts& f) { inner.warning(f), check(); }
-  void fatal(const fatal_facts& f) { inner.fatal(f); }
 };
 
 int status_of_file(exit_status status) {

@@ -31,6 +31,7 @@
 #include "scan/blocks.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
+#include "scan/listener.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
@@ -262,7 +263,7 @@ inline constexpr auto code_size_pieces = byte_pieces(",\"lzw_min_code_size\":", 
 // What stands between an extension's offset and its data bytes, for each function code.
 inline constexpr auto extension_code_pieces = byte_pieces(",\"code\":", ",\"data_bytes\":");
 
-struct json_listener {
+struct json_listener : listener_base {
   json_listener(report& out, std::string_view path, const json_options& options);
 
   void header(const header_facts& header);
@@ -346,7 +347,6 @@ struct json_listener {
     commit_record(extension_side_, write_varint(at, data_bytes));
   }
 
-  void stray_bytes(const stray_run&) {}
   void terminator(const terminator_facts&) { terminator_seen_ = true; }
   void warning(const warning_facts& warning);
   void fatal(const fatal_facts& fatal);

@@ -13,7 +13,7 @@ namespace quarvel {
 namespace {
 
 // The JSON writer, and beside it what the caller gets back of the scan.
-struct json_and_result {
+struct json_and_result : listener_base {
   json_and_result(report& out, std::string_view path, const json_options& options)
       : json(out, path, options) {}
 

@@ -12,6 +12,7 @@
 #include "quarvel/quarvel.h"
 #include "report/report.h"
 #include "scan/facts.h"
+#include "scan/listener.h"
 
 namespace quarvel {
 
@@ -33,7 +34,7 @@ scan_status public_status(exit_status status, int read_error);
 // The result of a scan that ended as `end` says, with `warnings` warnings.
 scan_result result_of(const scan_end& end, std::uint64_t warnings);
 
-struct listener_adapter {
+struct listener_adapter : listener_base {
   explicit listener_adapter(listener& caller) : to(caller) {}
 
   listener& to;

@@ -14,6 +14,7 @@
 #include "report/report.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
+#include "scan/listener.h"
 #include "scan/scan.h"
 #include "scan/scan_state.h"
 
@@ -24,9 +25,12 @@ namespace quarvel {
 void put_warning(report& out, const warning_facts& warning);
 void put_fatal(report& out, fatal_kind kind);
 
-struct report_listener {
+struct report_listener : listener_base {
+  explicit report_listener(report& to, color_opt notation = color_opt::hexadecimal)
+      : out(to), mode(notation) {}
+
   report& out;
-  color_opt mode = color_opt::hexadecimal;
+  color_opt mode;
 
   void header(const header_facts& header);
 
@@ -89,16 +93,12 @@ struct report_listener {
     commit(out, write_text(write_number(write_text(at, label), data.data_bytes, 0), "\n"));
   }
 
-  void stray_bytes(const stray_run&) {}
-  void terminator(const terminator_facts&) {}
-
   void warning(const warning_facts& warning) {
     // The screen's reserved bit is told among the screen's own lines (see `header`).
     if (warning.kind != warning_kind::screen_reserved_bit) put_warning(out, warning);
   }
 
   void fatal(const fatal_facts& fatal) { put_fatal(out, fatal.kind); }
-  void end(const scan_end&) {}
 };
 
 // Writes the report of `in` to `out` and returns exit_ok, or the status of the fatal

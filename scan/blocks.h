@@ -19,6 +19,7 @@
 #include "scan/byte_source.h"
 #include "scan/color_table.h"
 #include "scan/facts.h"
+#include "scan/listener.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
@@ -31,8 +32,6 @@ inline constexpr std::size_t image_descriptor_size = 9;
 
 inline constexpr int min_lzw_code_size = 2;
 inline constexpr int max_lzw_code_size = 8;
-
-enum class block_kind { image, extension };
 
 struct chain_result {
   std::uint64_t total = 0;    // 64-bit: exact for chains of any length
@@ -54,6 +53,26 @@ inline std::uint32_t packed_size_estimate(std::uint16_t width, std::uint16_t hei
 // listener's facts that it ignores (the report's offsets) are never computed: as calls, a report
 // of 200,000 small blocks took 68.3 million instructions, inlined 59.6 million (callgrind).
 
+// Passes over the `length` data bytes of a sub-block whose length byte has just been read, or
+// reads them and hands them to a listener that asks for that kind of chain's bytes; false when
+// the file ends inside them.
+template <typename Listener>
+[[gnu::always_inline]] inline bool pass_sub_block(byte_source& in, Listener& listener,
+                                                  block_kind kind, std::uint64_t block,
+                                                  std::uint8_t length) {
+  if constexpr (Listener::wants_image_bytes || Listener::wants_extension_bytes) {
+    if (kind == block_kind::image ? Listener::wants_image_bytes
+                                  : Listener::wants_extension_bytes) {
+      unsigned char scratch[255];
+      const std::uint64_t at = offset(in) - 1;
+      const std::span<const unsigned char> bytes = read_bytes(in, length, scratch);
+      listener.sub_block(sub_block_facts{kind, block, at, length, bytes});
+      return bytes.size() == length;
+    }
+  }
+  return skip_bytes(in, length);
+}
+
 // Walks one chain, passing over its data. Stops the scan (exit_eof_in_sub_block) when the file
 // ends inside a sub-block, after telling `listener`; `block` is the offset of the block the
 // chain belongs to. Once the file has ended, the chain ends at once with a total of 0.
@@ -69,7 +88,7 @@ template <typename Listener>
       return chain;
     }
     chain.total += static_cast<std::uint64_t>(length);
-    if (!skip_bytes(in, static_cast<std::size_t>(length))) {
+    if (!pass_sub_block(in, listener, kind, block, static_cast<std::uint8_t>(length))) {
       listener.fatal(fatal_facts{kind == block_kind::image ? fatal_kind::eof_in_image_data
                                                            : fatal_kind::eof_in_extension_data,
                                  block, offset(in), chain.total});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace quarvel {
 
@@ -67,6 +68,20 @@ bool refill(byte_source& source) {
   // the marker come and go.
   source.exhausted = got < source.capacity;
   return got != 0;
+}
+
+std::span<const unsigned char> read_across_refills(byte_source& source, std::size_t count,
+                                                   unsigned char* scratch) {
+  std::size_t copied = 0;
+  while (copied < count) {
+    if (source.next == source.end && !refill(source)) break;
+    const auto available = static_cast<std::size_t>(source.end - source.next);
+    const std::size_t step = std::min(available, count - copied);
+    std::memcpy(scratch + copied, source.next, step);
+    source.next += step;
+    copied += step;
+  }
+  return {scratch, copied};
 }
 
 bool skip_across_refills(byte_source& source, std::size_t count) {

@@ -137,6 +137,21 @@ inline const unsigned char* read_fields(byte_source& source, std::size_t count,
   return scratch;
 }
 
+// The next `count` bytes, side by side: in place when the buffer holds them all, else copied
+// into `scratch`, which has room for `count`. Fewer only when the input ends first. Valid until
+// the next read.
+std::span<const unsigned char> read_across_refills(byte_source& source, std::size_t count,
+                                                   unsigned char* scratch);
+inline std::span<const unsigned char> read_bytes(byte_source& source, std::size_t count,
+                                                 unsigned char* scratch) {
+  if (count <= static_cast<std::size_t>(source.end - source.next)) {
+    const unsigned char* bytes = source.next;
+    source.next += count;
+    return {bytes, count};
+  }
+  return read_across_refills(source, count, scratch);
+}
+
 // The rest of `skip_bytes`, for a skip that runs past the bytes in the buffer.
 bool skip_across_refills(byte_source& source, std::size_t count);
 

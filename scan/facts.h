@@ -2,13 +2,15 @@
 // bytes have been read. The scan knows no output format; the console report, the JSON writer,
 // the page and a library caller are listeners.
 //
-// A listener is any type with these member functions, each taking its facts by const reference
+// A listener is any type with these member functions (scan/listener.h: the concept the compiler
+// checks, and the bases that ignore or pass on every fact), each taking its facts by const reference
 // (the facts and any bytes they point at are valid only during the call):
 //
 //   header(header_facts)            the signature and logical screen descriptor
 //   color_table(color_table_facts)  the global table, or an image's local one
 //   image(image_facts)              an image descriptor, after its ','
 //   code_size(code_size_facts)      an image's LZW minimum code size byte
+//   sub_block(sub_block_facts)      one sub-block of a data chain, for a listener that asks
 //   image_data(image_data_facts)    an image's data chain, once it has ended
 //   extension(extension_facts)      an extension's '!' and function code
 //   extension_data(extension_data_facts)  an extension's data chain, once it has ended
@@ -25,7 +27,9 @@
 // byte: 0 for the header, the ',' or '!' of an image or extension, the ';' of a terminator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "scan/scan_state.h"
@@ -83,6 +87,21 @@ struct code_size_facts {
   std::uint64_t image_number = 0;
   std::uint8_t code_size = 0;
   bool in_range = false;  // 2 to 8
+};
+
+enum class block_kind { image, extension };
+
+// A sub-block of an image's or an extension's data chain, handed over only to a listener that
+// asks for the bytes of that kind of chain (`wants_image_bytes`, `wants_extension_bytes`), in
+// order, before the next length byte is read.
+struct sub_block_facts {
+  block_kind kind = block_kind::image;
+  std::uint64_t block = 0;   // offset of the block's ',' or '!'
+  std::uint64_t offset = 0;  // of its length byte
+  std::uint8_t length = 0;   // 1 to 255
+  // Its data bytes, valid only during the call: `length` of them, fewer only when the file ends
+  // inside the sub-block (the scan then stops with a fatal fact).
+  std::span<const unsigned char> bytes;
 };
 
 struct image_data_facts {

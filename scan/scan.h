@@ -6,6 +6,7 @@
 #include "scan/block_walker.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
+#include "scan/listener.h"
 #include "scan/scan_state.h"
 #include "scan/screen_header.h"
 
@@ -15,7 +16,7 @@ namespace quarvel {
 // the fatal condition that stopped the scan (the listener's `fatal` has been called then).
 // `listener.end` is the last call either way. An exception thrown by the listener leaves
 // through here.
-template <typename Listener>
+template <scan_listener Listener>
 exit_status run_scan(byte_source& in, Listener& listener) {
   scan_state state;
   exit_status status = exit_ok;

@@ -83,7 +83,7 @@ TEST(Scan, FatalConditionReturnsToTheCaller) {
 
 // Writes one line per fact with the offsets and figures a listener gets, so that a test can
 // hold the whole sequence of calls against the bytes of its fixture.
-struct recording_listener {
+struct recording_listener : listener_base {
   std::string log;
   void line(const std::string& text) { log += text + "\n"; }
   static std::string n(std::uint64_t value) { return std::to_string(value); }

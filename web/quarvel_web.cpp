@@ -89,7 +89,7 @@ constexpr std::size_t records_within_a_block = 8;
 constexpr std::size_t report_chunk = 1 << 20;
 
 // Forwards every fact to the console report and records the blocks beside it.
-struct page_listener {
+struct page_listener : quarvel::listener_base {
   quarvel::report_listener text;
   const byte_source& in;
   std::string& pending;  // the report's bytes drained from its buffer, not yet handed over
@@ -287,7 +287,8 @@ int quarvel_web_scan(const char* path, const char* option) {
   std::FILE* file = quarvel::open_or_prompt(std::string_view(path), out, no_input, name, buffer, in);
   std::fclose(no_input);
   quarvel::exit_status status = quarvel::exit_no_file_name;
-  page_listener listener({out, quarvel::choose_color_opt(option)}, in, pending);
+  page_listener listener(quarvel::report_listener{out, quarvel::choose_color_opt(option)}, in,
+                         pending);
   if (file != nullptr) {
     status = quarvel::finish_scan(in, name, out, quarvel::run_scan(in, listener), stderr);
     std::fclose(file);
