@@ -134,20 +134,4 @@ void put_text_member(report& out, std::string_view key, std::string_view text) {
   put_byte_array(out, text);
 }
 
-std::string_view one_line(std::string_view message, std::string& into) {
-  into.clear();
-  if (message.starts_with("\n? -- ")) message.remove_prefix(6);
-  bool space = false;
-  for (const char c : message) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-      space = !into.empty();
-      continue;
-    }
-    if (space) into += ' ';
-    space = false;
-    into += c;
-  }
-  return into;
-}
-
 }  // namespace quarvel

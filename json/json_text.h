@@ -31,8 +31,4 @@ void put_byte_array(report& out, std::string_view text);
 // `"key":` and `text` as a string, and when `text` is not UTF-8, `,"key_bytes":` and its bytes.
 void put_text_member(report& out, std::string_view key, std::string_view text);
 
-// A message as the report words it (`put_warning`, `put_fatal`), made one line: the leading
-// "\n? -- " dropped, every run of white space made one space, none at either end.
-std::string_view one_line(std::string_view message, std::string& into);
-
 }  // namespace quarvel

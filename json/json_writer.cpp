@@ -5,35 +5,12 @@
 #include <cstring>
 
 #include "json/json_text.h"
-#include "report/report_listener.h"
+#include "report/message_words.h"
+#include "scan/scan.h"
 
 namespace quarvel {
 
 namespace {
-
-// Messages in the report's words, made one line: the report writes each into a report of
-// this one's own, so that the words can never drift from the console's. Made for one object's
-// warnings and gone with them, not thread_local: with thread_local ones quarvel-json.exe
-// (mingw-w64, linked statically) crashed now and then in a job's thread at its end, under wine.
-class report_words {
- public:
-  template <typename Write>
-  std::string_view operator()(Write write) {
-    if (!scratch_) scratch_ = std::make_unique<report>();
-    text_.clear();
-    scratch_->used = 0;
-    scratch_->failed = false;
-    attach_text(*scratch_, text_);
-    write(*scratch_);
-    drain(*scratch_);
-    return one_line(text_, line_);
-  }
-
- private:
-  std::unique_ptr<report> scratch_;  // a report's buffer is more than a thread's stack should hold
-  std::string text_;
-  std::string line_;
-};
 
 void put_member_number(report& out, std::string_view key, std::uint64_t value) {
   char* const room = reserve(out, key.size() + number_room);
@@ -245,7 +222,7 @@ void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
 
 void json_listener::put_warnings() {
   side_reader records(warning_side_);
-  report_words words_of;
+  message_words words_of;
   for (bool first = true; !records.at_end(); first = false) {
     const std::uint8_t tag = records.byte();
     warning_facts warning;
@@ -254,10 +231,10 @@ void json_listener::put_warnings() {
     if (!first) put(out_, ",");
     if (tag >= fatal_tag) {
       const auto kind = static_cast<fatal_kind>(tag - fatal_tag);
-      put_json_string(out_, words_of([&](report& words) { put_fatal(words, kind); }));
+      put_json_string(out_, words_of.of(kind));
     } else {
       warning.kind = static_cast<warning_kind>(tag);
-      put_json_string(out_, words_of([&](report& words) { put_warning(words, warning); }));
+      put_json_string(out_, words_of.of(warning));
     }
   }
   complete_ = complete_ && !warning_side_.failed;

@@ -91,14 +91,6 @@ TEST(JsonText, TextThatIsNotUtf8KeepsItsBytesBeside) {
   parsed(json);
 }
 
-TEST(JsonText, OneLineDropsTheMarkAndFoldsWhiteSpace) {
-  std::string line;
-  EXPECT_EQ(one_line("\n? -- Code size 9 at start of image\n     is out of range (2-8).\n", line),
-            "Code size 9 at start of image is out of range (2-8).");
-  EXPECT_EQ(one_line("\n? -- NOT a GIF file\n", line), "NOT a GIF file");
-  EXPECT_EQ(one_line("  two\t\tspaces  ", line), "two spaces");
-}
-
 std::string json_line(std::span<const unsigned char> gif, const json_options& options = {},
                       std::string_view path = "small.gif") {
   return checks::json_in_memory(gif, path, options).text;

@@ -1,33 +1,11 @@
 #include "lib/listener_adapter.h"
 
-#include "json/json_text.h"
-#include "report/report_listener.h"
 
 namespace quarvel {
 
 // The places of an unexpected-data warning are handed on as they are.
 static_assert(unexpected_before_terminator == before_terminator);
 static_assert(unexpected_after_terminator == after_terminator);
-
-std::string_view message_words::of(const warning_facts& warning) {
-  if (!out_) out_.reset(new report);  // its 64 KiB buffer left as it is, not zeroed
-  out_->used = 0;
-  put_warning(*out_, warning);
-  return finish();
-}
-
-std::string_view message_words::of(fatal_kind kind) {
-  if (!out_) out_.reset(new report);
-  out_->used = 0;
-  put_fatal(*out_, kind);
-  return finish();
-}
-
-std::string_view message_words::finish() {
-  // A message is far shorter than the buffer, so it never leaves it (the report is attached
-  // to nothing: a full buffer would be dropped). Made one line as quarvel-json makes it.
-  return one_line(std::string_view(out_->buffer.data(), out_->used), text_);
-}
 
 scan_status public_status(exit_status status, int read_error) {
   if (read_error != 0) return scan_status::read_failed;

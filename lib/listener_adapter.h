@@ -10,24 +10,12 @@
 #include <string_view>
 
 #include "quarvel/quarvel.h"
+#include "report/message_words.h"
 #include "report/report.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
 
 namespace quarvel {
-
-// The one-line words of warnings and fatal messages, written by the report's own functions
-// into a report that is made on the first message of a scan (most scans have none).
-class message_words {
- public:
-  std::string_view of(const warning_facts& warning);
-  std::string_view of(fatal_kind kind);
-
- private:
-  std::string_view finish();
-  std::unique_ptr<report> out_;
-  std::string text_;
-};
 
 scan_status public_status(exit_status status, int read_error);
 
