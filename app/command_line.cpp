@@ -7,7 +7,7 @@
 
 namespace quarvel {
 
-void print_usage(report& out) {
+void print_usage(output_buffer& out) {
   put(out,
       "\nUSAGE:    quarvel  color_opt  filename\n"
       "\ncolor_opt   specifies how color lookup table"
@@ -70,8 +70,9 @@ std::optional<std::string> read_line(std::FILE* input) {
   return line;
 }
 
-std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input,
-                          std::string& opened, std::span<unsigned char> buffer, byte_source& in) {
+std::FILE* open_or_prompt(std::optional<std::string_view> name, output_buffer& out,
+                          std::FILE* input, std::string& opened, std::span<unsigned char> buffer,
+                          byte_source& in) {
   if (name) opened = *name;
   std::FILE* file = name ? open_gif(opened, buffer, in) : nullptr;
   while (file == nullptr) {
@@ -88,12 +89,12 @@ std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std
   return file;
 }
 
-exit_status scan_file(byte_source& in, std::string_view name, report& out, color_opt mode,
+exit_status scan_file(byte_source& in, std::string_view name, output_buffer& out, color_opt mode,
                       std::FILE* errors) {
   return finish_scan(in, name, out, run_scan(in, out, mode), errors);
 }
 
-exit_status finish_scan(const byte_source& in, std::string_view name, report& out,
+exit_status finish_scan(const byte_source& in, std::string_view name, output_buffer& out,
                         exit_status status, std::FILE* errors) {
   if (in.read_error == 0) return status;
   // The report first: on a terminal the reason then follows what the scan made of the bytes.
@@ -104,7 +105,7 @@ exit_status finish_scan(const byte_source& in, std::string_view name, report& ou
   return exit_read_failed;
 }
 
-exit_status run_program(std::span<const std::string_view> arguments, report& out,
+exit_status run_program(std::span<const std::string_view> arguments, output_buffer& out,
                         std::FILE* input) {
   if (arguments.empty()) {
     print_usage(out);

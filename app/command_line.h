@@ -18,14 +18,14 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_buffer.h"
 #include "report/color_listing.h"
-#include "report/report.h"
 #include "scan/byte_source.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
 
-void print_usage(report& out);
+void print_usage(output_buffer& out);
 
 bool is_option(std::string_view argument);
 
@@ -53,26 +53,28 @@ std::optional<std::string> read_line(std::FILE* input);
 // Opens `name` as `open_gif` does, or else asks for a name on `input` for as long as none
 // opens, saying nothing about why; `opened` is then the name of the file that opened. Null
 // when `input` ends first, after a line break so that what follows starts on a line of its own.
-std::FILE* open_or_prompt(std::optional<std::string_view> name, report& out, std::FILE* input,
-                          std::string& opened, std::span<unsigned char> buffer, byte_source& in);
+std::FILE* open_or_prompt(std::optional<std::string_view> name, output_buffer& out,
+                          std::FILE* input, std::string& opened, std::span<unsigned char> buffer,
+                          byte_source& in);
 
 // Scans `in`, the bytes of the file `name`, into `out`, and returns the scan's status. When a
 // read of the file failed, the report still ends as at the end of the file, where the bytes
 // stopped; then `out` is flushed, one line on `errors` names the file and the system's reason,
 // and the status is `exit_read_failed`.
-exit_status scan_file(byte_source& in, std::string_view name, report& out, color_opt mode,
+exit_status scan_file(byte_source& in, std::string_view name, output_buffer& out, color_opt mode,
                       std::FILE* errors);
 
 // The end of any scan of `in`, the bytes of the file `name`, that ended with `status`: that
 // status when every read succeeded; else `out` is flushed, one line on `errors` names the file
 // and the system's reason, and the status is `exit_read_failed`. For faces with a listener of
 // their own.
-exit_status finish_scan(const byte_source& in, std::string_view name, report& out,
+exit_status finish_scan(const byte_source& in, std::string_view name, output_buffer& out,
                         exit_status status, std::FILE* errors);
 
 // The whole program after the process has started: returns its exit status. The report goes
 // to `out`, which the caller flushes; names are asked for on `input`; a read error is told on
 // standard error.
-exit_status run_program(std::span<const std::string_view> arguments, report& out, std::FILE* input);
+exit_status run_program(std::span<const std::string_view> arguments, output_buffer& out,
+                        std::FILE* input);
 
 }  // namespace quarvel

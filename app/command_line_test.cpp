@@ -135,7 +135,7 @@ TEST(CommandLine, ReadErrorKeepsTheReportAndGivesStatus6) {
       if (c.error == 0) stream.fail_at = c.stop + 1;  // never
       byte_source in = testing::failing_source(stream, capacity);
       std::string text;
-      report& out = testing::text_report(text);
+      output_buffer& out = testing::text_report(text);
       std::unique_ptr<std::FILE, int (*)(std::FILE*)> errors(std::tmpfile(), &std::fclose);
       ASSERT_NE(errors, nullptr);
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "report/report.h"
+#include "output/output_buffer.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  static quarvel::report out;
+  static quarvel::output_buffer out;
   quarvel::attach_file(out, stdout);
   const quarvel::exit_status status = quarvel::run_program(arguments, out, stdin);
   // A report that did not reach its destination must not pass for a successful run. Its status

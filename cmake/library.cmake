@@ -16,8 +16,8 @@ set(QUARVEL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/quarvel/json.h
   ${PROJECT_BINARY_DIR}/include/quarvel/version.h)
 
-# The scan's, the report's and the JSON writer's sources, by their paths.
-set(QUARVEL_PROGRAM_LIBRARIES quarvel_scan quarvel_report quarvel_json)
+# The scan's, the output buffer's, the report's and the JSON writer's sources, by their paths.
+set(QUARVEL_PROGRAM_LIBRARIES quarvel_scan quarvel_output quarvel_report quarvel_json)
 set(QUARVEL_PROGRAM_SOURCES)
 set(QUARVEL_PROGRAM_OBJECTS)
 foreach(library IN LISTS QUARVEL_PROGRAM_LIBRARIES)

@@ -559,13 +559,16 @@ void add_names_from(finder& find, std::FILE* names, bool null_separated) {
 // out from then on, so that it is not kept in memory for nothing.
 template <typename Listener>
 struct spilling_listener : forwarding_listener<Listener> {
-  spilling_listener(Listener& to, report& report_out, std::string& line, ordered_output& lanes,
-                    std::uint64_t place)
-      : forwarding_listener<Listener>{to}, out(report_out), text(line), output(lanes),
+  spilling_listener(Listener& to, output_buffer& report_out, std::string& line,
+                    ordered_output& lanes, std::uint64_t place)
+      : forwarding_listener<Listener>{to},
+        out(report_out),
+        text(line),
+        output(lanes),
         index(place) {}
 
   using forwarding_listener<Listener>::inner;
-  report& out;
+  output_buffer& out;
   std::string& text;
   ordered_output& output;
   std::uint64_t index;
@@ -644,7 +647,10 @@ class job {
   // start: otherwise each page would join the resident memory when the first file that long
   // came, and the peak would grow with the number of files that a run meets.
   job(run_state& run, unsigned number)
-      : run_(run), number_(number), buffer_(new read_buffer), out_(std::make_unique<report>()) {
+      : run_(run),
+        number_(number),
+        buffer_(new read_buffer),
+        out_(std::make_unique<output_buffer>()) {
     std::memset(buffer_->bytes, 0, sizeof buffer_->bytes);
     out_->buffer.fill(0);
     // Room for a line of two report buffers, the most that most lines need: a longer one
@@ -708,7 +714,7 @@ class job {
   unsigned number_;
   std::vector<input> items_;
   std::unique_ptr<read_buffer> buffer_;
-  std::unique_ptr<report> out_;
+  std::unique_ptr<output_buffer> out_;
   std::string text_;
 };
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
+#include "output/output_buffer.h"
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/scan.h"
@@ -32,7 +32,7 @@ struct scan_outcome {
 
 inline scan_outcome scan_in_memory(std::span<const unsigned char> bytes, color_opt mode) {
   scan_outcome outcome;
-  report& out = testing::text_report(outcome.text);
+  output_buffer& out = testing::text_report(outcome.text);
   byte_source in = memory_source(bytes);
   outcome.status = run_scan(in, out, mode);
   flush(out);

@@ -44,7 +44,7 @@ void check_file_source(std::span<const std::uint8_t> data, const checks::scan_ou
   byte_source in =
       file_source(file, std::span<unsigned char>(buffer, size), 1 + data[0] / 16 % size);
   std::string text;
-  report& out = testing::text_report(text);
+  output_buffer& out = testing::text_report(text);
   const exit_status status = run_scan(in, out, color_opt::hexadecimal);
   flush(out);
   std::fclose(file);
@@ -63,7 +63,7 @@ void check_failing_source(std::span<const std::uint8_t> data) {
   testing::failing_stream stream{data, fail_at, EIO};
   byte_source in = testing::failing_source(stream, 1 + data[1] % 16, 1 + data[1] / 16 % 4);
   std::string text;
-  report& out = testing::text_report(text);
+  output_buffer& out = testing::text_report(text);
   const exit_status status = run_scan(in, out, color_opt::hexadecimal);
   flush(out);
   if (status != before.status || text != before.report) {

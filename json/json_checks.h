@@ -28,7 +28,7 @@ struct json_outcome {
 inline json_outcome json_in_memory(std::span<const unsigned char> bytes, std::string_view path,
                                    const json_options& options = {}) {
   json_outcome outcome;
-  report& out = testing::text_report(outcome.text);
+  output_buffer& out = testing::text_report(outcome.text);
   byte_source in = memory_source(bytes);
   outcome.status = write_json_line(in, path, options, out);
   flush(out);
@@ -168,8 +168,7 @@ inline std::string check_images(const testing::json_value& images, std::string_v
   return "";
 }
 
-inline std::string check_extensions(const testing::json_value& extensions,
-                                    std::string_view report,
+inline std::string check_extensions(const testing::json_value& extensions, std::string_view report,
                                     std::span<const unsigned char> bytes) {
   const std::vector<std::size_t> places = places_of(report, "\nGIF extension seen, code :");
   if (extensions.items.size() != places.size()) {
@@ -181,7 +180,8 @@ inline std::string check_extensions(const testing::json_value& extensions,
     std::size_t at = places[i];
     const auto code = number_after(report, "\nGIF extension seen, code :", at);
     if (!is_number(extension.find("code"), code.value_or(UINT64_MAX))) return "another code";
-    if (const auto total = number_after(report, "\nTotal number of bytes in extension:", total_at)) {
+    if (const auto total =
+            number_after(report, "\nTotal number of bytes in extension:", total_at)) {
       if (!is_number(extension.find("data_bytes"), *total)) return "another extension total";
     } else if (i + 1 != places.size()) {
       return "an extension without its total in the report that is not the last";
@@ -216,16 +216,15 @@ inline std::string check_unexpected(const testing::json_value& unexpected,
     std::size_t image_at = 0;
     if (const auto image = number_after(warning, "before image", image_at)) {
       if (!is_number(before, *image)) return "unexpected bytes before another image";
-    } else if (before->text != (warning.find(" before GIF") != std::string::npos ? "terminator"
-                                                                                  : "end")) {
+    } else if (before->text !=
+               (warning.find(" before GIF") != std::string::npos ? "terminator" : "end")) {
       return "unexpected bytes at another place";
     }
   }
   if (run == unexpected.items.size()) return "";
   const testing::json_value* before = unexpected.items[run].find("before");
   if (run + 1 != unexpected.items.size() || (terminator && status == exit_ok) ||
-      before == nullptr ||
-      before->text != "end") {
+      before == nullptr || before->text != "end") {
     return "a run of unexpected bytes that the report does not have";
   }
   return "";
@@ -286,8 +285,8 @@ inline std::string json_disagreement(std::span<const unsigned char> bytes,
   std::string breach = detail::check_screen(*screen, report.text);
   if (breach.empty()) breach = detail::check_images(*images, report.text, bytes);
   if (breach.empty()) breach = detail::check_extensions(*extensions, report.text, bytes);
-  if (breach.empty()) breach = detail::check_unexpected(*unexpected, reported, terminator->truth,
-                                                         report.status);
+  if (breach.empty())
+    breach = detail::check_unexpected(*unexpected, reported, terminator->truth, report.status);
   return breach;
 }
 

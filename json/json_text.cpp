@@ -26,7 +26,7 @@ constexpr std::array<char, 0xA0> escapes = [] {
   return table;
 }();
 
-void put_unicode_escape(report& out, unsigned code) {
+void put_unicode_escape(output_buffer& out, unsigned code) {
   constexpr std::string_view hex = "0123456789abcdef";
   const char escape[] = {'\\', 'u', '0', '0', hex[code >> 4 & 0xF], hex[code & 0xF]};
   put(out, std::string_view(escape, sizeof escape));
@@ -72,7 +72,7 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-void put_json_string(report& out, std::string_view text) {
+void put_json_string(output_buffer& out, std::string_view text) {
   put(out, "\"");
   while (!text.empty()) {
     // The run that goes out as it is: printable ASCII but the two that need a backslash.
@@ -112,7 +112,7 @@ void put_json_string(report& out, std::string_view text) {
   put(out, "\"");
 }
 
-void put_byte_array(report& out, std::string_view text) {
+void put_byte_array(output_buffer& out, std::string_view text) {
   put(out, "[");
   for (std::size_t at = 0; at < text.size(); ++at) {
     char* room = reserve(out, number_room + 1);
@@ -122,7 +122,7 @@ void put_byte_array(report& out, std::string_view text) {
   put(out, "]");
 }
 
-void put_text_member(report& out, std::string_view key, std::string_view text) {
+void put_text_member(output_buffer& out, std::string_view key, std::string_view text) {
   put(out, "\"");
   put(out, key);
   put(out, "\":");

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "report/report.h"
+#include "output/output_buffer.h"
 
 namespace quarvel {
 
@@ -23,12 +23,12 @@ std::size_t utf8_sequence_length(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
 // `text` as a JSON string, quotes included.
-void put_json_string(report& out, std::string_view text);
+void put_json_string(output_buffer& out, std::string_view text);
 
 // `text`'s bytes as a JSON array of numbers, 0 to 255.
-void put_byte_array(report& out, std::string_view text);
+void put_byte_array(output_buffer& out, std::string_view text);
 
 // `"key":` and `text` as a string, and when `text` is not UTF-8, `,"key_bytes":` and its bytes.
-void put_text_member(report& out, std::string_view key, std::string_view text);
+void put_text_member(output_buffer& out, std::string_view key, std::string_view text);
 
 }  // namespace quarvel

@@ -12,12 +12,12 @@ namespace quarvel {
 
 namespace {
 
-void put_member_number(report& out, std::string_view key, std::uint64_t value) {
+void put_member_number(output_buffer& out, std::string_view key, std::uint64_t value) {
   char* const room = reserve(out, key.size() + number_room);
   commit(out, write_number(write_text(room, key), value, 0));
 }
 
-void put_color_array(report& out, const color_table_facts& table) {
+void put_color_array(output_buffer& out, const color_table_facts& table) {
   put(out, ",\"color_table\":[");
   for (int entry = 0; entry < table.colors; ++entry) {
     const unsigned char* rgb = table.entries + 3 * entry;
@@ -103,7 +103,7 @@ void side_reader::refill() {
   end_ = next_ + side_.used;
 }
 
-json_listener::json_listener(report& out, std::string_view path, const json_options& options)
+json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options)
     : out_(out), path_(path), options_(options) {
   extension_side_.limit = warning_side_.limit = options.side_limit;
   put(out_, "{");
@@ -116,8 +116,8 @@ void json_listener::header(const header_facts& header) {
   put_text_member(out_, "version", header.version);
   put_member_number(out_, ",\"screen\":{\"width\":", header.width);
   put_member_number(out_, ",\"height\":", header.height);
-  put(out_, header.global_color_table ? ",\"global_color_table\":true"
-                                      : ",\"global_color_table\":false");
+  put(out_,
+      header.global_color_table ? ",\"global_color_table\":true" : ",\"global_color_table\":false");
   put_member_number(out_, ",\"color_resolution\":", static_cast<unsigned>(header.color_resolution));
   put_member_number(out_, ",\"background\":", header.background);
   put_member_number(out_, ",\"bits_per_pixel\":", static_cast<unsigned>(header.bits_per_pixel));
@@ -205,8 +205,8 @@ void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
       put_member_number(out_, ",\"before\":", static_cast<std::uint64_t>(place));
       put(out_, "}");
     } else {
-      put(out_, place == before_terminator ? ",\"before\":\"terminator\"}"
-                                           : ",\"before\":\"end\"}");
+      put(out_,
+          place == before_terminator ? ",\"before\":\"terminator\"}" : ",\"before\":\"end\"}");
     }
   };
   while (!records.at_end()) {
@@ -299,14 +299,14 @@ void json_listener::end(const scan_end& end) {
 }
 
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
-                            report& out) {
+                            output_buffer& out) {
   json_listener listener(out, path, options);
   run_scan(in, listener);
   put(out, "\n");
   return listener.complete() ? listener.status() : exit_report_not_written;
 }
 
-void write_json_error_line(std::string_view path, std::string_view words, report& out) {
+void write_json_error_line(std::string_view path, std::string_view words, output_buffer& out) {
   put(out, "{");
   put_text_member(out, "path", path);
   put(out, ",\"error\":");
@@ -314,7 +314,7 @@ void write_json_error_line(std::string_view path, std::string_view words, report
   put(out, "}\n");
 }
 
-void write_json_error_line(std::string_view path, int error, report& out) {
+void write_json_error_line(std::string_view path, int error, output_buffer& out) {
   write_json_error_line(path, std::string_view(std::strerror(error)), out);
 }
 

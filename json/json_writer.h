@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
+#include "output/output_buffer.h"
 #include "scan/blocks.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
@@ -264,7 +264,7 @@ inline constexpr auto code_size_pieces = byte_pieces(",\"lzw_min_code_size\":", 
 inline constexpr auto extension_code_pieces = byte_pieces(",\"code\":", ",\"data_bytes\":");
 
 struct json_listener : listener_base {
-  json_listener(report& out, std::string_view path, const json_options& options);
+  json_listener(output_buffer& out, std::string_view path, const json_options& options);
 
   void header(const header_facts& header);
   void color_table(const color_table_facts& table);
@@ -284,8 +284,8 @@ struct json_listener : listener_base {
     constexpr std::string_view interlaced_key = ",\"interlaced\":";
     constexpr std::string_view local_key = ",\"local_color_table\":";
     constexpr std::string_view bits_key = ",\"bits_per_pixel\":";
-    constexpr std::size_t flags_room = interlaced_key.size() + local_key.size() +
-                                       bits_key.size() + 10 + number_room;
+    constexpr std::size_t flags_room =
+        interlaced_key.size() + local_key.size() + bits_key.size() + 10 + number_room;
     static_assert(flags_room >= image_flag_pieces[0].text.size());
     constexpr std::size_t room = 1 + offset_key.size() + left_key.size() + top_key.size() +
                                  width_key.size() + height_key.size() + 5 * number_room +
@@ -331,7 +331,6 @@ struct json_listener : listener_base {
     code_ = extension.code;
     extension_offset_ = extension.offset;
   }
-
 
   void extension_data(const extension_data_facts& data) {
     extension_data_bytes_ += data.data_bytes;
@@ -388,7 +387,7 @@ struct json_listener : listener_base {
   void put_unexpected_runs(std::uint64_t unreported_bytes);
   void put_warnings();
 
-  report& out_;
+  output_buffer& out_;
   std::string_view path_;
   json_options options_;
   // The extensions, and the warnings with the fatal message (which also give the runs of
@@ -423,13 +422,13 @@ struct json_listener : listener_base {
 // scan's status, exit_read_failed when a read failed, or exit_report_not_written when a
 // temporary file of the object could not be written (the line is then incomplete).
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
-                            report& out);
+                            output_buffer& out);
 
 // The object of a file that could not be opened, with the system's words for `error` (an
 // errno value), and "\n".
-void write_json_error_line(std::string_view path, int error, report& out);
+void write_json_error_line(std::string_view path, int error, output_buffer& out);
 
 // The same with words of the caller's own, for what has no errno value.
-void write_json_error_line(std::string_view path, std::string_view words, report& out);
+void write_json_error_line(std::string_view path, std::string_view words, output_buffer& out);
 
 }  // namespace quarvel

@@ -1,6 +1,8 @@
 // The JSON writer: its strings (escapes, UTF-8 and the bytes of text that is not), the object
 // of a small file key by key, exact numbers past 2^53, --colors and --summary, side arrays
 // long enough to move to a temporary file, and the examples held to their reports.
+#include "json/json_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,7 +18,6 @@
 #include "json/json_checks.h"
 #include "json/json_parse.h"
 #include "json/json_text.h"
-#include "json/json_writer.h"
 #include "scan/test_support.h"
 
 namespace quarvel {
@@ -27,7 +28,7 @@ using testing::json_value;
 
 std::string json_string(std::string_view text) {
   std::string json;
-  report& out = testing::text_report(json);
+  output_buffer& out = testing::text_report(json);
   put_json_string(out, text);
   flush(out);
   return json;
@@ -56,16 +57,16 @@ TEST(JsonText, StringsAreEscapedAndValidUtf8) {
       {"\xC2\x85 C1", R"("\u0085 C1")", true},  // NEL, a C1 control
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"",
        true},
-      {"\xC2\xA0", "\"\xC2\xA0\"", true},                         // the first that is no control
-      {"bad\xFF", "\"bad\xEF\xBF\xBD\"", false},                  // never in UTF-8
-      {"\x80", "\"\xEF\xBF\xBD\"", false},                        // a stray continuation
-      {"\xC3", "\"\xEF\xBF\xBD\"", false},                        // cut short at the end
-      {"\xE2\x82x", "\"\xEF\xBF\xBD\xEF\xBF\xBDx\"", false},      // cut short inside
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", false},        // overlong '/'
+      {"\xC2\xA0", "\"\xC2\xA0\"", true},                     // the first that is no control
+      {"bad\xFF", "\"bad\xEF\xBF\xBD\"", false},              // never in UTF-8
+      {"\x80", "\"\xEF\xBF\xBD\"", false},                    // a stray continuation
+      {"\xC3", "\"\xEF\xBF\xBD\"", false},                    // cut short at the end
+      {"\xE2\x82x", "\"\xEF\xBF\xBD\xEF\xBF\xBDx\"", false},  // cut short inside
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", false},    // overlong '/'
       {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},  // overlong
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},  // a surrogate
       {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},
-      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\"", true},         // U+10FFFF, the last
+      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\"", true},  // U+10FFFF, the last
   };
   for (const string_case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
@@ -79,7 +80,7 @@ TEST(JsonText, StringsAreEscapedAndValidUtf8) {
 
 TEST(JsonText, TextThatIsNotUtf8KeepsItsBytesBeside) {
   std::string json = "{";
-  report& out = testing::text_report(json);
+  output_buffer& out = testing::text_report(json);
   put_text_member(out, "path", "a\xFF\n.gif");
   put(out, ",");
   put_text_member(out, "version", "GIF89a");
@@ -153,8 +154,7 @@ TEST(JsonWriter, EveryEndOfAScan) {
     EXPECT_TRUE(checks::detail::is_number(object.find("status"), c.status)) << line;
     EXPECT_NE(line.find(std::string("\"unexpected\":") + std::string(c.unexpected)), line.npos)
         << line;
-    EXPECT_NE(line.find(std::string("\"warnings\":") + std::string(c.warnings)), line.npos)
-        << line;
+    EXPECT_NE(line.find(std::string("\"warnings\":") + std::string(c.warnings)), line.npos) << line;
     EXPECT_EQ(checks::json_breach(c.bytes, checks::scan_in_memory(c.bytes, color_opt::hexadecimal)),
               "");
   }
@@ -164,7 +164,7 @@ TEST(JsonWriter, EveryEndOfAScan) {
 // which a double would round.
 TEST(JsonWriter, CountsPast2To53AreExact) {
   std::string line;
-  report& out = testing::text_report(line);
+  output_buffer& out = testing::text_report(line);
   {
     json_listener listener(out, "huge.gif", {});
     header_facts header;
@@ -194,8 +194,17 @@ TEST(JsonWriter, CountsPast2To53AreExact) {
 // Every length of decimal, each side of each power of ten, the split at eight digits and the
 // largest count, against the standard library's digits; and nothing written past the room.
 TEST(JsonWriter, NumbersHaveExactDigits) {
-  std::vector<std::uint64_t> values = {0, 1, 255, 256, 65535, 65536, 22999996, 4294967295u,
-                                       12345678901234567890u, UINT64_MAX - 1, UINT64_MAX};
+  std::vector<std::uint64_t> values = {0,
+                                       1,
+                                       255,
+                                       256,
+                                       65535,
+                                       65536,
+                                       22999996,
+                                       4294967295u,
+                                       12345678901234567890u,
+                                       UINT64_MAX - 1,
+                                       UINT64_MAX};
   for (std::uint64_t power = 1; power <= UINT64_MAX / 10; power *= 10) {
     for (const std::uint64_t value : {power, power * 10 - 1, power * 2, power * 10 + 1}) {
       values.push_back(value);
@@ -247,16 +256,19 @@ TEST(JsonWriter, ColorsAddEachTable) {
   EXPECT_EQ(local->items[3].items.at(0).integer, 3u);
   EXPECT_EQ(local->items[3].items.at(1).integer, 252u);
   EXPECT_EQ(local->items[3].items.at(2).integer, 21u);
-  EXPECT_EQ(parsed(json_line(file_with_two_tables())).find("screen")->find("color_table"),
-            nullptr);
+  EXPECT_EQ(parsed(json_line(file_with_two_tables())).find("screen")->find("color_table"), nullptr);
 }
 
 TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
   const json_value object = parsed(json_line(file_with_two_tables(), {.summary = true}));
-  const std::pair<const char*, std::uint64_t> figures[] = {
-      {"images", 1},     {"image_data_bytes", 5},     {"possible_bytes", 1},
-      {"extensions", 1}, {"extension_data_bytes", 4}, {"unexpected", 1},
-      {"unexpected_bytes", 1}, {"status", 0}};
+  const std::pair<const char*, std::uint64_t> figures[] = {{"images", 1},
+                                                           {"image_data_bytes", 5},
+                                                           {"possible_bytes", 1},
+                                                           {"extensions", 1},
+                                                           {"extension_data_bytes", 4},
+                                                           {"unexpected", 1},
+                                                           {"unexpected_bytes", 1},
+                                                           {"status", 0}};
   for (const auto& [key, value] : figures) {
     EXPECT_TRUE(checks::detail::is_number(object.find(key), value)) << key;
   }
@@ -295,7 +307,7 @@ TEST(JsonWriter, SideRecordsInATemporaryFileComeBackWhole) {
 TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
   const auto line_of = [](std::size_t limit) {
     std::string line;
-    report& out = testing::text_report(line);
+    output_buffer& out = testing::text_report(line);
     {
       json_listener listener(out, "wide.gif", {.side_limit = limit});
       header_facts header;
@@ -335,7 +347,7 @@ TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
 
 TEST(JsonWriter, ErrorLineHasPathAndTheSystemsWords) {
   std::string line;
-  report& out = testing::text_report(line);
+  output_buffer& out = testing::text_report(line);
   write_json_error_line("gone\t.gif", ENOENT, out);
   flush(out);
   EXPECT_EQ(line, "{\"path\":\"gone\\t.gif\",\"error\":\"" + std::string(std::strerror(ENOENT)) +
@@ -368,13 +380,17 @@ TEST(JsonChecks, CatchAChangedFigure) {
   const std::string line = json_line(gif);
   ASSERT_EQ(checks::json_disagreement(gif, report, line), "");
   const std::pair<std::string_view, std::string_view> changes[] = {
-      {"\"offset\":19", "\"offset\":20"},     {"\"offset\":27", "\"offset\":28"},
+      {"\"offset\":19", "\"offset\":20"},
+      {"\"offset\":27", "\"offset\":28"},
       {"\"data_bytes\":5", "\"data_bytes\":6"},
-      {"\"code\":249", "\"code\":250"},       {"\"bytes\":1,", "\"bytes\":2,"},
-      {"\"status\":0", "\"status\":1"},       {"\"left\":0", "\"left\":1"},
+      {"\"code\":249", "\"code\":250"},
+      {"\"bytes\":1,", "\"bytes\":2,"},
+      {"\"status\":0", "\"status\":1"},
+      {"\"left\":0", "\"left\":1"},
       {"\"interlaced\":false", "\"interlaced\":true"},
       {"\"before\":\"terminator\"", "\"before\":\"end\""},
-      {"terminator.\"", "terminator. \""},   {"}\n", "}}\n"},
+      {"terminator.\"", "terminator. \""},
+      {"}\n", "}}\n"},
   };
   for (const auto& [from, to] : changes) {
     std::string changed = line;

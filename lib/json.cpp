@@ -14,7 +14,7 @@ namespace {
 
 // The JSON writer, and beside it what the caller gets back of the scan.
 struct json_and_result : listener_base {
-  json_and_result(report& out, std::string_view path, const json_options& options)
+  json_and_result(output_buffer& out, std::string_view path, const json_options& options)
       : json(out, path, options) {}
 
   json_listener json;
@@ -42,15 +42,15 @@ struct json_and_result : listener_base {
 };
 
 // A report that appends to `line`; its 64 KiB buffer is on the heap, not on a thread's stack.
-std::unique_ptr<report> report_into(std::string& line) {
-  std::unique_ptr<report> out(new report);
+std::unique_ptr<output_buffer> report_into(std::string& line) {
+  std::unique_ptr<output_buffer> out(new output_buffer);
   attach_text(*out, line);
   return out;
 }
 
 scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options) {
   const std::size_t before = line.size();
-  const std::unique_ptr<report> out = report_into(line);
+  const std::unique_ptr<output_buffer> out = report_into(line);
   const json_options chosen{(options & json_colors) != 0, (options & json_summary) != 0};
   json_and_result listener(*out, path, chosen);
   run_scan(in, listener);
@@ -68,7 +68,7 @@ scan_result json_line(byte_source& in, std::string_view path, std::string& line,
 
 // The line of an input that could not be opened: `path` and the system's words for `error`.
 scan_result error_line(std::string_view path, int error, std::string& line) {
-  const std::unique_ptr<report> out = report_into(line);
+  const std::unique_ptr<output_buffer> out = report_into(line);
   write_json_error_line(path, error, *out);
   flush(*out);
   scan_result result;

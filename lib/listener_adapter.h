@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_buffer.h"
 #include "quarvel/quarvel.h"
 #include "report/message_words.h"
-#include "report/report.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
 

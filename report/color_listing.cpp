@@ -85,8 +85,8 @@ constexpr table_text<4> decimal_text;
 
 // Writes the lines of the `count` entries, the last one closed even when it is short.
 template <std::size_t figure_size>
-void list_entries(report& out, const table_text<figure_size>& layout, const figure_table& figures,
-                  const unsigned char* component, int count) {
+void list_entries(output_buffer& out, const table_text<figure_size>& layout,
+                  const figure_table& figures, const unsigned char* component, int count) {
   const auto entries = static_cast<std::size_t>(count);
   const std::size_t size = layout.entry_offset(entries);
   const bool short_line = entries % entries_per_line != 0;
@@ -103,7 +103,7 @@ void list_entries(report& out, const table_text<figure_size>& layout, const figu
 
 }  // namespace
 
-void list_color_table(report& out, color_opt mode, const unsigned char* entries, int count) {
+void list_color_table(output_buffer& out, color_opt mode, const unsigned char* entries, int count) {
   switch (mode) {
     case color_opt::decimal:
       put(out, "\nColor definitions in decimal   (index #, R, G, B)\n");

@@ -2,7 +2,7 @@
 // that `color_opt` selects.
 #pragma once
 
-#include "report/report.h"
+#include "output/output_buffer.h"
 #include "scan/color_table.h"
 
 namespace quarvel {
@@ -11,6 +11,6 @@ namespace quarvel {
 enum class color_opt { decimal = 1, percentage = 2, hexadecimal = 3 };
 
 // Lists `count` (2 to 256) entries of three components each, from `entries`.
-void list_color_table(report& out, color_opt mode, const unsigned char* entries, int count);
+void list_color_table(output_buffer& out, color_opt mode, const unsigned char* entries, int count);
 
 }  // namespace quarvel

@@ -20,8 +20,8 @@ std::string_view one_line(std::string_view message, std::string& into) {
   return into;
 }
 
-report& message_words::fresh() {
-  if (!out_) out_.reset(new report);  // its 64 KiB buffer left as it is, not zeroed
+output_buffer& message_words::fresh() {
+  if (!out_) out_.reset(new output_buffer);  // its 64 KiB buffer left as it is, not zeroed
   // Attached to nothing: a message is far shorter than the buffer, so it never leaves it.
   out_->used = 0;
   out_->failed = false;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
+#include "output/output_buffer.h"
 #include "scan/facts.h"
 
 namespace quarvel {
@@ -27,9 +27,9 @@ class message_words {
   std::string_view of(fatal_kind kind);
 
  private:
-  report& fresh();
+  output_buffer& fresh();
   std::string_view finish();
-  std::unique_ptr<report> out_;
+  std::unique_ptr<output_buffer> out_;
   std::string line_;
 };
 

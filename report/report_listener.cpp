@@ -2,7 +2,7 @@
 
 namespace quarvel {
 
-void put_warning(report& out, const warning_facts& warning) {
+void put_warning(output_buffer& out, const warning_facts& warning) {
   switch (warning.kind) {
     case warning_kind::screen_reserved_bit:
       return put(out, "\n? -- Reserved zero bit is not zero.\n");
@@ -30,7 +30,7 @@ void put_warning(report& out, const warning_facts& warning) {
   }
 }
 
-void put_fatal(report& out, fatal_kind kind) {
+void put_fatal(output_buffer& out, fatal_kind kind) {
   switch (kind) {
     case fatal_kind::not_gif:
       return put(out, "\n? -- NOT a GIF file\n");

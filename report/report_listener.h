@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "output/output_buffer.h"
 #include "report/color_listing.h"
-#include "report/report.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
@@ -22,14 +22,14 @@ namespace quarvel {
 
 // The text of a warning or a fatal message, as the report has it: a line break and "? -- "
 // first, and a second line indented by five spaces where it takes two.
-void put_warning(report& out, const warning_facts& warning);
-void put_fatal(report& out, fatal_kind kind);
+void put_warning(output_buffer& out, const warning_facts& warning);
+void put_fatal(output_buffer& out, fatal_kind kind);
 
 struct report_listener : listener_base {
-  explicit report_listener(report& to, color_opt notation = color_opt::hexadecimal)
+  explicit report_listener(output_buffer& to, color_opt notation = color_opt::hexadecimal)
       : out(to), mode(notation) {}
 
-  report& out;
+  output_buffer& out;
   color_opt mode;
 
   void header(const header_facts& header);
@@ -104,7 +104,7 @@ struct report_listener : listener_base {
 // Writes the report of `in` to `out` and returns exit_ok, or the status of the fatal
 // condition that stopped the scan (its message is then the last thing in the report).
 // Does not flush `out`.
-inline exit_status run_scan(byte_source& in, report& out, color_opt mode) {
+inline exit_status run_scan(byte_source& in, output_buffer& out, color_opt mode) {
   report_listener listener{out, mode};
   return run_scan(in, listener);
 }

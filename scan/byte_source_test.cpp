@@ -244,7 +244,7 @@ TEST(ByteSource, FileReportMatchesMemoryReportAtEveryBufferSize) {
       std::vector<unsigned char> buffer(size);
       byte_source in = file_source(file.get(), buffer, capacity);
       std::string text;
-      report& out = testing::text_report(text);
+      output_buffer& out = testing::text_report(text);
       EXPECT_EQ(run_scan(in, out, color_opt::hexadecimal), exit_ok);
       flush(out);
       EXPECT_EQ(text, expected) << "reads of " << capacity << " into " << size;
@@ -328,7 +328,7 @@ TEST(ByteSource, ReadInterruptedBySignalIsNoError) {
   std::vector<unsigned char> buffer(4096);
   byte_source in = file_source(file, buffer);
   std::string text;
-  report& out = testing::text_report(text);
+  output_buffer& out = testing::text_report(text);
   const exit_status status = run_scan(in, out, color_opt::hexadecimal);
   flush(out);
   writer.join();

@@ -174,7 +174,8 @@ TEST(Listener, AForwardingListenerPassesOnEveryFactAndTheBytesItsInnerAsksFor) {
 
   byte_listener<true, false> inner;
   counting_images<byte_listener<true, false>> counting{{inner}};
-  static_assert(decltype(counting)::wants_image_bytes && !decltype(counting)::wants_extension_bytes);
+  static_assert(decltype(counting)::wants_image_bytes &&
+                !decltype(counting)::wants_extension_bytes);
   byte_source in = memory_source(l.gif);
   run_scan(in, counting);
   EXPECT_EQ(counting.images, 1);
@@ -184,7 +185,7 @@ TEST(Listener, AForwardingListenerPassesOnEveryFactAndTheBytesItsInnerAsksFor) {
 
   // The console report through a forwarding listener is the report.
   std::string text;
-  report out = testing::text_report(text);
+  output_buffer out = testing::text_report(text);
   report_listener report_text{out};
   forwarding_listener<report_listener> passing{report_text};
   byte_source again = memory_source(l.gif);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/report.h"
+#include "output/output_buffer.h"
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/scan.h"
@@ -105,9 +105,9 @@ inline constexpr std::string_view small_file_report_hex =
 
 // A report into `text`, fresh for each call; one static report (64 KiB) kept off the stack of
 // the test. Valid until the next call.
-inline report& text_report(std::string& text) {
-  static report out;
-  out = report{};
+inline output_buffer& text_report(std::string& text) {
+  static output_buffer out;
+  out = output_buffer{};
   attach_text(out, text);
   return out;
 }
@@ -121,7 +121,7 @@ inline scan_result scan(std::span<const unsigned char> gif,
                         color_opt mode = color_opt::hexadecimal) {
   byte_source in = memory_source(gif);
   std::string text;
-  report& out = text_report(text);
+  output_buffer& out = text_report(text);
   const exit_status status = run_scan(in, out, mode);
   flush(out);
   return {text, status};

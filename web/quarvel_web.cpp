@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "report/report.h"
+#include "output/output_buffer.h"
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
@@ -46,20 +46,20 @@ EM_JS(void, quarvel_page_report, (const char* at, std::size_t size),
 namespace {
 
 using quarvel::byte_source;
-using quarvel::report;
+using quarvel::output_buffer;
 
 // The kinds of block record; the page has the same numbers.
 enum class block : std::uint32_t {
-  signature,    // the header's six bytes; figure: the length of the version text
-  screen,       // the logical screen descriptor
+  signature,     // the header's six bytes; figure: the length of the version text
+  screen,        // the logical screen descriptor
   global_table,  // detail: bits per pixel
   local_table,   // detail: bits per pixel; figure: the image's number
-  image,        // from its ',' to the end of its data; flags: 1 ended at the end of the file
-  extension,    // detail: the function code; flags as an image's
-  stray,        // a run of bytes that belong to no block
+  image,         // from its ',' to the end of its data; flags: 1 ended at the end of the file
+  extension,     // detail: the function code; flags as an image's
+  stray,         // a run of bytes that belong to no block
   terminator,
-  warning,      // detail: its warning_kind; length 0
-  stop,         // detail: its fatal_kind; from the start of the block it stopped in to the end
+  warning,  // detail: its warning_kind; length 0
+  stop,     // detail: its fatal_kind; from the start of the block it stopped in to the end
 };
 
 struct block_record {
@@ -97,7 +97,7 @@ struct page_listener : quarvel::listener_base {
   std::vector<block_record> blocks;
   std::vector<image_record> images;
   std::size_t chunk = first_chunk;
-  std::size_t open = 0;  // the record of the image or extension whose data is being read
+  std::size_t open = 0;           // the record of the image or extension whose data is being read
   std::uint64_t block_count = 0;  // records handed over so far
 
   page_listener(quarvel::report_listener report_text, const byte_source& source,
@@ -236,10 +236,10 @@ struct page_listener : quarvel::listener_base {
 
   void warning(const quarvel::warning_facts& warning) {
     // The screen's reserved bit is told among the screen's own lines.
-    const std::uint64_t from = warning.kind == quarvel::warning_kind::screen_reserved_bit &&
-                                       blocks.size() > 1
-                                   ? blocks[1].words[5] | std::uint64_t{blocks[1].words[6]} << 32
-                                   : report_at();
+    const std::uint64_t from =
+        warning.kind == quarvel::warning_kind::screen_reserved_bit && blocks.size() > 1
+            ? blocks[1].words[5] | std::uint64_t{blocks[1].words[6]} << 32
+            : report_at();
     add(block::warning, static_cast<std::uint32_t>(warning.kind), warning.offset, 0, from,
         capped(warning.value));
     text.warning(warning);
@@ -275,7 +275,7 @@ extern "C" {
 // mounted before the call, so it opens; should it not, the program's prompt meets an empty
 // input and the status is 4, as at a console whose input ended.
 int quarvel_web_scan(const char* path, const char* option) {
-  static report out;
+  static output_buffer out;
   std::string pending;
   pending.reserve(report_chunk + out.buffer.size());
   quarvel::attach_text(out, pending);
@@ -284,7 +284,8 @@ int quarvel_web_scan(const char* path, const char* option) {
   std::string name;
   std::FILE* no_input = std::fopen("/dev/null", "rb");
   if (no_input == nullptr) return quarvel::exit_no_file_name;
-  std::FILE* file = quarvel::open_or_prompt(std::string_view(path), out, no_input, name, buffer, in);
+  std::FILE* file =
+      quarvel::open_or_prompt(std::string_view(path), out, no_input, name, buffer, in);
   std::fclose(no_input);
   quarvel::exit_status status = quarvel::exit_no_file_name;
   page_listener listener(quarvel::report_listener{out, quarvel::choose_color_opt(option)}, in,

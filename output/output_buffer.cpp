@@ -1,22 +1,22 @@
-#include "report/report.h"
+#include "output/output_buffer.h"
 
 #include <algorithm>
 
 namespace quarvel {
 
-void attach_file(report& out, std::FILE* file) {
+void attach_file(output_buffer& out, std::FILE* file) {
   // The report is buffered here already; a second buffer in stdio would only copy it again.
   std::setvbuf(file, nullptr, _IONBF, 0);
   out.file = file;
   out.text = nullptr;
 }
 
-void attach_text(report& out, std::string& text) {
+void attach_text(output_buffer& out, std::string& text) {
   out.file = nullptr;
   out.text = &text;
 }
 
-void drain(report& out) {
+void drain(output_buffer& out) {
   if (out.used != 0 && !out.failed) {
     if (out.text != nullptr) {
       out.text->append(out.buffer.data(), out.used);
@@ -27,13 +27,13 @@ void drain(report& out) {
   out.used = 0;
 }
 
-bool flush(report& out) {
+bool flush(output_buffer& out) {
   drain(out);
   if (out.file != nullptr && !out.failed) out.failed = std::fflush(out.file) != 0;
   return !out.failed;
 }
 
-void put_slow(report& out, std::string_view text) {
+void put_slow(output_buffer& out, std::string_view text) {
   while (!text.empty()) {
     if (out.used == out.buffer.size()) drain(out);
     const std::size_t step = std::min(text.size(), out.buffer.size() - out.used);

@@ -1,4 +1,4 @@
-#include "report/report.h"
+#include "output/output_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ namespace {
 using testing::gif_bytes;
 using testing::text_report;
 
-TEST(Report, NumbersArePaddedLikePrintf) {
+TEST(OutputBuffer, NumbersArePaddedLikePrintf) {
   struct number_case {
     std::uint64_t value;
     int width;
@@ -48,7 +48,7 @@ TEST(Report, NumbersArePaddedLikePrintf) {
   };
   for (const number_case& c : cases) {
     std::string text;
-    report& out = text_report(text);
+    output_buffer& out = text_report(text);
     put_number(out, c.value, c.width);
     flush(out);
     EXPECT_EQ(text, c.shown) << c.value << " in " << c.width;
@@ -57,12 +57,12 @@ TEST(Report, NumbersArePaddedLikePrintf) {
 
 // Five-column figures are written by place, without a loop: every value up to past the
 // largest five-digit one, and the largest of all, against printf.
-TEST(Report, FiguresArePaddedLikePrintf) {
+TEST(OutputBuffer, FiguresArePaddedLikePrintf) {
   std::vector<std::uint64_t> values;
   for (std::uint64_t value = 0; value <= 100100; ++value) values.push_back(value);
   values.push_back(18446744073709551615u);
   std::string text;
-  report& out = text_report(text);
+  output_buffer& out = text_report(text);
   std::string expected;
   for (const std::uint64_t value : values) {
     put_figures(out, "<", value, "|", value % 1000);
@@ -76,9 +76,9 @@ TEST(Report, FiguresArePaddedLikePrintf) {
 
 // Numbers, pieces written in place and plain text, many times over the size of the buffer, so
 // that every kind of output meets the end of the buffer at every offset.
-TEST(Report, OutputAcrossManyBuffersArrivesWhole) {
+TEST(OutputBuffer, OutputAcrossManyBuffersArrivesWhole) {
   std::string text;
-  report& out = text_report(text);
+  output_buffer& out = text_report(text);
   std::string expected;
   for (std::uint64_t i = 0; i < 40000; ++i) {
     const int width = static_cast<int>(i % 9);
@@ -106,8 +106,8 @@ TEST(Report, OutputAcrossManyBuffersArrivesWhole) {
 // piece fits with room to spare, fills the buffer exactly, ends one byte short of its end, or
 // runs one byte or more past it. What arrives is the filler and then the piece as it is
 // written into an empty buffer.
-TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
-  constexpr std::size_t size = sizeof(report::buffer);
+TEST(OutputBuffer, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
+  constexpr std::size_t size = sizeof(output_buffer::buffer);
   gif_bytes table;
   testing::append_colors(table, 256);
   gif_bytes image;
@@ -119,7 +119,7 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
 
   struct writer_case {
     const char* name;
-    std::function<void(report&)> write;
+    std::function<void(output_buffer&)> write;
   };
   const std::string long_text = [&] {
     std::string text(size + 5, 'x');
@@ -127,29 +127,31 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
     return text;
   }();
   const auto list_table = [&](color_opt mode, int count) {
-    return [&table, mode, count](report& out) { list_color_table(out, mode, table.data(), count); };
+    return [&table, mode, count](output_buffer& out) {
+      list_color_table(out, mode, table.data(), count);
+    };
   };
   const writer_case writers[] = {
-      {"short put", [](report& out) { put(out, "\nInterlaced: No"); }},
+      {"short put", [](output_buffer& out) { put(out, "\nInterlaced: No"); }},
       {"put of a whole buffer",
-       [&](report& out) { put(out, std::string_view(long_text).substr(0, size)); }},
-      {"put longer than the buffer", [&](report& out) { put(out, long_text); }},
-      {"number", [](report& out) { put_number(out, 18446744073709551615u); }},
-      {"padded number", [](report& out) { put_number(out, 7, 5); }},
+       [&](output_buffer& out) { put(out, std::string_view(long_text).substr(0, size)); }},
+      {"put longer than the buffer", [&](output_buffer& out) { put(out, long_text); }},
+      {"number", [](output_buffer& out) { put_number(out, 18446744073709551615u); }},
+      {"padded number", [](output_buffer& out) { put_number(out, 7, 5); }},
       {"figures",
-       [](report& out) { put_figures(out, "\nImage Left: ", 65535, "\t\tImage Top: ", 0); }},
-      {"room", [](report& out) { std::memcpy(put_room(out, 3), "<a>", 3); }},
+       [](output_buffer& out) { put_figures(out, "\nImage Left: ", 65535, "\t\tImage Top: ", 0); }},
+      {"room", [](output_buffer& out) { std::memcpy(put_room(out, 3), "<a>", 3); }},
       {"hexadecimal table", list_table(color_opt::hexadecimal, 256)},
       {"decimal table of two", list_table(color_opt::decimal, 2)},
       {"percentage table", list_table(color_opt::percentage, 256)},
       {"image",
-       [&](report& out) {
+       [&](output_buffer& out) {
          byte_source in = memory_source(image);
          report_listener listener{out, color_opt::decimal};
          scan_image(in, listener, 0, 1, 1);
        }},
       {"extension",
-       [&](report& out) {
+       [&](output_buffer& out) {
          byte_source in = memory_source(extension);
          report_listener listener{out};
          scan_extension(in, listener, 0);
@@ -161,7 +163,7 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
   for (const writer_case& writer : writers) {
     SCOPED_TRACE(writer.name);
     std::string expected;
-    report& fresh = text_report(expected);
+    output_buffer& fresh = text_report(expected);
     writer.write(fresh);
     flush(fresh);
     // Every place within 40 bytes of the piece's end meeting the buffer's, and every 1009th
@@ -173,7 +175,7 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
     free_room.push_back(size);
     for (const std::size_t room : free_room) {
       std::string text;
-      report& out = text_report(text);
+      output_buffer& out = text_report(text);
       put(out, std::string_view(filler).substr(0, size - room));
       ASSERT_EQ(out.used, size - room);
       writer.write(out);
@@ -185,9 +187,9 @@ TEST(Report, EveryWayOfWritingMeetsTheEndOfTheBuffer) {
   }
 }
 
-TEST(Report, TextLongerThanTheBufferArrivesWhole) {
+TEST(OutputBuffer, TextLongerThanTheBufferArrivesWhole) {
   std::string text;
-  report& out = text_report(text);
+  output_buffer& out = text_report(text);
   put(out, "head ");
   std::string long_text(3 * out.buffer.size() + 17, 'x');
   for (std::size_t i = 0; i < long_text.size(); i += 1000) long_text[i] = 'y';
@@ -197,12 +199,12 @@ TEST(Report, TextLongerThanTheBufferArrivesWhole) {
   EXPECT_EQ(text, "head " + long_text + "  5");
 }
 
-TEST(Report, AFailedWriteIsLatched) {
+TEST(OutputBuffer, AFailedWriteIsLatched) {
   // A stream open only for reading refuses every write.
   std::FILE* file = std::fopen(QUARVEL_SOURCE_DIR "/README.md", "rb");
   ASSERT_NE(file, nullptr);
-  static report out;
-  out = report{};
+  static output_buffer out;
+  out = output_buffer{};
   attach_file(out, file);
   put(out, "lost");
   EXPECT_FALSE(flush(out));
@@ -238,15 +240,15 @@ ssize_t flaky_write(void* cookie, const char* bytes, std::size_t size) {
 
 // After the first write that fails, part-way or whole, nothing more goes out, even once the
 // stream would take it again: a report with a hole in it would pass for a whole one.
-TEST(Report, NothingIsWrittenAfterAFailedWrite) {
-  constexpr std::size_t size = sizeof(report::buffer);
+TEST(OutputBuffer, NothingIsWrittenAfterAFailedWrite) {
+  constexpr std::size_t size = sizeof(output_buffer::buffer);
   for (const std::size_t accepted : {std::size_t{0}, std::size_t{1}, size - 1, size, size + 1}) {
     SCOPED_TRACE(accepted);
     flaky_sink sink{accepted, {}};
     std::FILE* file = ::fopencookie(&sink, "w", {nullptr, flaky_write, nullptr, nullptr});
     ASSERT_NE(file, nullptr);
-    static report out;
-    out = report{};
+    static output_buffer out;
+    out = output_buffer{};
     attach_file(out, file);
     std::string whole;
     bool mended = false;
