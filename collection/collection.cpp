@@ -24,6 +24,7 @@
 
 #include "json/json_writer.h"
 #include "scan/byte_source.h"
+#include "scan/meaning.h"
 #include "scan/scan.h"
 
 #ifdef _WIN32
@@ -591,7 +592,8 @@ struct spilling_listener : forwarding_listener<Listener> {
   // a line that they would take past the spill limit waits for its turn first. Without this a
   // file of 500,000 extensions kept its 22 MB line in memory.
   void end(const scan_end& f) {
-    if (!direct && text.size() + 40 * inner.kept_bytes() >= spill_limit) {
+    if (!direct &&
+        text.size() + 40 * inner.kept_bytes() + inner.kept_json_bytes() >= spill_limit) {
       output.take(index);
       go_direct();
     }
@@ -690,7 +692,9 @@ class job {
     byte_source in = file_source(file, buffer_->bytes, read_size);
     json_listener listener(*out_, item.path, run_.options.json);
     spilling_listener<json_listener> spilling{listener, *out_, text_, run_.output, item.index};
-    run_scan(in, spilling);
+    meaning_decoder<spilling_listener<json_listener>> decoder(spilling,
+                                                              run_.options.json.text_limit);
+    run_scan(in, decoder);
     put(*out_, "\n");
     if (!item.standard_input) std::fclose(file);
     run_.bytes += offset(in);

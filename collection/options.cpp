@@ -23,6 +23,8 @@ std::string_view usage_text() {
          "      --colors           add each colour table as an array of [r, g, b]\n"
          "      --summary          counts and totals in place of the images, extensions and\n"
          "                           unexpected arrays\n"
+         "      --text-limit=N     write at most N bytes of each comment's or plain text's\n"
+         "                           text (default 4096; 0: all of it)\n"
          "      --progress         show a progress line on standard error\n"
          "      --no-progress      never show it (default: on a terminal, for a long run)\n"
          "      --schema           print the JSON Schema of the output and exit\n"
@@ -60,6 +62,11 @@ bool parse_jobs(std::string_view text, unsigned& jobs) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size() && jobs > 0;
 }
 
+bool parse_count(std::string_view text, std::size_t& count) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), count);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
 // A long option that takes a value: from "=VALUE" or the next argument.
 bool take_value(std::span<const std::string_view> arguments, std::size_t& at,
                 std::string_view inline_value, bool has_inline, std::string& value) {
@@ -94,7 +101,7 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
       const bool has_inline = equals != std::string_view::npos;
       const std::string_view inline_value = has_inline ? argument.substr(equals + 1) : "";
       std::string value;
-      const bool takes_value = name == "files-from" || name == "jobs";
+      const bool takes_value = name == "files-from" || name == "jobs" || name == "text-limit";
       if (!takes_value && has_inline) {
         error = "option '--" + std::string(name) + "' doesn't allow an argument";
         return std::nullopt;
@@ -108,6 +115,11 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
       } else if (name == "jobs") {
         if (!parse_jobs(value, options.jobs)) {
           error = "invalid number of jobs: '" + value + "'";
+          return std::nullopt;
+        }
+      } else if (name == "text-limit") {
+        if (!parse_count(value, options.json.text_limit)) {
+          error = "invalid text limit: '" + value + "'";
           return std::nullopt;
         }
       } else if (name == "null") {

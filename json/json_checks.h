@@ -17,6 +17,7 @@
 #include "fuzz/scan_checks.h"
 #include "json/json_parse.h"
 #include "json/json_writer.h"
+#include "json/meaning_checks.h"
 
 namespace quarvel::checks {
 
@@ -262,8 +263,10 @@ inline std::string json_disagreement(std::span<const unsigned char> bytes,
   const std::vector<std::string> reported = detail::report_warnings(report.text);
   if (words != reported) return "other warnings than the report's";
   if (report.status == exit_not_gif) {
-    return screen->type == json_value::kind::null && images->items.empty() ? ""
-                                                                           : "a screen of no GIF";
+    if (screen->type != json_value::kind::null || !images->items.empty()) {
+      return "a screen of no GIF";
+    }
+    return meaning_disagreement(bytes, object);
   }
   if (screen->type != json_value::kind::object) return "no screen";
   // The version as the report shows it: its bytes, exact, when they are not UTF-8.
@@ -287,6 +290,8 @@ inline std::string json_disagreement(std::span<const unsigned char> bytes,
   if (breach.empty()) breach = detail::check_extensions(*extensions, report.text, bytes);
   if (breach.empty())
     breach = detail::check_unexpected(*unexpected, reported, terminator->truth, report.status);
+  // What the blocks say, against the bytes alone.
+  if (breach.empty()) breach = meaning_disagreement(bytes, object);
   return breach;
 }
 

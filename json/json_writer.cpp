@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "json/findings.h"
 #include "json/json_text.h"
 #include "report/message_words.h"
+#include "scan/meaning.h"
 #include "scan/scan.h"
 
 namespace quarvel {
@@ -104,8 +106,8 @@ void side_reader::refill() {
 }
 
 json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options)
-    : out_(out), path_(path), options_(options) {
-  extension_side_.limit = warning_side_.limit = options.side_limit;
+    : out_(out), path_(path), options_(options), texts_(options.side_limit) {
+  extension_side_.limit = warning_side_.limit = finding_side_.limit = options.side_limit;
   put(out_, "{");
   put_text_member(out_, "path", path_);
 }
@@ -177,21 +179,135 @@ void json_listener::warning(const warning_facts& warning) {
 
 void json_listener::put_extensions() {
   side_reader records(extension_side_);
+  texts_.start_reading();
   std::uint64_t offset = 0;
   for (bool first = true; !records.at_end(); first = false) {
     offset += records.varint();
     const std::uint8_t code = records.byte();
     const std::uint64_t data_bytes = records.varint();
+    const std::uint8_t flags = records.byte();
+    control_fields control;
+    if ((flags & meaning_control_bit) != 0) {
+      control.flags = records.byte();
+      control.disposal = (control.flags & control_disposal_mask) >> 2;
+      control.user_input = (control.flags & control_user_input_flag) != 0;
+      control.transparent = (control.flags & control_transparent_flag) != 0;
+      control.delay_cs = static_cast<std::uint16_t>(records.varint());
+      control.transparent_index = records.byte();
+    }
+    const std::uint64_t text_bytes = (flags & meaning_text_bit) != 0 ? records.varint() : 0;
     constexpr std::string_view offset_key = "{\"offset\":";
+    constexpr std::string_view kind_key = ",\"kind\":\"";
     char* at = reserve(out_, 1 + offset_key.size() + number_room +
-                                 extension_code_pieces[0].text.size() + number_room + 1);
+                                 extension_code_pieces[0].text.size() + number_room +
+                                 kind_key.size() + 20 + control_room);
     if (!first) *at++ = ',';
     at = write_uint(write_text(at, offset_key), offset);
     at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
-    *at++ = '}';
+    at = write_text(write_text(at, kind_key), extension_kind(code));
+    *at++ = '"';
+    if (code == graphic_control_code || code == plain_text_code) {
+      at = write_control(at, (flags & meaning_control_bit) != 0 ? &control : nullptr);
+    }
     commit(out_, at);
+    if (text_bytes != 0) texts_.copy(out_, text_bytes);
+    put(out_, "}");
   }
-  complete_ = complete_ && !extension_side_.failed;
+  complete_ = complete_ && !extension_side_.failed && !texts_.failed();
+}
+
+void json_listener::keep_text_json(std::uint64_t start) {
+  texts_.settle();
+  meaning_.text_start = start;
+  meaning_.text_bytes = texts_.size() - start;
+}
+
+void json_listener::comment(const comment_facts& comment) {
+  if (options_.summary) return;
+  const std::uint64_t start = texts_.size();
+  put_text_members(texts_.out(), comment.text);
+  keep_text_json(start);
+}
+
+void json_listener::plain_text(const plain_text_facts& text) {
+  if (options_.summary) return;
+  const std::uint64_t start = texts_.size();
+  report& out = texts_.out();
+  if (text.grid_given) {
+    put_member_number(out, ",\"plain_text\":{\"left\":", text.left);
+    put_member_number(out, ",\"top\":", text.top);
+    put_member_number(out, ",\"width\":", text.width);
+    put_member_number(out, ",\"height\":", text.height);
+    put_member_number(out, ",\"cell_width\":", text.cell_width);
+    put_member_number(out, ",\"cell_height\":", text.cell_height);
+    put_member_number(out, ",\"foreground\":", text.foreground);
+    put_member_number(out, ",\"background\":", text.background);
+    put(out, "}");
+  } else {
+    put(out, ",\"plain_text\":null");
+  }
+  put_text_members(out, text.text);
+  keep_text_json(start);
+}
+
+void json_listener::application(const application_facts& application) {
+  if (options_.summary) return;
+  const std::uint64_t start = texts_.size();
+  report& out = texts_.out();
+  if (!application.identified) {
+    put(out, ",\"application\":null");
+    keep_text_json(start);
+    return;
+  }
+  put(out, ",\"application\":{");
+  put_text_member(out, "identifier", application.identifier);
+  put(out, ",");
+  put_text_member(out, "auth_code", application.auth_code);
+  constexpr std::string_view kinds[] = {"other", "looping", "xmp", "icc"};
+  put(out, ",\"kind\":\"");
+  put(out, kinds[static_cast<unsigned>(application.kind) & 3]);
+  put(out, "\"");
+  if (application.kind == application_kind::looping) {
+    if (application.loop_count_given) {
+      put_member_number(out, ",\"loop_count\":", application.loop_count);
+    } else {
+      put(out, ",\"loop_count\":null");
+    }
+    if (application.buffer_size_given) {
+      put_member_number(out, ",\"buffer_size\":", application.buffer_size);
+    } else {
+      put(out, ",\"buffer_size\":null");
+    }
+  }
+  put_member_number(out, ",\"payload_bytes\":", application.payload_bytes);
+  put(out, "}");
+  keep_text_json(start);
+}
+
+void json_listener::finding(const finding_facts& finding) {
+  unsigned char* at = record_room(finding_side_);
+  *at++ = static_cast<std::uint8_t>(finding.kind);
+  at = write_varint(at, finding.offset);
+  at = write_varint(at, finding.value);
+  commit_record(finding_side_, write_varint(at, finding.other));
+}
+
+void json_listener::put_findings() {
+  side_reader records(finding_side_);
+  for (bool first = true; !records.at_end(); first = false) {
+    finding_facts finding;
+    finding.kind = static_cast<finding_kind>(records.byte());
+    finding.offset = records.varint();
+    finding.value = records.varint();
+    finding.other = records.varint();
+    put_member_number(out_, first ? "{\"offset\":" : ",{\"offset\":", finding.offset);
+    put(out_, ",\"code\":\"");
+    put(out_, finding_code(finding.kind));
+    put(out_, "\",\"text\":");
+    put_json_string(out_, finding_text(finding));
+    put(out_, "}");
+  }
+  complete_ = complete_ && !finding_side_.failed;
 }
 
 void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
@@ -287,7 +403,15 @@ void json_listener::end(const scan_end& end) {
     put(out_, "],\"warnings\":[");
   }
   put_warnings();
-  put(out_, end.terminator_seen ? "],\"terminator\":true" : "],\"terminator\":false");
+  put(out_, "],\"findings\":[");
+  put_findings();
+  put(out_, "]");
+  if (header_seen_) {
+    put_animation(out_, animation_);
+  } else {
+    put(out_, ",\"animation\":null");
+  }
+  put(out_, end.terminator_seen ? ",\"terminator\":true" : ",\"terminator\":false");
   put_member_number(out_, ",\"bytes\":", end.bytes);
   status_ = end.read_error != 0 ? exit_read_failed : end.status;
   put_member_number(out_, ",\"status\":", static_cast<unsigned>(status_));
@@ -301,7 +425,8 @@ void json_listener::end(const scan_end& end) {
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out) {
   json_listener listener(out, path, options);
-  run_scan(in, listener);
+  meaning_decoder<json_listener> decoder(listener, options.text_limit);
+  run_scan(in, decoder);
   put(out, "\n");
   return listener.complete() ? listener.status() : exit_report_not_written;
 }

@@ -27,11 +27,13 @@
 #include <string>
 #include <string_view>
 
+#include "json/json_meaning.h"
 #include "output/output_buffer.h"
 #include "scan/blocks.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
+#include "scan/meaning_facts.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
@@ -43,6 +45,8 @@ struct json_options {
   bool colors = false;
   bool summary = false;
   std::size_t side_limit = quarvel::side_limit;  // less, for a test that moves them
+  // Bytes of a comment's or plain text's text written, at most; 0 for no limit.
+  std::size_t text_limit = 4096;
 };
 
 // Facts kept apart from the output until the scan has ended: compact records (a few bytes an
@@ -53,7 +57,7 @@ struct json_options {
 // A record is a few fields, each a number in 7-bit groups, low first, the high bit set on all
 // but the last (a byte field is one group); none takes more than `side_record_room` bytes, so a
 // writer makes room once a record and a reader checks once a record that it has a whole one.
-inline constexpr std::size_t side_record_room = 32;
+inline constexpr std::size_t side_record_room = 48;
 
 struct json_side {
   std::size_t limit = side_limit;
@@ -330,6 +334,7 @@ struct json_listener : listener_base {
     ++extensions_;
     code_ = extension.code;
     extension_offset_ = extension.offset;
+    meaning_ = {};
   }
 
   void extension_data(const extension_data_facts& data) {
@@ -343,8 +348,47 @@ struct json_listener : listener_base {
     at = write_varint(at, extension_offset_ - kept_offset_);
     kept_offset_ = extension_offset_;
     *at++ = code_;
-    commit_record(extension_side_, write_varint(at, data_bytes));
+    at = write_varint(at, data_bytes);
+    // What it says: a flags byte, a Graphic Control's three fields, the length of its JSON in
+    // the text side.
+    unsigned char* const flags = at++;
+    *flags = 0;
+    if (meaning_.control_given) {
+      *flags |= meaning_control_bit;
+      *at++ = meaning_.control.flags;
+      at = write_varint(at, meaning_.control.delay_cs);
+      *at++ = meaning_.control.transparent_index;
+    }
+    if (meaning_.text_bytes != 0) {
+      *flags |= meaning_text_bit;
+      at = write_varint(at, meaning_.text_bytes);
+    }
+    commit_record(extension_side_, at);
   }
+
+  // What the blocks say (scan/meaning.h), from the meaning decoder in front of this listener.
+  void pixel_aspect(const pixel_aspect_facts& aspect) { put_pixel_aspect(out_, aspect); }
+
+  void image_control(const image_control_facts& control) {
+    if (control.target == control_target::image) {
+      image_control_ = control.fields;
+      image_control_given_ = true;
+    } else {
+      meaning_.control = control.fields;
+      meaning_.control_given = true;
+    }
+  }
+
+  void graphic_control(const graphic_control_facts& control) {
+    meaning_.control = control.fields;
+    meaning_.control_given = control.complete;
+  }
+
+  void comment(const comment_facts& comment);
+  void plain_text(const plain_text_facts& text);
+  void application(const application_facts& application);
+  void finding(const finding_facts& finding);
+  void animation(const animation_facts& animation) { animation_ = animation; }
 
   void terminator(const terminator_facts&) { terminator_seen_ = true; }
   void warning(const warning_facts& warning);
@@ -355,8 +399,11 @@ struct json_listener : listener_base {
   // (an extension) to 40 (a warning) times as many.
   std::uint64_t kept_bytes() const {
     return extension_side_.spilled + extension_side_.used + warning_side_.spilled +
-           warning_side_.used;
+           warning_side_.used + finding_side_.spilled + finding_side_.used;
   }
+
+  // Bytes of JSON kept aside as it is (the extensions' texts), which `end` copies out.
+  std::uint64_t kept_json_bytes() const { return texts_.size(); }
 
   // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
   exit_status status() const { return status_; }
@@ -372,11 +419,13 @@ struct json_listener : listener_base {
     constexpr std::string_view data_key = ",\"data_bytes\":";
     constexpr std::string_view possible_key = ",\"possible_bytes\":";
     char* at = reserve(out_, code_size_pieces[0].text.size() + data_key.size() +
-                                 possible_key.size() + 2 * number_room + 1);
+                                 possible_key.size() + 2 * number_room + control_room + 1);
     if (code_size_seen_) at = write_piece(at, code_size_pieces[code_size_]);
     code_size_seen_ = false;
     at = write_uint(write_text(at, data_key), data_bytes);
     at = write_uint(write_text(at, possible_key), possible_bytes);
+    at = write_control(at, image_control_given_ ? &image_control_ : nullptr);
+    image_control_given_ = false;
     *at++ = '}';
     commit(out_, at);
     image_open_ = false;
@@ -386,6 +435,8 @@ struct json_listener : listener_base {
   void put_extensions();
   void put_unexpected_runs(std::uint64_t unreported_bytes);
   void put_warnings();
+  void put_findings();
+  void keep_text_json(std::uint64_t start);
 
   output_buffer& out_;
   std::string_view path_;
@@ -394,6 +445,13 @@ struct json_listener : listener_base {
   // unexpected bytes), as records apart from `out_` (see above).
   json_side extension_side_;
   json_side warning_side_;
+  json_side finding_side_;
+  // The JSON of what extensions say beyond their records: texts, grids, identifiers.
+  text_side texts_;
+  extension_meaning meaning_;  // of the extension being read
+  control_fields image_control_;  // of the image open, when given
+  bool image_control_given_ = false;
+  animation_facts animation_;
   std::uint64_t kept_offset_ = 0;  // of the last extension kept: the records hold the steps
   bool header_seen_ = false;
   bool screen_open_ = false;

@@ -101,11 +101,14 @@ TEST(JsonWriter, SmallFileHasEveryKeyInOrder) {
   EXPECT_EQ(json_line(testing::small_file()),
             "{\"path\":\"small.gif\",\"version\":\"GIF87a\","
             "\"screen\":{\"width\":2,\"height\":2,\"global_color_table\":true,"
-            "\"color_resolution\":1,\"background\":0,\"bits_per_pixel\":1,\"colors\":2},"
+            "\"color_resolution\":1,\"background\":0,\"bits_per_pixel\":1,\"colors\":2,"
+            "\"pixel_aspect_ratio\":null},"
             "\"images\":[{\"offset\":19,\"left\":0,\"top\":0,\"width\":2,\"height\":2,"
             "\"interlaced\":false,\"local_color_table\":false,\"bits_per_pixel\":1,"
-            "\"lzw_min_code_size\":2,\"data_bytes\":2,\"possible_bytes\":0}],"
-            "\"extensions\":[],\"unexpected\":[],\"warnings\":[],\"terminator\":true,"
+            "\"lzw_min_code_size\":2,\"data_bytes\":2,\"possible_bytes\":0,\"control\":null}],"
+            "\"extensions\":[],\"unexpected\":[],\"warnings\":[],\"findings\":[],"
+            "\"animation\":{\"frames\":1,\"loop_count\":null,\"plays\":1,\"duration_cs\":0,"
+            "\"played_ms\":100,\"max_frame_pixels\":4,\"total_pixels\":4},\"terminator\":true,"
             "\"bytes\":35,\"status\":0}\n");
 }
 

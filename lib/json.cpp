@@ -6,37 +6,27 @@
 #include "json/json_writer.h"
 #include "lib/inputs.h"
 #include "lib/listener_adapter.h"
+#include "scan/meaning.h"
 #include "scan/scan.h"
 
 namespace quarvel {
 
 namespace {
 
-// The JSON writer, and beside it what the caller gets back of the scan.
-struct json_and_result : listener_base {
-  json_and_result(output_buffer& out, std::string_view path, const json_options& options)
-      : json(out, path, options) {}
+// Passes every fact to the JSON writer, and keeps beside it what the caller gets back of the
+// scan.
+struct json_and_result : forwarding_listener<json_listener> {
+  explicit json_and_result(json_listener& json) : forwarding_listener<json_listener>{json} {}
 
-  json_listener json;
   std::uint64_t warnings = 0;
   scan_result result;
 
-  void header(const header_facts& facts) { json.header(facts); }
-  void color_table(const color_table_facts& facts) { json.color_table(facts); }
-  void image(const image_facts& facts) { json.image(facts); }
-  void code_size(const code_size_facts& facts) { json.code_size(facts); }
-  void image_data(const image_data_facts& facts) { json.image_data(facts); }
-  void extension(const extension_facts& facts) { json.extension(facts); }
-  void extension_data(const extension_data_facts& facts) { json.extension_data(facts); }
-  void stray_bytes(const stray_run& facts) { json.stray_bytes(facts); }
-  void terminator(const terminator_facts& facts) { json.terminator(facts); }
   void warning(const warning_facts& facts) {
     ++warnings;
-    json.warning(facts);
+    inner.warning(facts);
   }
-  void fatal(const fatal_facts& facts) { json.fatal(facts); }
   void end(const scan_end& facts) {
-    json.end(facts);
+    inner.end(facts);
     result = result_of(facts, warnings);
   }
 };
@@ -52,13 +42,15 @@ scan_result json_line(byte_source& in, std::string_view path, std::string& line,
   const std::size_t before = line.size();
   const std::unique_ptr<output_buffer> out = report_into(line);
   const json_options chosen{(options & json_colors) != 0, (options & json_summary) != 0};
-  json_and_result listener(*out, path, chosen);
-  run_scan(in, listener);
+  json_listener json(*out, path, chosen);
+  json_and_result listener(json);
+  meaning_decoder<json_and_result> decoder(listener, chosen.text_limit);
+  run_scan(in, decoder);
   put(*out, "\n");
   flush(*out);
   // Only a temporary file of a large object can fail to be written, when its file system is
   // full: the line would lack members, so there is none.
-  if (!listener.json.complete()) {
+  if (!json.complete()) {
     line.resize(before);
     throw std::system_error(EIO, std::generic_category(),
                             "quarvel: a temporary file of the JSON object could not be written");

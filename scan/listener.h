@@ -11,6 +11,7 @@
 #include <concepts>
 
 #include "scan/facts.h"
+#include "scan/meaning_facts.h"
 
 namespace quarvel {
 
@@ -33,6 +34,16 @@ struct listener_base {
   void warning(const warning_facts&) {}
   void fatal(const fatal_facts&) {}
   void end(const scan_end&) {}
+
+  // What the blocks say, from the meaning decoder (scan/meaning.h) in front of a listener.
+  void pixel_aspect(const pixel_aspect_facts&) {}
+  void image_control(const image_control_facts&) {}
+  void graphic_control(const graphic_control_facts&) {}
+  void comment(const comment_facts&) {}
+  void plain_text(const plain_text_facts&) {}
+  void application(const application_facts&) {}
+  void finding(const finding_facts&) {}
+  void animation(const animation_facts&) {}
 };
 
 // Every call the scan makes. A type that misses one, or takes a fact by another type, is refused
@@ -77,6 +88,28 @@ struct forwarding_listener {
   void warning(const warning_facts& f) { inner.warning(f); }
   void fatal(const fatal_facts& f) { inner.fatal(f); }
   void end(const scan_end& f) { inner.end(f); }
+
+  void pixel_aspect(const pixel_aspect_facts& f) { inner.pixel_aspect(f); }
+  void image_control(const image_control_facts& f) { inner.image_control(f); }
+  void graphic_control(const graphic_control_facts& f) { inner.graphic_control(f); }
+  void comment(const comment_facts& f) { inner.comment(f); }
+  void plain_text(const plain_text_facts& f) { inner.plain_text(f); }
+  void application(const application_facts& f) { inner.application(f); }
+  void finding(const finding_facts& f) { inner.finding(f); }
+  void animation(const animation_facts& f) { inner.animation(f); }
+};
+
+// What the meaning decoder asks of the listener after it, beside every call of the scan.
+template <typename L>
+concept meaning_listener = scan_listener<L> && requires(L& listener) {
+  listener.pixel_aspect(pixel_aspect_facts{});
+  listener.image_control(image_control_facts{});
+  listener.graphic_control(graphic_control_facts{});
+  listener.comment(comment_facts{});
+  listener.plain_text(plain_text_facts{});
+  listener.application(application_facts{});
+  listener.finding(finding_facts{});
+  listener.animation(animation_facts{});
 };
 
 }  // namespace quarvel

@@ -1,0 +1,19 @@
+// Findings in words: each kind's stable code, which scripts match on, and one sentence for a
+// person. quarvel-json writes both, and the library hands them out; they are not the report's
+// warnings, which stay word for word the console's.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "scan/meaning_facts.h"
+
+namespace quarvel {
+
+// "graphic_control_size", "image_outside_screen", ...: never changed once released.
+std::string_view finding_code(finding_kind kind);
+
+// One sentence, without a line break: "Graphic Control Extension of 5 bytes, not 4."
+std::string finding_text(const finding_facts& finding);
+
+}  // namespace quarvel

@@ -1,0 +1,187 @@
+#include "json/json_meaning.h"
+
+#include "json/json_text.h"
+
+namespace quarvel {
+
+text_side::~text_side() {
+  if (spill_ != nullptr) std::fclose(spill_);
+}
+
+output_buffer& text_side::out() {
+  if (!out_) {
+    out_ = std::make_unique<output_buffer>();
+    attach_text(*out_, memory_);
+  }
+  return *out_;
+}
+
+void text_side::settle() {
+  if (spill_ != nullptr || failed_ || memory_.size() < limit_) return;
+  spill_ = std::tmpfile();
+  if (spill_ == nullptr) return;  // it stays in memory
+  failed_ = std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size();
+  spilled_ = memory_.size();
+  memory_.clear();
+  memory_.shrink_to_fit();
+  attach_file(*out_, spill_);
+}
+
+void text_side::start_reading() {
+  file_read_ = 0;
+  memory_read_ = 0;
+  if (!out_) return;
+  if (spill_ != nullptr) {
+    const std::uint64_t buffered = out_->used;
+    failed_ = !flush(*out_) || failed_;
+    spilled_ += buffered;
+    std::rewind(spill_);
+  } else {
+    drain(*out_);
+  }
+}
+
+void text_side::copy(output_buffer& to, std::uint64_t count) {
+  while (count != 0 && file_read_ < spilled_) {
+    // Straight from the file into the output's buffer, a buffer's worth at most.
+    const std::size_t step = static_cast<std::size_t>(
+        std::min<std::uint64_t>({count, spilled_ - file_read_, to.buffer.size()}));
+    char* const room = reserve(to, step);
+    const std::size_t got = std::fread(room, 1, step, spill_);
+    commit(to, room + got);
+    file_read_ += got;
+    count -= got;
+    if (got != step) {
+      failed_ = true;
+      file_read_ = spilled_;
+    }
+  }
+  if (count == 0) return;
+  const std::size_t left = memory_.size() - std::min(memory_.size(), memory_read_);
+  const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+  put(to, std::string_view(memory_).substr(memory_read_, step));
+  memory_read_ += step;
+  if (step != count) failed_ = true;  // a record that names more text than was kept
+}
+
+namespace {
+
+constexpr std::string_view disposal_pieces[8] = {
+    "{\"disposal\":0", "{\"disposal\":1", "{\"disposal\":2", "{\"disposal\":3",
+    "{\"disposal\":4", "{\"disposal\":5", "{\"disposal\":6", "{\"disposal\":7"};
+
+char* write_decimal(char* at, std::uint64_t value) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count != 0) *at++ = digits[--count];
+  return at;
+}
+
+void put_member(output_buffer& out, std::string_view key, std::uint64_t value) {
+  char* const room = reserve(out, key.size() + number_room);
+  commit(out, write_decimal(write_text(room, key), value));
+}
+
+// The length of `text` without a last character that a cut split: a lead byte among its last
+// three bytes whose sequence would run past the end.
+std::size_t whole_characters(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length > back && utf8_sequence_length(text.substr(text.size() - back)) == 0) {
+      // Only a sequence that is valid as far as it goes is a split character.
+      std::string_view tail = text.substr(text.size() - back);
+      bool prefix = true;
+      for (std::size_t i = 1; i < tail.size(); ++i) {
+        prefix = prefix && (static_cast<unsigned char>(tail[i]) & 0xC0) == 0x80;
+      }
+      if (prefix) return text.size() - back;
+    }
+    break;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+char* write_control(char* at, const control_fields* fields) {
+  if (fields == nullptr) return write_text(at, ",\"control\":null");
+  at = write_text(at, ",\"control\":");
+  at = write_text(at, disposal_pieces[fields->disposal & 7]);
+  at = write_text(at, fields->user_input ? ",\"user_input\":true" : ",\"user_input\":false");
+  at = write_text(at, ",\"transparent_index\":");
+  at = fields->transparent ? write_decimal(at, fields->transparent_index) : write_text(at, "null");
+  at = write_decimal(write_text(at, ",\"delay_cs\":"), fields->delay_cs);
+  *at++ = '}';
+  return at;
+}
+
+std::string_view extension_kind(std::uint8_t code) {
+  switch (code) {
+    case graphic_control_code:
+      return "graphic_control";
+    case comment_code:
+      return "comment";
+    case plain_text_code:
+      return "plain_text";
+    case application_code:
+      return "application";
+    default:
+      return "unknown";
+  }
+}
+
+void put_text_members(output_buffer& out, const text_facts& text) {
+  std::string_view kept = text.text;
+  if (text.cut()) kept = kept.substr(0, whole_characters(kept));
+  put(out, ",");
+  put_text_member(out, "text", kept);
+  put_member(out, ",\"text_length\":", text.length);
+}
+
+void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect) {
+  if (!aspect.ratio_given) {
+    put(out, ",\"pixel_aspect_ratio\":null");
+    return;
+  }
+  // n / 64 = n * 15625 / 10^6: six decimals at most, exact.
+  const unsigned millionths = aspect.numerator * 15625u;
+  char text[32];
+  char* at = write_decimal(text, millionths / 1000000u);
+  unsigned fraction = millionths % 1000000u;
+  if (fraction != 0) {
+    *at++ = '.';
+    for (unsigned place = 100000u; fraction != 0; place /= 10) {
+      *at++ = static_cast<char>('0' + fraction / place);
+      fraction %= place;
+    }
+  }
+  put(out, ",\"pixel_aspect_ratio\":");
+  put(out, std::string_view(text, static_cast<std::size_t>(at - text)));
+}
+
+void put_animation(output_buffer& out, const animation_facts& animation) {
+  put_member(out, ",\"animation\":{\"frames\":", animation.frames);
+  if (animation.loop_count_given) {
+    put_member(out, ",\"loop_count\":", animation.loop_count);
+  } else {
+    put(out, ",\"loop_count\":null");
+  }
+  if (animation.plays == 0) {
+    put(out, ",\"plays\":null");
+  } else {
+    put_member(out, ",\"plays\":", animation.plays);
+  }
+  put_member(out, ",\"duration_cs\":", animation.duration_cs);
+  put_member(out, ",\"played_ms\":", animation.played_ms);
+  put_member(out, ",\"max_frame_pixels\":", animation.max_frame_pixels);
+  put_member(out, ",\"total_pixels\":", animation.total_pixels);
+  put(out, "}");
+}
+
+}  // namespace quarvel

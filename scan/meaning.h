@@ -1,0 +1,349 @@
+// The meaning decoder: a listener put in front of another that asks the scan for the bytes of
+// every extension's chain, works out what the known extensions say (scan/meaning_facts.h), and
+// hands those facts on beside every fact of the scan itself. It keeps a few figures between
+// blocks and at most `text_limit` bytes of the text of one block, so its memory is the same for
+// a file of one frame or of millions.
+//
+// The facts it adds come in file order: the meaning of an extension just before the extension's
+// `extension_data` (or the `fatal` that cut its chain), the control of an image just after its
+// `image`, the findings where the decoder has seen enough to tell them, and the animation just
+// before `end`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scan/facts.h"
+#include "scan/listener.h"
+#include "scan/meaning_facts.h"
+
+namespace quarvel {
+
+// Texts longer than this are kept to their first `default_text_limit` bytes unless asked
+// otherwise; their whole length is still told.
+inline constexpr std::size_t default_text_limit = 4096;
+
+inline std::uint16_t meaning_word(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (unsigned{bytes[1]} << 8));
+}
+
+inline control_fields read_control(const unsigned char* bytes) {
+  control_fields fields;
+  fields.flags = bytes[0];
+  fields.disposal = (fields.flags & control_disposal_mask) >> 2;
+  fields.user_input = (fields.flags & control_user_input_flag) != 0;
+  fields.transparent = (fields.flags & control_transparent_flag) != 0;
+  fields.delay_cs = meaning_word(bytes + 1);
+  fields.transparent_index = bytes[3];
+  return fields;
+}
+
+inline application_kind application_kind_of(std::string_view identifier,
+                                            std::string_view auth_code) {
+  if ((identifier == "NETSCAPE" && auth_code == "2.0") ||
+      (identifier == "ANIMEXTS" && auth_code == "1.0")) {
+    return application_kind::looping;
+  }
+  if (identifier == "XMP Data" && auth_code == "XMP") return application_kind::xmp;
+  if (identifier == "ICCRGBG1" && auth_code == "012") return application_kind::icc;
+  return application_kind::other;
+}
+
+// The time a browser shows a frame of `delay_cs` hundredths: Chromium and Firefox give a delay
+// of 0 or 1 hundredth (10 ms or less) 100 ms, as older browsers did, so that such files do not
+// spin.
+inline std::uint64_t played_ms_of(std::uint16_t delay_cs) {
+  return delay_cs <= 1 ? 100 : std::uint64_t{delay_cs} * 10;
+}
+
+template <meaning_listener Inner>
+struct meaning_decoder : forwarding_listener<Inner> {
+  static constexpr bool wants_extension_bytes = true;
+
+  meaning_decoder(Inner& to, std::size_t limit = default_text_limit)
+      : forwarding_listener<Inner>{to}, text_limit(limit) {}
+
+  std::size_t text_limit;  // 0: no limit
+
+  void header(const header_facts& header) {
+    this->inner.header(header);
+    gif89a_ = header.version == "GIF89a";
+    screen_width_ = header.width;
+    screen_height_ = header.height;
+    global_colors_ = header.global_color_table ? header.colors : 0;
+    pixel_aspect_facts aspect;
+    aspect.value = header.reserved_byte;
+    aspect.ratio_given = gif89a_ && aspect.value != 0;
+    aspect.numerator = aspect.ratio_given ? aspect.value + 15u : 0u;
+    this->inner.pixel_aspect(aspect);
+    if (header.global_color_table && header.background >= header.colors) {
+      this->inner.finding({finding_kind::background_past_table, 11, header.background,
+                           static_cast<std::uint64_t>(header.colors)});
+    }
+  }
+
+  void image(const image_facts& image) {
+    this->inner.image(image);
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    ++animation_.frames;
+    animation_.total_pixels += pixels;
+    if (pixels > animation_.max_frame_pixels) animation_.max_frame_pixels = pixels;
+    std::uint16_t delay = 0;
+    if (control_pending_ && control_complete_) {
+      delay = pending_.delay_cs;
+      this->inner.image_control(
+          {control_target::image, image.offset, image.number, control_offset_, pending_});
+      const int colors = image.local_color_table ? 1 << image.bits_per_pixel : global_colors_;
+      check_transparent(image.offset, colors);
+    }
+    control_pending_ = false;
+    animation_.duration_cs += delay;
+    animation_.played_ms += played_ms_of(delay);
+    if (image.width == 0 || image.height == 0) {
+      this->inner.finding({finding_kind::image_empty, image.offset, image.width, image.height});
+    }
+    const std::uint64_t right = std::uint64_t{image.left} + image.width;
+    const std::uint64_t bottom = std::uint64_t{image.top} + image.height;
+    if (right > screen_width_ || bottom > screen_height_) {
+      this->inner.finding({finding_kind::image_outside_screen, image.offset, right, bottom});
+    }
+  }
+
+  void extension(const extension_facts& extension) {
+    this->inner.extension(extension);
+    code_ = extension.code;
+    at_ = extension.offset;
+    sub_blocks_ = 0;
+    text_.clear();
+    text_length_ = 0;
+    control_ = {};
+    plain_ = {};
+    application_ = {};
+    const bool known = code_ == graphic_control_code || code_ == comment_code ||
+                       code_ == plain_text_code || code_ == application_code;
+    if (known && !gif89a_ && !told_gif87a_) {
+      told_gif87a_ = true;
+      this->inner.finding({finding_kind::extension_in_gif87a, at_, code_, 0});
+    }
+  }
+
+  void sub_block(const sub_block_facts& block) {
+    this->inner.sub_block(block);
+    if (block.kind != block_kind::extension) return;
+    const bool first = sub_blocks_++ == 0;
+    switch (code_) {
+      case graphic_control_code:
+        if (first) read_graphic_control(block);
+        break;
+      case comment_code:
+        keep_text(block);
+        break;
+      case plain_text_code:
+        if (first) {
+          read_plain_text(block);
+        } else {
+          keep_text(block);
+        }
+        break;
+      case application_code:
+        read_application(block, first);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void extension_data(const extension_data_facts& data) {
+    tell_extension();
+    this->inner.extension_data(data);
+  }
+
+  void terminator(const terminator_facts& terminator) {
+    tell_unused_control();
+    this->inner.terminator(terminator);
+  }
+
+  void fatal(const fatal_facts& fatal) {
+    if (fatal.kind == fatal_kind::eof_in_extension_data) tell_extension();
+    this->inner.fatal(fatal);
+  }
+
+  void end(const scan_end& end) {
+    tell_unused_control();
+    animation_.plays = animation_.loop_count_given
+                           ? (animation_.loop_count == 0 ? 0 : animation_.loop_count + 1u)
+                           : 1;
+    this->inner.animation(animation_);
+    this->inner.end(end);
+  }
+
+ private:
+  void check_transparent(std::uint64_t at, int colors) {
+    if (pending_.transparent && pending_.transparent_index >= colors) {
+      this->inner.finding({finding_kind::transparent_past_table, at, pending_.transparent_index,
+                           static_cast<std::uint64_t>(colors)});
+    }
+  }
+
+  void tell_unused_control() {
+    if (!control_pending_) return;
+    control_pending_ = false;
+    this->inner.finding({finding_kind::control_unused, control_offset_, 0, 0});
+  }
+
+  void read_graphic_control(const sub_block_facts& block) {
+    control_.size = block.length;
+    if (block.bytes.size() < graphic_control_size) return;
+    control_.complete = true;
+    control_.fields = read_control(block.bytes.data());
+  }
+
+  void read_plain_text(const sub_block_facts& block) {
+    if (block.bytes.size() != plain_text_header_size) return;
+    const unsigned char* const grid = block.bytes.data();
+    plain_.grid_given = true;
+    plain_.left = meaning_word(grid);
+    plain_.top = meaning_word(grid + 2);
+    plain_.width = meaning_word(grid + 4);
+    plain_.height = meaning_word(grid + 6);
+    plain_.cell_width = grid[8];
+    plain_.cell_height = grid[9];
+    plain_.foreground = grid[10];
+    plain_.background = grid[11];
+  }
+
+  void read_application(const sub_block_facts& block, bool first) {
+    if (first) {
+      application_.size = block.length;
+      if (block.bytes.size() != application_header_size) {
+        this->inner.finding({finding_kind::application_size, at_, block.length, 0});
+        return;
+      }
+      text_.assign(reinterpret_cast<const char*>(block.bytes.data()), application_header_size);
+      application_.identified = true;
+      application_.kind = application_kind_of(std::string_view(text_).substr(0, 8),
+                                              std::string_view(text_).substr(8, 3));
+      return;
+    }
+    application_.payload_bytes += block.bytes.size();
+    ++application_.payload_sub_blocks;
+    if (application_.kind != application_kind::looping || block.bytes.empty()) return;
+    const unsigned char id = block.bytes[0];
+    if (id == loop_sub_block_id) {
+      if (block.length != loop_sub_block_size) {
+        this->inner.finding({finding_kind::loop_size, block.offset, block.length, 0});
+      }
+      if (block.bytes.size() < loop_sub_block_size) return;
+      const std::uint16_t count = meaning_word(block.bytes.data() + 1);
+      if (!animation_.loop_count_given) {
+        animation_.loop_count_given = true;
+        animation_.loop_count = count;
+        loop_offset_ = block.offset;
+      } else {
+        this->inner.finding({finding_kind::loop_repeated, block.offset, count, loop_offset_});
+      }
+      if (application_.loop_count_given) return;  // a block's own first
+      application_.loop_count_given = true;
+      application_.loop_count = count;
+      application_.loop_offset = block.offset;
+    } else if (id == buffer_sub_block_id && block.bytes.size() == buffer_sub_block_size &&
+               !application_.buffer_size_given) {
+      const unsigned char* const size = block.bytes.data() + 1;
+      application_.buffer_size_given = true;
+      application_.buffer_size = std::uint32_t{size[0]} | std::uint32_t{size[1]} << 8 |
+                                 std::uint32_t{size[2]} << 16 | std::uint32_t{size[3]} << 24;
+    }
+  }
+
+  void keep_text(const sub_block_facts& block) {
+    text_length_ += block.bytes.size();
+    std::size_t take = block.bytes.size();
+    if (text_limit != 0) take = std::min(take, text_limit - std::min(text_limit, text_.size()));
+    text_.append(reinterpret_cast<const char*>(block.bytes.data()), take);
+  }
+
+  text_facts kept_text(std::uint64_t sub_blocks) const {
+    return {std::string_view(text_), text_length_, sub_blocks};
+  }
+
+  void tell_extension() {
+    switch (code_) {
+      case graphic_control_code:
+        tell_graphic_control();
+        break;
+      case comment_code:
+        this->inner.comment({at_, kept_text(sub_blocks_)});
+        break;
+      case plain_text_code:
+        tell_plain_text();
+        break;
+      case application_code:
+        if (sub_blocks_ == 0) this->inner.finding({finding_kind::application_size, at_, 0, 0});
+        if (application_.identified) {
+          application_.identifier = std::string_view(text_).substr(0, 8);
+          application_.auth_code = std::string_view(text_).substr(8, 3);
+        }
+        application_.offset = at_;
+        this->inner.application(application_);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void tell_graphic_control() {
+    control_.offset = at_;
+    if (control_.size != graphic_control_size) {
+      this->inner.finding({finding_kind::control_size, at_, control_.size, 0});
+    }
+    if (control_pending_) {
+      this->inner.finding({finding_kind::control_repeated, at_, 0, control_offset_});
+    }
+    control_pending_ = true;
+    control_complete_ = control_.complete;
+    control_offset_ = at_;
+    pending_ = control_.fields;
+    this->inner.graphic_control(control_);
+  }
+
+  void tell_plain_text() {
+    plain_.offset = at_;
+    this->inner.plain_text({plain_.offset, plain_.grid_given, plain_.left, plain_.top, plain_.width,
+                            plain_.height, plain_.cell_width, plain_.cell_height, plain_.foreground,
+                            plain_.background, kept_text(sub_blocks_ == 0 ? 0 : sub_blocks_ - 1)});
+    // A plain text is drawn as a frame of its own: it takes the control that comes before it,
+    // and checks its transparent index against the global table, which its colours index.
+    if (control_pending_ && control_complete_) {
+      this->inner.image_control({control_target::plain_text, at_, 0, control_offset_, pending_});
+      check_transparent(at_, global_colors_);
+    }
+    control_pending_ = false;
+  }
+
+  // Of the file.
+  bool gif89a_ = false;
+  bool told_gif87a_ = false;
+  std::uint16_t screen_width_ = 0;
+  std::uint16_t screen_height_ = 0;
+  int global_colors_ = 0;  // 0 without a global table
+  animation_facts animation_;
+  std::uint64_t loop_offset_ = 0;
+  // The Graphic Control block since the last image or plain text.
+  bool control_pending_ = false;
+  bool control_complete_ = false;
+  std::uint64_t control_offset_ = 0;
+  control_fields pending_;
+  // Of the extension being read.
+  std::uint8_t code_ = 0;
+  std::uint64_t at_ = 0;
+  std::uint64_t sub_blocks_ = 0;
+  std::string text_;  // the text kept, or an application's identifier and code
+  std::uint64_t text_length_ = 0;
+  graphic_control_facts control_;
+  plain_text_facts plain_;
+  application_facts application_;
+};
+
+}  // namespace quarvel
