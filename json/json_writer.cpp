@@ -232,7 +232,7 @@ void json_listener::comment(const comment_facts& comment) {
 void json_listener::plain_text(const plain_text_facts& text) {
   if (options_.summary) return;
   const std::uint64_t start = texts_.size();
-  report& out = texts_.out();
+  output_buffer& out = texts_.out();
   if (text.grid_given) {
     put_member_number(out, ",\"plain_text\":{\"left\":", text.left);
     put_member_number(out, ",\"top\":", text.top);
@@ -253,7 +253,7 @@ void json_listener::plain_text(const plain_text_facts& text) {
 void json_listener::application(const application_facts& application) {
   if (options_.summary) return;
   const std::uint64_t start = texts_.size();
-  report& out = texts_.out();
+  output_buffer& out = texts_.out();
   if (!application.identified) {
     put(out, ",\"application\":null");
     keep_text_json(start);
