@@ -17,44 +17,52 @@ output_buffer& text_side::out() {
 }
 
 void text_side::settle() {
-  if (spill_ != nullptr || failed_ || memory_.size() < limit_) return;
-  spill_ = std::tmpfile();
-  if (spill_ == nullptr) return;  // it stays in memory
+  if (failed_ || memory_.size() < limit_) return;
+  if (spill_ == nullptr) {
+    spill_ = std::tmpfile();
+    if (spill_ == nullptr) return;  // it stays in memory
+    // Texts go and come in large blocks of their own: stdio's buffer would only split them.
+    std::setvbuf(spill_, nullptr, _IONBF, 0);
+  }
   failed_ = std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size();
-  spilled_ = memory_.size();
+  spilled_ += memory_.size();
   memory_.clear();
-  memory_.shrink_to_fit();
-  attach_file(*out_, spill_);
 }
 
 void text_side::start_reading() {
   file_read_ = 0;
   memory_read_ = 0;
+  chunk_next_ = chunk_end_ = nullptr;
   if (!out_) return;
+  drain(*out_);
   if (spill_ != nullptr) {
-    const std::uint64_t buffered = out_->used;
-    failed_ = !flush(*out_) || failed_;
-    spilled_ += buffered;
+    failed_ = failed_ || std::fflush(spill_) != 0;
     std::rewind(spill_);
-  } else {
-    drain(*out_);
   }
 }
 
 void text_side::copy(output_buffer& to, std::uint64_t count) {
-  while (count != 0 && file_read_ < spilled_) {
-    // Straight from the file into the output's buffer, a buffer's worth at most.
-    const std::size_t step = static_cast<std::size_t>(
-        std::min<std::uint64_t>({count, spilled_ - file_read_, to.buffer.size()}));
-    char* const room = reserve(to, step);
-    const std::size_t got = std::fread(room, 1, step, spill_);
-    commit(to, room + got);
-    file_read_ += got;
-    count -= got;
-    if (got != step) {
-      failed_ = true;
-      file_read_ = spilled_;
+  while (count != 0 && (file_read_ < spilled_ || chunk_next_ < chunk_end_)) {
+    if (chunk_next_ == chunk_end_) {
+      // A large read at a time: texts are short, and a read for each took a system call each.
+      if (!chunk_) chunk_ = std::make_unique<char[]>(chunk_size);
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, spilled_ - file_read_));
+      const std::size_t got = std::fread(chunk_.get(), 1, want, spill_);
+      file_read_ += got;
+      chunk_next_ = chunk_.get();
+      chunk_end_ = chunk_next_ + got;
+      if (got != want) {
+        failed_ = true;
+        file_read_ = spilled_;
+      }
+      continue;
     }
+    const auto step = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(chunk_end_ - chunk_next_)));
+    put(to, std::string_view(chunk_next_, step));
+    chunk_next_ += step;
+    count -= step;
   }
   if (count == 0) return;
   const std::size_t left = memory_.size() - std::min(memory_.size(), memory_read_);

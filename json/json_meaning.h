@@ -52,6 +52,10 @@ class text_side {
   std::uint64_t spilled_ = 0;
   std::uint64_t file_read_ = 0;
   std::size_t memory_read_ = 0;
+  static constexpr std::size_t chunk_size = 256 * 1024;
+  std::unique_ptr<char[]> chunk_;  // what was read of the file, from `chunk_next_` on
+  const char* chunk_next_ = nullptr;
+  const char* chunk_end_ = nullptr;
   bool failed_ = false;
 };
 

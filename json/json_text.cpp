@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace quarvel {
@@ -25,6 +26,45 @@ constexpr std::array<char, 0xA0> escapes = [] {
   table[0x7F] = 'u';
   return table;
 }();
+
+// Sixteen bytes at a time, as one vector where the target has them (GCC's and clang's vector
+// extensions, which fall back to plain words elsewhere): comments are mostly plain text, and a
+// byte a step took half of quarvel-json's time over a file of a million of them.
+using byte_vector = unsigned char __attribute__((vector_size(16)));
+using mask_vector = signed char __attribute__((vector_size(16)));  // what comparisons give
+
+bool any_set(mask_vector mask) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// The length of the run at the start of `text` that goes into a string as it is: printable
+// ASCII but '"' and '\\'.
+std::size_t plain_run(std::string_view text) {
+  std::size_t plain = 0;
+  for (; plain + sizeof(byte_vector) <= text.size(); plain += sizeof(byte_vector)) {
+    byte_vector bytes;
+    std::memcpy(&bytes, text.data() + plain, sizeof bytes);
+    // Each comparison gives 0xFF or 0 a byte; below 0x20, or past 0x7E, or a quote or backslash.
+    const auto needs = (bytes < 0x20) | (bytes > 0x7E) | (bytes == '"') | (bytes == '\\');
+    if (any_set(needs)) break;
+  }
+  while (plain < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[plain]);
+    if (byte >= 0x7F || escapes[byte] != 0) break;
+    ++plain;
+  }
+  return plain;
+}
+
+// Whether `text` starts with a vector's worth of ASCII.
+bool ascii_vector(std::string_view text) {
+  if (text.size() < sizeof(byte_vector)) return false;
+  byte_vector bytes;
+  std::memcpy(&bytes, text.data(), sizeof bytes);
+  return !any_set(bytes > 0x7F);
+}
 
 void put_unicode_escape(output_buffer& out, unsigned code) {
   constexpr std::string_view hex = "0123456789abcdef";
@@ -65,6 +105,9 @@ std::size_t utf8_sequence_length(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
   while (!text.empty()) {
+    // ASCII a word at a time.
+    while (ascii_vector(text)) text.remove_prefix(sizeof(byte_vector));
+    if (text.empty()) break;
     const std::size_t length = utf8_sequence_length(text);
     if (length == 0) return false;
     text.remove_prefix(length);
@@ -72,16 +115,12 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-void put_json_string(output_buffer& out, std::string_view text) {
+bool put_json_string(output_buffer& out, std::string_view text) {
+  bool valid = true;
   put(out, "\"");
   while (!text.empty()) {
     // The run that goes out as it is: printable ASCII but the two that need a backslash.
-    std::size_t plain = 0;
-    while (plain < text.size()) {
-      const auto byte = static_cast<unsigned char>(text[plain]);
-      if (byte >= 0x7F || escapes[byte] != 0) break;
-      ++plain;
-    }
+    const std::size_t plain = plain_run(text);
     put(out, text.substr(0, plain));
     text.remove_prefix(plain);
     if (text.empty()) break;
@@ -101,6 +140,7 @@ void put_json_string(output_buffer& out, std::string_view text) {
     if (length == 0) {
       put(out, "\xEF\xBF\xBD");  // U+FFFD, for this one byte
       text.remove_prefix(1);
+      valid = false;
     } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
       put_unicode_escape(out, static_cast<unsigned char>(text[1]));  // a C1 control
       text.remove_prefix(2);
@@ -110,6 +150,7 @@ void put_json_string(output_buffer& out, std::string_view text) {
     }
   }
   put(out, "\"");
+  return valid;
 }
 
 void put_byte_array(output_buffer& out, std::string_view text) {
@@ -126,8 +167,7 @@ void put_text_member(output_buffer& out, std::string_view key, std::string_view 
   put(out, "\"");
   put(out, key);
   put(out, "\":");
-  put_json_string(out, text);
-  if (is_valid_utf8(text)) return;
+  if (put_json_string(out, text)) return;
   put(out, ",\"");
   put(out, key);
   put(out, "_bytes\":");

@@ -22,8 +22,8 @@ std::size_t utf8_sequence_length(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 
-// `text` as a JSON string, quotes included.
-void put_json_string(output_buffer& out, std::string_view text);
+// `text` as a JSON string, quotes included; false when it is not valid UTF-8.
+bool put_json_string(output_buffer& out, std::string_view text);
 
 // `text`'s bytes as a JSON array of numbers, 0 to 255.
 void put_byte_array(output_buffer& out, std::string_view text);

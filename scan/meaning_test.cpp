@@ -470,7 +470,7 @@ TEST(Meaning, TextThatIsNotUtf8KeepsItsBytes) {
 // The extensions' texts go to a temporary file past the side limit, and come back in order.
 TEST(Meaning, TextsKeptAsideComeBackWhole) {
   gif_bytes gif = screen89();
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 2000; ++i) {  // 450 KB of texts, many buffers' worth
     append_extension(gif, 0xFE, {"comment " + std::to_string(i), std::string(200, 'z')});
     append_control(gif, 0, static_cast<unsigned>(i), 0);
     append_image(gif);
