@@ -79,6 +79,13 @@ scan_result json_line_of_file(const char* path, std::string& line, unsigned opti
   return json_line(input.in, path, line, options);
 }
 
+scan_result json_line_of_file_as(const char* path, std::string_view name, std::string& line,
+                                 unsigned options) {
+  library_input input;
+  if (const int error = open_file(path, input); error != 0) return error_line(name, error, line);
+  return json_line(input.in, name, line, options);
+}
+
 scan_result json_line_of_memory(const void* data, std::size_t size, std::string_view path,
                                 std::string& line, unsigned options) {
   library_input input;

@@ -418,6 +418,16 @@ TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
       std::string line = "before\n";
       const quarvel::scan_result result = quarvel::json_line_of_file(path.c_str(), line, c.options);
       EXPECT_EQ(line, "before\n" + expected);
+      // Opened by the whole path, named as quarvel-json names it when run where the file is.
+      const std::string here = program_output("cd '" + examples + "' && " +
+                                                  program(QUARVEL_JSON_BINARY) + " -j 1 " +
+                                                  c.flags + " '" + name + "'",
+                                              status);
+      std::string named;
+      const quarvel::scan_result named_result =
+          quarvel::json_line_of_file_as(path.c_str(), name, named, c.options);
+      EXPECT_EQ(named, here);
+      EXPECT_EQ(named_result.status, result.status);
       if (result.status == quarvel::scan_status::not_opened) {
         EXPECT_EQ(result.error, ENOENT);
         continue;

@@ -36,6 +36,12 @@ enum json_option : unsigned {
 QUARVEL_API scan_result json_line_of_file(const char* path, std::string& line,
                                           unsigned options = 0);
 
+// The same, the file opened by `path` and named `name` in the line: for a caller that opens a
+// file by another name than the one it shows, such as the absolute form of a relative name
+// that a process in another directory is to open.
+QUARVEL_API scan_result json_line_of_file_as(const char* path, std::string_view name,
+                                             std::string& line, unsigned options = 0);
+
 // The line of the `size` bytes at `data`, with `path` as its "path".
 QUARVEL_API scan_result json_line_of_memory(const void* data, std::size_t size,
                                             std::string_view path, std::string& line,

@@ -1,0 +1,82 @@
+# The Python package quarvel (python/): the extension _quarvel over the library's JSON lines,
+# built with Debian's pybind11, and the pure-Python modules beside it (quarvel, quarvel.dask,
+# the command quarvel-dask). The build lays the whole package out in build/.../python/quarvel,
+# where the tests import it; `cmake --install` puts it in PREFIX/lib/python3/dist-packages,
+# where Debian's Python looks for modules, so a prefix of /usr serves the system's Python.
+#
+# The extension compiles the library's sources into itself, as position-independent code,
+# rather than linking libquarvel.so: an interpreter loads it from any prefix without a search
+# path for the shared library, and python3-quarvel needs no libquarvel1.
+option(QUARVEL_PYTHON "Build the Python package quarvel (pybind11, Python 3)" ON)
+
+set(QUARVEL_PYTHON_BUILT OFF)
+# A sanitized module cannot load into an interpreter that was not started with the sanitizers'
+# runtime, and a cross build has no interpreter of its target to run it in.
+if(QUARVEL_PYTHON AND NOT CMAKE_CROSSCOMPILING AND NOT QUARVEL_SANITIZE AND NOT QUARVEL_FUZZ)
+  # Debian's interpreter, which loads Debian's modules (pytest, Dask); not whichever python3
+  # comes first on PATH.
+  if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3)
+  endif()
+  find_package(Python3 COMPONENTS Interpreter Development.Module)
+  if(Python3_FOUND)
+    find_package(pybind11 2.6 CONFIG QUIET)
+  endif()
+  if(Python3_FOUND AND pybind11_FOUND)
+    set(QUARVEL_PYTHON_BUILT ON)
+  else()
+    message(STATUS "No Python 3 with its headers and pybind11: the Python package is not built")
+  endif()
+endif()
+
+if(QUARVEL_PYTHON_BUILT)
+  set(QUARVEL_PYTHON_PACKAGE_DIR ${PROJECT_BINARY_DIR}/python/quarvel)
+  # NO_EXTRAS: no link-time optimisation and no strip of pybind11's own choosing; the package
+  # build strips as it strips everything.
+  pybind11_add_module(_quarvel MODULE NO_EXTRAS python/_quarvel.cpp
+    ${QUARVEL_LIBRARY_SOURCES} ${QUARVEL_PROGRAM_SOURCES})
+  set_target_properties(_quarvel PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${QUARVEL_PYTHON_PACKAGE_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(_quarvel PRIVATE
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include)
+  target_compile_definitions(_quarvel
+    PRIVATE $<TARGET_PROPERTY:quarvel_scan,INTERFACE_COMPILE_DEFINITIONS>)
+  target_link_libraries(_quarvel PRIVATE quarvel_flags)
+
+  # The pure-Python files, copied beside the extension whenever they change.
+  set(QUARVEL_PYTHON_FILES __init__.py __init__.pyi dask.py dask.pyi _command.py _flat.py
+      py.typed)
+  set(copied)
+  foreach(file IN LISTS QUARVEL_PYTHON_FILES)
+    add_custom_command(OUTPUT ${QUARVEL_PYTHON_PACKAGE_DIR}/${file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/python/quarvel/${file}
+              ${QUARVEL_PYTHON_PACKAGE_DIR}/${file}
+      DEPENDS ${PROJECT_SOURCE_DIR}/python/quarvel/${file} VERBATIM)
+    list(APPEND copied ${QUARVEL_PYTHON_PACKAGE_DIR}/${file})
+  endforeach()
+  # The command as the build runs it: the build's interpreter, the build's package.
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/quarvel-dask CONTENT [[
+#!@Python3_EXECUTABLE@
+import sys
+sys.path.insert(0, "@PROJECT_BINARY_DIR@/python")
+from quarvel._command import main
+sys.exit(main())
+]] @ONLY)
+  file(CHMOD ${PROJECT_BINARY_DIR}/quarvel-dask
+       PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                   WORLD_EXECUTE)
+  add_custom_target(quarvel_python ALL DEPENDS ${copied})
+  add_dependencies(_quarvel quarvel_python)
+
+  configure_file(python/quarvel-dask.1 quarvel-dask.1 @ONLY)
+
+  if(QUARVEL_TESTS AND TARGET quarvel-json)
+    # Debian's pytest in Debian's interpreter; the tests skip what needs a package not there.
+    add_test(NAME python COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+             -m "not slow" ${PROJECT_SOURCE_DIR}/python/tests)
+    set_tests_properties(python PROPERTIES
+      ENVIRONMENT "PYTHONPATH=${PROJECT_BINARY_DIR}/python;QUARVEL_JSON=$<TARGET_FILE:quarvel-json>;QUARVEL_DASK=${PROJECT_BINARY_DIR}/quarvel-dask;QUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      TIMEOUT 600)
+  endif()
+endif()

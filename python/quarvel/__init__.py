@@ -1,0 +1,171 @@
+"""The structural scan of GIF files, in this process.
+
+quarvel reads a GIF once, front to back, decodes no pixels, and tells what the file declares
+and what it holds: the version, the logical screen, each colour table, each image descriptor
+with its LZW code size and data bytes, each extension, stray bytes between blocks, the
+terminator, and every warning in the words of the console program's report. A scan gives the
+same object that quarvel-json writes for the file, as a dict:
+
+    >>> import quarvel
+    >>> facts = quarvel.scan("upload.gif")
+    >>> facts["status"], len(facts["images"]), facts["warnings"]
+    (0, 1, [])
+
+``scan`` takes a path, the file's bytes, or a binary file object (anything with ``readinto``
+or ``read``, such as what ``open(path, "rb")`` or ``fsspec.open`` give). ``scan_many`` scans
+many paths on threads of its own and yields their objects in order. ``status`` is what the
+console program would exit with for the file: 0 read to its end (warnings or not), 1 not a
+GIF (an empty file too), 2 cut inside a data sub-block, 3 cut where a sub-block's length was
+due, 6 a read failed. The keys are described in quarvel-json(1) and by its JSON Schema
+(``quarvel-json --schema``).
+
+``quarvel.dask`` scans collections on a Dask cluster into bags and dataframes, and the
+command ``quarvel-dask`` writes them as JSON Lines or CSV.
+"""
+import collections
+import concurrent.futures
+import json
+import os
+
+from quarvel import _quarvel
+
+__all__ = ["scan", "scan_many", "library_version", "STATUS_OK", "STATUS_NOT_GIF",
+           "STATUS_EOF_IN_SUB_BLOCK", "STATUS_EOF_BEFORE_LENGTH", "STATUS_READ_FAILED"]
+
+# The values of "status", the console program's exit statuses.
+STATUS_OK = 0
+STATUS_NOT_GIF = 1
+STATUS_EOF_IN_SUB_BLOCK = 2
+STATUS_EOF_BEFORE_LENGTH = 3
+STATUS_READ_FAILED = 6
+
+# The "path" of bytes or of a file object that has no name of its own: what quarvel-json
+# writes for its standard input.
+UNNAMED = "-"
+
+
+def library_version():
+    """The version of the scan this package runs, such as "1.1.1"."""
+    return _quarvel.library_version()
+
+
+def _options(colors, summary, verify):
+    options = 0
+    if colors:
+        options |= _quarvel.json_colors
+    if summary:
+        options |= _quarvel.json_summary
+    if verify:
+        flag = getattr(_quarvel, "json_verify", None)
+        if flag is None:
+            raise NotImplementedError(
+                f"verify: the LZW check is not in this build of quarvel ({library_version()})")
+        options |= flag
+    return options
+
+
+def _name_bytes(name):
+    """A name as the bytes of the line's "path"."""
+    if isinstance(name, bytes):
+        return name
+    return os.fsencode(name)
+
+
+def _is_path(source):
+    return isinstance(source, (str, os.PathLike))
+
+
+def _line(source, options, path):
+    """(line, status, errno) of any source."""
+    if _is_path(source):
+        name = os.fsencode(source)
+        return _quarvel.line_of_path(name, name if path is None else _name_bytes(path), options)
+    if hasattr(source, "readinto") or hasattr(source, "read"):
+        if path is None:
+            path = getattr(source, "name", None)
+            if not isinstance(path, (str, bytes)):
+                path = UNNAMED
+        return _quarvel.line_of_file_object(source, _name_bytes(path), options)
+    try:
+        memoryview(source)
+    except TypeError:
+        raise TypeError(f"quarvel.scan takes a path, a bytes-like object or a binary file "
+                        f"object, not {type(source).__name__}") from None
+    return _quarvel.line_of_buffer(source, _name_bytes(UNNAMED if path is None else path),
+                                   options)
+
+
+def scan(source, *, colors=False, summary=False, verify=False, path=None):
+    """Scans one GIF and returns quarvel-json's object for it, as a dict.
+
+    source   a path (str or os.PathLike), the file's bytes
+             (bytes, bytearray, memoryview, mmap, any bytes-like object), or a binary file
+             object with readinto() or read(), read from where it stands to its end
+    colors   each colour table as a list of [r, g, b] (quarvel-json --colors)
+    summary  counts and totals in place of the lists of images, extensions and stray runs
+             (quarvel-json --summary): a small dict for any file
+    verify   check every image's LZW data (quarvel-json --verify); NotImplementedError where
+             the scan has no such check
+    path     the dict's "path": by default the path as given, a file object's name, or "-"
+
+    A file that cannot be opened (or a directory) raises OSError with its errno and name. A
+    read that fails midway is no exception: the dict has status 6 and "read_error", and the
+    facts of the bytes read before it, as quarvel-json writes them. Whatever a file object's
+    read raises is raised. The scan runs without the interpreter's lock, so threads scan at
+    once (a file object's reads take the lock again).
+    """
+    line, status, error = _line(source, _options(colors, summary, verify), path)
+    if status == _quarvel.not_opened:
+        raise OSError(error, os.strerror(error), os.fsdecode(source) if _is_path(source)
+                      else path)
+    return json.loads(line)
+
+
+def _path_line(source, options):
+    if not _is_path(source):
+        raise TypeError(f"scan_many takes paths (str or os.PathLike), not "
+                        f"{type(source).__name__}")
+    name = os.fsencode(source)
+    return _quarvel.line_of_path(name, name, options)[0]
+
+
+def _default_jobs():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def scan_many(paths, *, jobs=None, colors=False, summary=False, verify=False):
+    """Scans the files named by an iterable of paths on `jobs` threads (default: the
+    processors this process may use) and yields their dicts in the order of the paths.
+
+    Each dict is what scan() returns, with one difference: a file that cannot be opened
+    yields quarvel-json's object for it, {"path": ..., "error": "No such file or directory"},
+    in its place, rather than raising, so that one missing file does not end a batch. What is
+    not a path raises TypeError when its turn comes. The paths are taken as they come, a few
+    ahead of what has been yielded, so an endless iterable works; scans run without the
+    interpreter's lock. Leaving the loop early cancels the scans not yet started.
+    """
+    options = _options(colors, summary, verify)
+    jobs = _default_jobs() if jobs is None else jobs
+    if not isinstance(jobs, int) or jobs < 1:
+        raise ValueError(f"jobs must be a whole number above 0, not {jobs!r}")
+    return _scan_many(iter(paths), jobs, options)
+
+
+def _scan_many(paths, jobs, options):
+    # Enough scans in hand to keep every thread busy while the oldest waits to be yielded.
+    ahead = 4 * jobs
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs,
+                                                 thread_name_prefix="quarvel")
+    pending = collections.deque()
+    try:
+        for source in paths:
+            pending.append(pool.submit(_path_line, source, options))
+            if len(pending) >= ahead:
+                yield json.loads(pending.popleft().result())
+        while pending:
+            yield json.loads(pending.popleft().result())
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)

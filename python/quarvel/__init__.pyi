@@ -1,0 +1,26 @@
+import os
+from typing import Any, Iterable, Iterator, Protocol, Union
+
+from typing_extensions import Buffer
+
+STATUS_OK: int
+STATUS_NOT_GIF: int
+STATUS_EOF_IN_SUB_BLOCK: int
+STATUS_EOF_BEFORE_LENGTH: int
+STATUS_READ_FAILED: int
+UNNAMED: str
+
+class _ReadInto(Protocol):
+    def readinto(self, buffer: memoryview, /) -> int | None: ...
+
+class _Read(Protocol):
+    def read(self, size: int, /) -> bytes: ...
+
+PathType = Union[str, os.PathLike[str], os.PathLike[bytes]]
+Source = Union[PathType, Buffer, _ReadInto, _Read]
+
+def library_version() -> str: ...
+def scan(source: Source, *, colors: bool = ..., summary: bool = ..., verify: bool = ...,
+         path: str | bytes | None = ...) -> dict[str, Any]: ...
+def scan_many(paths: Iterable[PathType], *, jobs: int | None = ..., colors: bool = ...,
+              summary: bool = ..., verify: bool = ...) -> Iterator[dict[str, Any]]: ...
