@@ -60,8 +60,9 @@ if(QUARVEL_PYTHON_BUILT)
 #!@Python3_EXECUTABLE@
 import sys
 sys.path.insert(0, "@PROJECT_BINARY_DIR@/python")
-from quarvel._command import main
-sys.exit(main())
+if __name__ == "__main__":
+    from quarvel._command import main
+    sys.exit(main())
 ]] @ONLY)
   file(CHMOD ${PROJECT_BINARY_DIR}/quarvel-dask
        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
@@ -70,7 +71,43 @@ sys.exit(main())
   add_dependencies(_quarvel quarvel_python)
 
   configure_file(python/quarvel-dask.1 quarvel-dask.1 @ONLY)
+  add_custom_command(OUTPUT quarvel-dask.1.gz
+    COMMAND gzip -9n -c quarvel-dask.1 > quarvel-dask.1.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/quarvel-dask.1 VERBATIM)
+  add_custom_target(quarvel_dask_manual ALL DEPENDS quarvel-dask.1.gz)
 
+  # The installed command finds the package beside itself, in PREFIX/lib/python3/dist-packages,
+  # which the system's Python reads for a prefix of /usr only.
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/installed/quarvel-dask CONTENT [[
+#!@Python3_EXECUTABLE@
+import os
+import sys
+if __name__ == "__main__":
+    here = os.path.dirname(os.path.realpath(__file__))
+    package = os.path.join(os.path.dirname(here), "lib", "python3", "dist-packages")
+    if os.path.isdir(os.path.join(package, "quarvel")) and package not in sys.path:
+        sys.path.insert(0, package)
+    from quarvel._command import main
+    sys.exit(main())
+]] @ONLY)
+  set(QUARVEL_PYTHON_DIR lib/python3/dist-packages/quarvel)
+  install(TARGETS _quarvel LIBRARY DESTINATION ${QUARVEL_PYTHON_DIR} COMPONENT python)
+  list(TRANSFORM QUARVEL_PYTHON_FILES PREPEND ${PROJECT_SOURCE_DIR}/python/quarvel/
+       OUTPUT_VARIABLE python_sources)
+  install(FILES ${python_sources} DESTINATION ${QUARVEL_PYTHON_DIR} COMPONENT python)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/installed/quarvel-dask
+          DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT python)
+  install(FILES ${PROJECT_BINARY_DIR}/quarvel-dask.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT python)
+
+  if(QUARVEL_TESTS)
+    find_program(QUARVEL_GROFF groff)
+    if(QUARVEL_GROFF)
+      add_test(NAME man_page_dask
+               COMMAND ${QUARVEL_GROFF} -ww -man -z ${PROJECT_BINARY_DIR}/quarvel-dask.1)
+      set_tests_properties(man_page_dask PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+    endif()
+  endif()
   if(QUARVEL_TESTS AND TARGET quarvel-json)
     # Debian's pytest in Debian's interpreter; the tests skip what needs a package not there.
     add_test(NAME python COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider

@@ -12,6 +12,14 @@ needs=(
   "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
   # quarvel-json's tests validate its output against its JSON Schema with Debian's python3.
   "/usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema"
+  # The Python package: built with pybind11 (which brings python3-dev), tested with pytest,
+  # on Dask's distributed with fsspec and pandas.
+  "/usr/lib/cmake/pybind11/pybind11Config.cmake pybind11-dev"
+  "/usr/lib/python3/dist-packages/pytest/__init__.py python3-pytest"
+  "/usr/lib/python3/dist-packages/distributed/__init__.py python3-distributed"
+  "/usr/lib/python3/dist-packages/dask/bag/__init__.py python3-dask"
+  "/usr/lib/python3/dist-packages/fsspec/__init__.py python3-fsspec"
+  "/usr/lib/python3/dist-packages/pandas/__init__.py python3-pandas"
 )
 # Extra needs for the optional steps, passed as "thing package" pairs in arguments.
 for extra in "$@"; do needs+=("$extra"); done

@@ -1,0 +1,416 @@
+"""quarvel-dask: quarvel-json's scan of a collection, spread over a Dask cluster, into a run
+directory of partitions (see quarvel-dask(1)).
+
+The names are found here, as quarvel-json finds them (a walk of the directories named, in byte
+order of names; a list taken as it is), cut into partitions of consecutive names, and each
+partition is scanned in a worker's process by the library. Each name is opened by its absolute
+path on the worker and written as it was given, so the lines are those that quarvel-json
+would print here. The workers send each partition's text back to this process, which writes it
+under a temporary name and renames it into place once whole, then records it, with its digest,
+in the run's ledger: a partition is either listed there and whole, or made again by --resume.
+"""
+import argparse
+import hashlib
+import json
+import os
+import sys
+import uuid
+
+from quarvel import _flat
+
+# Exit statuses: quarvel-json's (0 every file sound, 1 some file not a GIF or cut short, 6
+# some file not opened or not read, the highest that applies), and
+USAGE = 4         # the command line is wrong, or the run directory is not one to use
+NOT_WRITTEN = 5   # the output could not be written
+UNREACHABLE = 7   # the scheduler could not be reached
+CLUSTER_FAILED = 8  # the cluster lost or failed a partition on every try
+
+DEFAULT_PARTITION = 2000
+MANIFEST = "manifest.json"
+LEDGER = "done"
+LOCK = "lock"
+PROGRAM = "quarvel-dask"
+
+
+class failure(Exception):
+    """Ends the run with `status` and one line on standard error."""
+
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+
+
+def walk(directory, recursive, seen):
+    """The GIFs of `directory` as quarvel-json walks it: entries in byte order of their names,
+    regular files named *.gif in any case (a link to one too, and a link that leads nowhere,
+    which gets its error); with `recursive` the directories among them too, in their place,
+    each directory once whatever links lead to it. A directory that cannot be read is named
+    itself, and the scan of its name gives its error."""
+    try:
+        status = os.stat(directory)
+        if (status.st_dev, status.st_ino) in seen:
+            return
+        seen.add((status.st_dev, status.st_ino))
+        entries = sorted(os.scandir(directory), key=lambda entry: entry.name)
+    except OSError:
+        yield directory
+        return
+    for entry in entries:
+        try:
+            if entry.is_dir():
+                if recursive:
+                    yield from walk(entry.path, recursive, seen)
+            elif entry.name.lower().endswith(b".gif") and (
+                    entry.is_file() or (entry.is_symlink() and not os.path.exists(entry.path))):
+                yield entry.path
+        except OSError:
+            continue
+
+
+def names_of(options):
+    """Every name to scan, as bytes, in order: the PATHs', then the list's."""
+    seen = set()
+    for path in options.paths:
+        path = os.fsencode(path)
+        if os.path.isdir(path):
+            yield from walk(path, options.recursive, seen)
+        else:
+            yield path
+    if options.files_from is not None:
+        separator = b"\0" if options.null else b"\n"
+        try:
+            source = (sys.stdin.buffer if options.files_from == "-"
+                      else open(options.files_from, "rb"))
+        except OSError as error:
+            raise failure(6, f"{options.files_from}: {error.strerror}") from None
+        with source:
+            pending = b""
+            while chunk := source.read(1 << 20):
+                *names, pending = (pending + chunk).split(separator)
+                yield from (name for name in names if name)
+            if pending:
+                yield pending
+
+
+def partitions_of(names, size):
+    """Lists of `size` consecutive names (the last one shorter)."""
+    partition = []
+    for name in names:
+        if b"\0" in name:
+            continue
+        partition.append(name)
+        if len(partition) == size:
+            yield partition
+            partition = []
+    if partition:
+        yield partition
+
+
+def digest(names):
+    hashed = hashlib.sha256()
+    for name in names:
+        hashed.update(name + b"\0")
+    return hashed.hexdigest()
+
+
+def scan_partition(names, here, options, output):
+    """Runs on a worker: the partition's text (JSON Lines or CSV rows) and quarvel-json's
+    status over it. Relative names are opened from `here`, the client's directory."""
+    from quarvel import _quarvel
+
+    opened = [name if name.startswith(b"/") else here + b"/" + name for name in names]
+    lines, status = _quarvel.lines_of_paths(opened, names, options)
+    if output == "csv":
+        objects = [json.loads(line) for line in lines.split(b"\n")[:-1]]
+        return _flat.csv_rows(objects).encode(), status
+    return lines, status
+
+
+class argument_parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.print_usage(sys.stderr)
+        self.exit(USAGE, f"{self.prog}: {message}\n")
+
+
+def parse_arguments(argv):
+    parser = argument_parser(
+        prog=PROGRAM, description="Scan GIFs as quarvel-json does, on a Dask cluster, into a "
+        "run directory of JSON Lines or CSV partitions.")
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="the scheduler's address, tcp://HOST:8786")
+    where.add_argument("--local", type=int, metavar="N",
+                       help="start a cluster of N worker processes on this machine")
+    run = parser.add_mutually_exclusive_group(required=True)
+    run.add_argument("--output", metavar="DIR",
+                     help="the run directory to make: it must not exist, or be empty")
+    run.add_argument("--resume", metavar="DIR",
+                     help="finish the run in DIR, of the same inputs and options")
+    parser.add_argument("--merged", metavar="FILE",
+                        help="and join the partitions, in order, into FILE")
+    parser.add_argument("--csv", action="store_true",
+                        help="the flat columns as CSV, in place of JSON Lines")
+    parser.add_argument("--files-from", metavar="FILE", help="names to scan, one a line")
+    parser.add_argument("-0", "--null", action="store_true", help="FILE is NUL-separated")
+    parser.add_argument("-r", "--recursive", action="store_true", help="walk subdirectories")
+    parser.add_argument("--partition", type=int, default=DEFAULT_PARTITION, metavar="N",
+                        help=f"files a partition (default {DEFAULT_PARTITION})")
+    parser.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",
+                        help="how long to try to reach the scheduler (default 10)")
+    parser.add_argument("--colors", action="store_true", help="quarvel-json --colors")
+    parser.add_argument("--summary", action="store_true", help="quarvel-json --summary")
+    parser.add_argument("--verify", action="store_true", help="quarvel-json --verify")
+    parser.add_argument("--version", action="version", version=f"{PROGRAM} {_version()}")
+    parser.add_argument("paths", nargs="*", metavar="PATH")
+    options = parser.parse_args(argv)
+    if options.files_from is None and not options.paths:
+        parser.error("name a PATH or --files-from FILE")
+    if "-" in options.paths:
+        parser.error("standard input cannot be scanned on a worker: name files")
+    if options.partition < 1 or (options.local is not None and options.local < 1):
+        parser.error("--partition and --local take a number above 0")
+    if options.timeout <= 0:
+        parser.error("--timeout takes a number of seconds above 0")
+    return options
+
+
+def _version():
+    from quarvel import _quarvel
+
+    return _quarvel.library_version()
+
+
+def scan_options(options):
+    import quarvel
+
+    try:
+        return quarvel._options(options.colors, options.summary, options.verify)
+    except NotImplementedError as error:
+        raise failure(USAGE, str(error)) from None
+
+
+class run_directory:
+    """The run's directory: its manifest (the inputs and options, proven by a digest of the
+    names), its ledger of whole partitions, and a lock held while a run works in it, so that
+    two runs never write into one directory."""
+
+    def __init__(self, path, resume, manifest):
+        self.path = os.path.abspath(path)
+        self.resume = resume
+        self.manifest = manifest
+        self.done = {}
+
+    def part(self, index):
+        suffix = "csv" if self.manifest["csv"] else "jsonl"
+        return os.path.join(self.path, f"part-{index:06d}.{suffix}")
+
+    def open(self):
+        import fcntl
+
+        if not self.resume:
+            try:
+                os.makedirs(self.path, exist_ok=True)
+            except OSError as error:
+                raise failure(NOT_WRITTEN, f"{self.path}: {error.strerror}") from None
+        try:
+            self.lock = os.open(os.path.join(self.path, LOCK), os.O_RDWR | os.O_CREAT, 0o644)
+            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except FileNotFoundError:
+            raise failure(USAGE, f"{self.path}: no run to resume there") from None
+        except BlockingIOError:
+            raise failure(USAGE, f"{self.path}: another run is working in it") from None
+        except OSError as error:
+            raise failure(NOT_WRITTEN, f"{self.path}: {error.strerror}") from None
+        manifest_path = os.path.join(self.path, MANIFEST)
+        if self.resume:
+            self._check_manifest(manifest_path)
+        else:
+            others = sorted(set(os.listdir(self.path)) - {LOCK})
+            if others:
+                raise failure(USAGE, f"{self.path}: not empty (it holds {others[0]}); name a "
+                              f"new directory, or --resume a run")
+            self._write(manifest_path, json.dumps(self.manifest, indent=1) + "\n")
+            self.ledger = open(os.path.join(self.path, LEDGER), "a")
+
+    def _check_manifest(self, manifest_path):
+        try:
+            with open(manifest_path) as file:
+                recorded = json.load(file)
+        except (OSError, ValueError):
+            raise failure(USAGE, f"{self.path}: no run to resume there (no {MANIFEST})") from None
+        for key in ("names", "files", "partition", "options", "csv"):
+            if recorded.get(key) != self.manifest.get(key):
+                raise failure(USAGE, f"{self.path}: a run of other inputs or options "
+                              f"({key} differ); name the same ones to resume it")
+        ledger_path = os.path.join(self.path, LEDGER)
+        try:
+            with open(ledger_path) as ledger:
+                entries = ledger.read().split("\n")
+        except FileNotFoundError:
+            entries = []
+        for entry in entries:
+            # An entry cut short by a client that died while writing it proves nothing.
+            fields = entry.split(" ")
+            if len(fields) != 3:
+                continue
+            index, status, hexdigest = int(fields[0]), int(fields[1]), fields[2]
+            if self._digest_of(self.part(index)) == hexdigest:
+                self.done[index] = status
+        self.ledger = open(ledger_path, "a")
+        if entries and entries[-1] != "":
+            self.ledger.write("\n")
+
+    @staticmethod
+    def _digest_of(path):
+        hashed = hashlib.sha256()
+        try:
+            with open(path, "rb") as file:
+                while chunk := file.read(1 << 20):
+                    hashed.update(chunk)
+        except OSError:
+            return None
+        return hashed.hexdigest()
+
+    def _write(self, path, data):
+        temporary = f"{path}.{uuid.uuid4().hex}.tmp"
+        try:
+            with open(temporary, "wb") as out:
+                out.write(data.encode() if isinstance(data, str) else data)
+                out.flush()
+                os.fsync(out.fileno())
+            os.replace(temporary, path)
+        except OSError as error:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+            raise failure(NOT_WRITTEN, f"{path}: {error.strerror}") from None
+
+    def record(self, index, data, status):
+        """Writes partition `index` whole, then lists it in the ledger."""
+        if self.manifest["csv"]:
+            data = _flat.csv_header().encode() + data
+        self._write(self.part(index), data)
+        try:
+            self.ledger.write(f"{index} {status} {hashlib.sha256(data).hexdigest()}\n")
+            self.ledger.flush()
+            os.fsync(self.ledger.fileno())
+        except OSError as error:
+            raise failure(NOT_WRITTEN, f"{os.path.join(self.path, LEDGER)}: "
+                          f"{error.strerror}") from None
+        self.done[index] = status
+
+    def merge(self, merged, count):
+        temporary = f"{merged}.{uuid.uuid4().hex}.tmp"
+        try:
+            with open(temporary, "wb") as out:
+                for index in range(count):
+                    with open(self.part(index), "rb") as part:
+                        if self.manifest["csv"] and index > 0:
+                            part.readline()
+                        while chunk := part.read(1 << 20):
+                            out.write(chunk)
+            os.replace(temporary, merged)
+        except OSError as error:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+            raise failure(NOT_WRITTEN, f"{merged}: {error.strerror}") from None
+
+
+def connect(options):
+    """A client of the scheduler named, or of a cluster started here, and that cluster."""
+    import logging
+
+    from distributed import Client, LocalCluster
+
+    # Dask's own log lines (a worker lost, a task run again) are not this command's words.
+    logging.getLogger("distributed").setLevel(logging.CRITICAL)
+    if options.scheduler is not None:
+        try:
+            return Client(options.scheduler, timeout=options.timeout), None
+        except Exception as error:  # an OSError, a TimeoutError, a bad address
+            words = str(error).split("\n")[0] or type(error).__name__
+            raise failure(UNREACHABLE, f"could not reach the scheduler at "
+                          f"{options.scheduler}: {words}") from None
+    cluster = LocalCluster(n_workers=options.local, threads_per_worker=1, processes=True,
+                           dashboard_address=None, silence_logs=logging.CRITICAL)
+    return Client(cluster), cluster
+
+
+def run(options):
+    chosen = scan_options(options)
+    partitions = list(partitions_of(names_of(options), options.partition))
+    manifest = {
+        "format": 1,
+        "names": digest(name for partition in partitions for name in partition),
+        "files": sum(len(partition) for partition in partitions),
+        "partition": options.partition,
+        "options": chosen,
+        "csv": options.csv,
+        "here": os.fsdecode(os.getcwdb()),
+    }
+    directory = run_directory(options.resume or options.output, options.resume is not None,
+                              manifest)
+    directory.open()
+    missing = [index for index in range(len(partitions)) if index not in directory.done]
+    if missing:
+        scan_on_cluster(options, directory, partitions, missing, chosen)
+    if options.merged is not None:
+        directory.merge(options.merged, len(partitions))
+    return max(directory.done.values(), default=0)
+
+
+def scan_on_cluster(options, directory, partitions, missing, chosen):
+    from distributed import as_completed
+
+    client, cluster = connect(options)
+    try:
+        token = uuid.uuid4().hex[:12]
+        output = "csv" if options.csv else "jsonl"
+        count = len(missing)
+        # One map, not a submit a partition: the tasks go to the scheduler at once. Keys of
+        # this run alone: two runs on one cluster never share a result.
+        futures = client.map(scan_partition, [partitions[index] for index in missing],
+                             [os.getcwdb()] * count, [chosen] * count, [output] * count,
+                             key=[f"quarvel-dask-{token}-{index:06d}" for index in missing],
+                             retries=2)
+        index_of = {future.key: index for future, index in zip(futures, missing)}
+        # Each result is let go once written, so that neither the workers nor this process
+        # hold more than the partitions in flight.
+        completed = as_completed(futures, with_results=True, raise_errors=True)
+        del futures
+        try:
+            for future, (data, status) in completed:
+                directory.record(index_of[future.key], data, status)
+                future.release()
+        except failure:
+            raise
+        except Exception as error:  # a task failed on every try, or its workers were lost
+            words = str(error).split("\n")[0] or type(error).__name__
+            raise failure(CLUSTER_FAILED, f"the cluster failed: {words}") from None
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+
+
+def main(argv=None):
+    options = parse_arguments(argv)
+    try:
+        return run(options)
+    except failure as error:
+        print(f"{PROGRAM}: {error}", file=sys.stderr)
+        return error.status
+    except ImportError as error:
+        print(f"{PROGRAM}: needs Dask's distributed (Debian's python3-distributed): {error}",
+              file=sys.stderr)
+        return USAGE
+    except KeyboardInterrupt:
+        print(f"{PROGRAM}: interrupted; --resume the run to finish it", file=sys.stderr)
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main())

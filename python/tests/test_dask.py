@@ -1,0 +1,460 @@
+"""quarvel.dask and quarvel-dask on a local cluster of worker processes, against quarvel-json's
+own lines: bags over local files and memory://, the flat dataframe, and the command's runs (a
+killed worker, two runs at once, a reused directory, --resume after a killed client, a
+scheduler that cannot be reached)."""
+import errno
+import json
+import logging
+import os
+import shutil
+import signal
+import subprocess
+import threading
+import time
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+fsspec = pytest.importorskip("fsspec")
+pytest.importorskip("pandas")
+
+import quarvel  # noqa: E402
+import quarvel.dask  # noqa: E402
+from conftest import CORPUS, EXAMPLES, gif_files, ordered, parsed, program_lines  # noqa: E402
+
+WORKERS = 3
+RUN_LIMIT = 120  # seconds for one run of quarvel-dask, a guard against a hang only
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    local = distributed.LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True,
+                                     dashboard_address=None, silence_logs=logging.CRITICAL)
+    client = distributed.Client(local)
+    yield client, local.scheduler_address
+    client.close()
+    local.close()
+
+
+@pytest.fixture(scope="module")
+def quarvel_dask():
+    program = os.environ.get("QUARVEL_DASK")
+    if not program:
+        pytest.skip("QUARVEL_DASK names no quarvel-dask (run the tests through ctest)")
+    return program
+
+
+def with_path(line, path):
+    """quarvel-json's object of `line` as it would be for a file named `path`."""
+    facts = json.loads(line)
+    facts["path"] = path
+    return ordered(facts)
+
+
+def test_read_gifs_over_local_files(cluster, quarvel_json):
+    files = gif_files()
+    lines, _ = program_lines(quarvel_json, files)
+    got = quarvel.dask.read_gifs([str(path) for path in files], files_per_partition=37)
+    assert got.npartitions == (len(files) + 36) // 37
+    assert [ordered(facts) for facts in got.compute()] == [parsed(line) for line in lines]
+    # A glob, expanded where it is given, in order of names.
+    globbed = quarvel.dask.read_gifs(str(EXAMPLES / "*.gif"), summary=True)
+    examples = sorted(EXAMPLES.glob("*.gif"))
+    lines, _ = program_lines(quarvel_json, examples, "--summary")
+    assert [ordered(facts) for facts in globbed.compute()] == [parsed(line) for line in lines]
+
+
+def test_read_gifs_makes_relative_paths_absolute_where_they_are_given(cluster, quarvel_json,
+                                                                      monkeypatch):
+    monkeypatch.chdir(EXAMPLES)
+    got = quarvel.dask.read_gifs(["still.gif", "missing.gif", "animation.gif"]).compute()
+    absolute = [EXAMPLES / "still.gif", EXAMPLES / "missing.gif", EXAMPLES / "animation.gif"]
+    lines, _ = program_lines(quarvel_json, absolute)
+    assert [ordered(facts) for facts in got] == [parsed(line) for line in lines]
+
+
+def fill_memory(files):
+    import fsspec
+
+    memory = fsspec.filesystem("memory")
+    for name, data in files.items():
+        with memory.open(name, "wb") as out:
+            out.write(data)
+    return len(files)
+
+
+def test_read_gifs_over_memory(cluster, quarvel_json):
+    client, _ = cluster
+    sources = gif_files()[:40]
+    files = {f"/gifs/{index:03d}.gif": path.read_bytes() for index, path in enumerate(sources)}
+    # Each worker process has its memory file system of its own, and this one too (where the
+    # glob is expanded): the same files in each.
+    fill_memory(files)
+    assert set(client.run(fill_memory, files).values()) == {len(files)}
+    lines, _ = program_lines(quarvel_json, sources)
+    expected = [with_path(line, f"memory://{name}") for line, name in zip(lines, files)]
+    got = quarvel.dask.read_gifs("memory://gifs/*.gif", files_per_partition=9).compute()
+    assert [ordered(facts) for facts in got] == expected
+    # A name that is not there gets its error object in its place.
+    names = ["memory://gifs/000.gif", "memory://gifs/missing.gif"]
+    got = quarvel.dask.read_gifs(names).compute()
+    assert got[0]["path"] == "memory:///gifs/000.gif" and got[0]["status"] is not None
+    assert got[1] == {"path": "memory:///gifs/missing.gif",
+                      "error": os.strerror(errno.ENOENT)}
+
+
+def test_read_gifs_refuses_what_it_cannot_do(cluster):
+    with pytest.raises(ValueError):
+        quarvel.dask.read_gifs(str(EXAMPLES / "*.gif"), files_per_partition=0)
+    with pytest.raises(TypeError):
+        quarvel.dask.read_gifs(str(EXAMPLES / "*.gif"), colours=True)
+    if not hasattr(quarvel._quarvel, "json_verify"):
+        with pytest.raises(NotImplementedError):
+            quarvel.dask.read_gifs(str(EXAMPLES / "*.gif"), verify=True)
+
+
+def expected_row(line):
+    """The flat row of a quarvel-json line, worked out here from its members."""
+    facts = json.loads(line)
+    screen = facts.get("screen", {})
+    count = (lambda value: len(value) if isinstance(value, list) else value)
+    animation = facts.get("animation") or {}
+    return {"path": facts["path"], "status": facts.get("status"), "bytes": facts.get("bytes"),
+            "version": facts.get("version"), "width": screen.get("width"),
+            "height": screen.get("height"), "frames": animation.get("frames"),
+            "images": count(facts.get("images")), "extensions": count(facts.get("extensions")),
+            "warnings": count(facts.get("warnings")), "findings": count(facts.get("findings")),
+            "terminator": facts.get("terminator"), "duration_cs": animation.get("duration_cs"),
+            "loop_count": animation.get("loop_count"), "error": facts.get("error")}
+
+
+def test_to_dataframe_has_one_meta_for_every_partition(cluster, quarvel_json, tmp_path):
+    # The first partition holds only files that cannot be opened: its columns are those of
+    # the others all the same.
+    (tmp_path / "file.gif").write_bytes(b"")
+    names = [str(tmp_path / "gone-1.gif"), str(tmp_path / "gone-2.gif"),
+             str(tmp_path / "file.gif" / "under-a-file.gif")]
+    names += [str(path) for path in sorted(EXAMPLES.glob("*.gif"))]
+    for summary in (False, True):
+        bag = quarvel.dask.read_gifs(names, files_per_partition=3, summary=summary)
+        frame = quarvel.dask.to_dataframe(bag)
+        assert list(frame.columns) == [name for name, _ in quarvel.dask.COLUMNS]
+        parts = [part.compute() for part in frame.partitions]
+        for part in parts:
+            assert part.dtypes.to_dict() == frame.dtypes.to_dict()
+        first = parts[0]
+        assert first["status"].isna().all() and first["images"].isna().all()
+        assert list(first["error"]) == [os.strerror(errno.ENOENT)] * 2 + [
+            os.strerror(errno.ENOTDIR)]
+        whole = frame.compute()
+        lines, _ = program_lines(quarvel_json, names[3:], *(["--summary"] if summary else []))
+        for (_, row), line in zip(whole.iloc[3:].iterrows(), lines):
+            expected = expected_row(line)
+            for column, value in expected.items():
+                got = row[column]
+                assert (value is None and got is __import__("pandas").NA) or got == value, \
+                    (column, row["path"])
+    assert whole["images"].sum() == sum(expected_row(line)["images"] for line in lines)
+
+
+# The command.
+
+def run_command(program, *arguments, cwd=None):
+    return subprocess.Popen([program, *arguments], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd)
+
+
+def finished(process):
+    try:
+        out, errors = process.communicate(timeout=RUN_LIMIT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise
+    return process.returncode, errors.decode(errors="replace")
+
+
+def corpus_list(tmp_path):
+    """Every example and corpus file, a missing name among them, NUL-separated."""
+    names = [os.fsencode(str(path)) for path in gif_files()]
+    names.insert(len(names) // 2, os.fsencode(str(tmp_path / "missing.gif")))
+    listed = tmp_path / "list"
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    return listed, names
+
+
+def quarvel_alone(program, *arguments, names=None, cwd=None):
+    process = subprocess.run([program, "--no-progress", *arguments], input=names,
+                             capture_output=True, cwd=cwd, check=False)
+    return process.stdout, process.returncode
+
+
+def test_the_command_writes_what_quarvel_json_writes(cluster, quarvel_dask, quarvel_json,
+                                                     tmp_path):
+    _, address = cluster
+    listed, names = corpus_list(tmp_path)
+    expected = quarvel_alone(quarvel_json, "-0", "--files-from", "-", names=listed.read_bytes())
+    merged = tmp_path / "merged.jsonl"
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", address, "--output", str(tmp_path / "run"), "--merged",
+        str(merged), "-0", "--files-from", str(listed), "--partition", "25"))
+    assert (merged.read_bytes(), status) == expected, errors
+    parts = sorted((tmp_path / "run").glob("part-*.jsonl"))
+    assert len(parts) == (len(names) + 24) // 25
+    assert b"".join(part.read_bytes() for part in parts) == expected[0]
+    # A tree walked as quarvel-json walks it, relative names written as given, in CSV too.
+    tree = tmp_path / "tree"
+    shutil.copytree(EXAMPLES, tree / "examples")
+    (tree / "examples" / "deeper").mkdir()
+    shutil.copy(EXAMPLES / "still.gif", tree / "examples" / "deeper" / "UPPER.GIF")
+    expected = quarvel_alone(quarvel_json, "-r", "examples", "nothere.gif", cwd=tree)
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", address, "--output", "run", "--merged", "all.jsonl", "-r",
+        "examples", "nothere.gif", "--partition", "2", cwd=tree))
+    assert ((tree / "all.jsonl").read_bytes(), status) == expected, errors
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", address, "--output", "csv-run", "--merged", "all.csv",
+        "--csv", "-r", "examples", "nothere.gif", "--partition", "2", cwd=tree))
+    assert status == expected[1], errors
+    import pandas
+
+    table = pandas.read_csv(tree / "all.csv", keep_default_na=False, dtype=str)
+    assert list(table.columns) == [name for name, _ in quarvel.dask.COLUMNS]
+    rows = [expected_row(line) for line in expected[0].splitlines()]
+    assert list(table["path"]) == [row["path"] for row in rows]
+    assert list(table["images"]) == ["" if row["images"] is None else str(row["images"])
+                                     for row in rows]
+
+
+class blocking_fifo:
+    """A FIFO among the names: its scan waits in the worker until this side writes into it,
+    so that a partition is known to be in the middle of its scan."""
+
+    def __init__(self, path, data):
+        self.path, self.data = path, data
+        os.mkfifo(path)
+
+    def wait_for_reader(self):
+        """Waits until a scan has the FIFO open, and keeps it waiting; returns the writing
+        end, which holds it."""
+        deadline = time.monotonic() + RUN_LIMIT
+        while time.monotonic() < deadline:
+            try:
+                return os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as error:
+                if error.errno != errno.ENXIO:
+                    raise
+            time.sleep(0.02)
+        raise AssertionError("no scan opened the FIFO")
+
+    def reader_process(self, pids):
+        for pid in pids:
+            try:
+                for fd in os.listdir(f"/proc/{pid}/fd"):
+                    if os.readlink(f"/proc/{pid}/fd/{fd}") == str(self.path):
+                        return pid
+            except OSError:
+                continue
+        return None
+
+    def wait_for_no_reader(self, pids):
+        """Waits until none of the processes `pids` holds the FIFO open (its scan killed, or
+        ended by the end of the file). A scan still waiting in open() holds no descriptor;
+        it is the one served next."""
+        deadline = time.monotonic() + RUN_LIMIT
+        while self.reader_process(pids) is not None:
+            assert time.monotonic() < deadline, "a scan keeps the FIFO open"
+            time.sleep(0.02)
+
+    def holders(self):
+        """Whether any process holds the FIFO open."""
+        return self.reader_process(pid for pid in os.listdir("/proc") if pid.isdigit())
+
+    def serve(self, pids):
+        """Feeds every scan that opens the FIFO from now on, each once, on a thread of its
+        own, once no process of `pids` has it open."""
+        self.wait_for_no_reader(pids)
+        self.stopped = threading.Event()
+
+        def feed():
+            while not self.stopped.is_set():
+                try:
+                    out = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+                except OSError:
+                    time.sleep(0.02)
+                    continue
+                try:
+                    os.set_blocking(out, True)
+                    os.write(out, self.data)
+                finally:
+                    os.close(out)
+                # Not again until that scan has read to the end and closed it: another open
+                # now would add a second copy to what it reads.
+                while self.holders() is not None and not self.stopped.is_set():
+                    time.sleep(0.02)
+
+        self.thread = threading.Thread(target=feed, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+
+
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def test_a_killed_worker_loses_nothing(cluster, quarvel_dask, quarvel_json, tmp_path):
+    client, address = cluster
+    still = (EXAMPLES / "still.gif").read_bytes()
+    fifo = blocking_fifo(tmp_path / "fifo.gif", still)
+    listed, names = corpus_list(tmp_path)
+    names.insert(30, os.fsencode(str(fifo.path)))
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    merged = tmp_path / "merged.jsonl"
+    run = run_command(quarvel_dask, "--scheduler", address, "--output", str(tmp_path / "run"),
+                      "--merged", str(merged), "-0", "--files-from", str(listed),
+                      "--partition", "20")
+    holding = fifo.wait_for_reader()
+    victim = fifo.reader_process(client.run(os.getpid).values())
+    assert victim is not None, "the FIFO was opened outside the cluster's workers"
+    os.kill(victim, signal.SIGKILL)
+    os.close(holding)
+    # Dead, its files closed: a zombie, or reaped by its nanny.
+    deadline = time.monotonic() + RUN_LIMIT
+    while process_state(victim) not in ("Z", None):
+        assert time.monotonic() < deadline, "the killed worker does not die"
+        time.sleep(0.02)
+    fifo.serve([victim])
+    status, errors = finished(run)
+    fifo.stop()
+    without = [name for name in names if name != os.fsencode(str(fifo.path))]
+    lines, expected_status = quarvel_alone(quarvel_json, "-0", "--files-from", "-",
+                                           names=b"".join(name + b"\0" for name in without))
+    got = merged.read_bytes().splitlines(keepends=True)
+    expected = lines.splitlines(keepends=True)
+    assert [parsed(line) for line in got[:30] + got[31:]] == [parsed(line) for line in expected]
+    assert ordered(json.loads(got[30])) == ordered(quarvel.scan(still, path=str(fifo.path)))
+    assert status == expected_status, errors
+    client.wait_for_workers(WORKERS)
+
+
+def test_two_runs_at_once_keep_to_their_own(cluster, quarvel_dask, quarvel_json, tmp_path):
+    _, address = cluster
+    listed, _ = corpus_list(tmp_path)
+    first = run_command(quarvel_dask, "--scheduler", address, "--output", str(tmp_path / "one"),
+                        "--merged", str(tmp_path / "one.jsonl"), "-0", "--files-from",
+                        str(listed), "--partition", "10")
+    second = run_command(quarvel_dask, "--scheduler", address, "--output",
+                         str(tmp_path / "two"), "--merged", str(tmp_path / "two.jsonl"),
+                         "--summary", "-r", str(EXAMPLES), "--partition", "1")
+    # And a third into the first's directory once the first has taken it: refused, while the
+    # first works in it or after.
+    deadline = time.monotonic() + RUN_LIMIT
+    while not (tmp_path / "one" / "manifest.json").exists():
+        assert time.monotonic() < deadline and first.poll() is None, finished(first)
+        time.sleep(0.01)
+    third = run_command(quarvel_dask, "--scheduler", address, "--output", str(tmp_path / "one"),
+                        "-r", str(EXAMPLES))
+    results = [finished(process) for process in (first, second, third)]
+    one = quarvel_alone(quarvel_json, "-0", "--files-from", "-", names=listed.read_bytes())
+    two = quarvel_alone(quarvel_json, "--summary", "-r", str(EXAMPLES))
+    assert ((tmp_path / "one.jsonl").read_bytes(), results[0][0]) == one, results[0][1]
+    assert ((tmp_path / "two.jsonl").read_bytes(), results[1][0]) == two, results[1][1]
+    assert results[2][0] == 4
+    assert len(results[2][1].splitlines()) == 1 and str(tmp_path / "one") in results[2][1]
+
+
+def test_a_reused_directory_is_refused(cluster, quarvel_dask, tmp_path):
+    _, address = cluster
+    run = tmp_path / "run"
+    status, errors = finished(run_command(quarvel_dask, "--scheduler", address, "--output",
+                                          str(run), "-r", str(EXAMPLES)))
+    assert status == 1, errors
+    before = {path.name: path.read_bytes() for path in run.iterdir()}
+    for arguments in (["-r", str(EXAMPLES)], ["--summary", str(EXAMPLES / "still.gif")]):
+        status, errors = finished(run_command(quarvel_dask, "--scheduler", address,
+                                              "--output", str(run), *arguments))
+        assert status == 4
+        assert errors.count("\n") == 1 and "not empty" in errors and "Traceback" not in errors
+        assert {path.name: path.read_bytes() for path in run.iterdir()} == before
+    # A directory that holds anything at all, a run's or not.
+    other = tmp_path / "other"
+    other.mkdir()
+    (other / "notes.txt").write_text("mine\n")
+    status, errors = finished(run_command(quarvel_dask, "--scheduler", address, "--output",
+                                          str(other), str(EXAMPLES / "still.gif")))
+    assert status == 4 and (other / "notes.txt").read_text() == "mine\n"
+    # An empty one is fine.
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    status, errors = finished(run_command(quarvel_dask, "--scheduler", address, "--output",
+                                          str(empty), str(EXAMPLES / "still.gif")))
+    assert status == 0, errors
+
+
+def test_resume_after_a_killed_client(cluster, quarvel_dask, quarvel_json, tmp_path):
+    client, address = cluster
+    still = (EXAMPLES / "still.gif").read_bytes()
+    fifo = blocking_fifo(tmp_path / "fifo.gif", still)
+    listed, names = corpus_list(tmp_path)
+    # The FIFO last: the partitions before it are written while its scan waits.
+    names.append(os.fsencode(str(fifo.path)))
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    run = tmp_path / "run"
+    arguments = ["--scheduler", address, "-0", "--files-from", str(listed), "--partition", "20"]
+    command = run_command(quarvel_dask, "--output", str(run), *arguments)
+    holding = fifo.wait_for_reader()
+    partitions = (len(names) + 19) // 20
+    deadline = time.monotonic() + RUN_LIMIT
+    while time.monotonic() < deadline and len(list(run.glob("part-*.jsonl"))) < partitions - 1:
+        time.sleep(0.02)
+    command.kill()
+    command.communicate()
+    os.close(holding)
+    kept = {path.name: path.stat().st_ino for path in run.glob("part-*.jsonl")}
+    assert len(kept) == partitions - 1
+    # Other inputs are refused; the same ones finish the run, the whole partitions kept.
+    status, errors = finished(run_command(quarvel_dask, "--resume", str(run), "--summary",
+                                          *arguments))
+    assert status == 4 and "other inputs" in errors
+    fifo.serve(client.run(os.getpid).values())
+    merged = tmp_path / "merged.jsonl"
+    status, errors = finished(run_command(quarvel_dask, "--resume", str(run), "--merged",
+                                          str(merged), *arguments))
+    fifo.stop()
+    lines, expected_status = quarvel_alone(quarvel_json, "-0", "--files-from", "-",
+                                           names=b"".join(name + b"\0" for name in names[:-1]))
+    got = merged.read_bytes()
+    assert got.startswith(lines) and status == expected_status, errors
+    assert ordered(json.loads(got[len(lines):])) == ordered(quarvel.scan(still,
+                                                                         path=str(fifo.path)))
+    assert {name: (run / name).stat().st_ino for name in kept} == kept
+
+
+def test_an_unreachable_scheduler_has_its_own_status(quarvel_dask, tmp_path):
+    # A port that nothing listens on, and a short wait.
+    status, errors = finished(run_command(quarvel_dask, "--scheduler", "tcp://127.0.0.1:9",
+                                          "--timeout", "1", "--output", str(tmp_path / "run"),
+                                          str(EXAMPLES / "still.gif")))
+    assert status == 7
+    assert errors.count("\n") == 1 and "could not reach the scheduler" in errors
+    assert "Traceback" not in errors
+
+
+@pytest.mark.parametrize("arguments", [
+    [],                                                    # no cluster named
+    ["--local", "2", "--output", "x"],                     # nothing to scan
+    ["--local", "2", "--output", "x", "-"],                # standard input
+    ["--local", "0", "--output", "x", "a.gif"],
+    ["--local", "2", "a.gif"],                             # no run directory
+    ["--local", "2", "--output", "x", "--partition", "0", "a.gif"],
+])
+def test_a_wrong_command_line(quarvel_dask, tmp_path, arguments):
+    status, errors = finished(run_command(quarvel_dask, *arguments, cwd=tmp_path))
+    assert status == 4 and "Traceback" not in errors, errors
+    assert not (tmp_path / "x").exists()
