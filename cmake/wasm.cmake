@@ -51,7 +51,7 @@ set_target_properties(quarvel_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY web)
 target_link_options(quarvel_web PRIVATE
   -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=quarvel_module
   -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1 -lworkerfs.js
-  "-sEXPORTED_FUNCTIONS=_quarvel_web_scan"
+  "-sEXPORTED_FUNCTIONS=_quarvel_web_scan,_quarvel_web_table,_quarvel_web_table_text,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=FS,ccall,HEAPU8")
 
 # From -O2 on, emscripten's JavaScript optimizer needs the module acorn, which Debian ships
@@ -60,7 +60,10 @@ set_target_properties(quarvel quarvel_web PROPERTIES
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
 # The page's own files beside the module, so that build/wasm/web is the whole site.
-foreach(page_file index.html style.css page.js worker.js)
+set(QUARVEL_PAGE_FILES index.html style.css worker.js served.js page.js blocks.js chart.js detail.js
+  fields.js format.js frames.js hex.js records.js report_store.js scroller.js swatches.js
+  worker_client.js)
+foreach(page_file ${QUARVEL_PAGE_FILES})
   configure_file(web/${page_file} web/${page_file} COPYONLY)
 endforeach()
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the WebAssembly build: the unit tests of the stop search and the byte source under
-# Node.js, the end-to-end tests against quarvel.js and quarvel-json.js under Node.js, then the
-# page in headless Chromium (web/test/), both held against the native build:
+# Node.js, the end-to-end tests against quarvel.js and quarvel-json.js under Node.js, the page's
+# modules under Node.js (web/*.test.mjs), then the page in headless Chromium (web/test/), at a
+# desktop's size and a phone's, both held against the native build:
 #
 #   cmake --workflow --preset test && cmake --workflow --preset wasm && tools/test_wasm.sh
 #
@@ -54,6 +55,11 @@ if [[ -f $wasm/quarvel-json.js ]]; then
     ctest --test-dir "$linux" -R '^QuarvelJson\.' --output-on-failure --no-tests=error -j8 </dev/null
   echo "end-to-end tests of quarvel-json.js under Node.js: ${SECONDS}s"
 fi
+
+# The page's modules that need no browser (its fields, records, counts), under Node.js alone.
+SECONDS=0
+(cd "$root/web" && node --test ./*.test.mjs </dev/null) || fail "the page's unit tests failed"
+echo "the page's unit tests under Node.js: ${SECONDS}s"
 
 SECONDS=0
 (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error </dev/null)

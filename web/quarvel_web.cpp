@@ -13,6 +13,11 @@
 //   5  first byte of its lines in the report, low word       6  high word
 //   7  a figure of its kind: the screen's width | height << 16, an image's number, an
 //      extension's data bytes (at most 0xFFFFFFFF), a warning's value, a table's colours
+// A colour table's flags are the length of its lines in the report (at most some 6 KB), so
+// that its image's lines after it are told apart from its own, and so that a change of
+// notation writes the tables again in place (`quarvel_web_table`). The stop lies where the
+// input ended, of length 0, so that the list stays in file order; its figure is the offset of
+// the block it stopped in, less than 2^32 or 0xFFFFFFFF.
 // An image also has a figures record of six words, for the chart:
 //   0  the index of its block record   1  data bytes, low word   2  high word
 //   3  the packed-size estimate        4  width | height << 16
@@ -59,7 +64,7 @@ enum class block : std::uint32_t {
   stray,         // a run of bytes that belong to no block
   terminator,
   warning,  // detail: its warning_kind; length 0
-  stop,     // detail: its fatal_kind; from the start of the block it stopped in to the end
+  stop,     // detail: its fatal_kind; at the point where the input ended
 };
 
 struct block_record {
@@ -175,10 +180,13 @@ struct page_listener : quarvel::listener_base {
   void color_table(const quarvel::color_table_facts& table) {
     const bool global = table.kind == quarvel::table_kind::global;
     if (global) between_blocks();
-    add(global ? block::global_table : block::local_table,
-        static_cast<std::uint32_t>(table.bits_per_pixel), table.offset,
-        quarvel::offset(in) - table.offset, report_at(), low(table.image_number));
+    const std::uint64_t from = report_at();
+    const std::size_t index =
+        add(global ? block::global_table : block::local_table,
+            static_cast<std::uint32_t>(table.bits_per_pixel), table.offset,
+            quarvel::offset(in) - table.offset, from, low(table.image_number));
     text.color_table(table);
+    blocks[index].words[0] |= static_cast<std::uint32_t>(capped(report_at() - from) & 0xFFFFu) << 16;
   }
 
   void image(const quarvel::image_facts& image) {
@@ -255,8 +263,8 @@ struct page_listener : quarvel::listener_base {
         images.back().words[2] = high(fatal.data_bytes);
       }
     }
-    add(block::stop, static_cast<std::uint32_t>(fatal.kind), fatal.block,
-        fatal.offset - fatal.block, report_at(), 0);
+    add(block::stop, static_cast<std::uint32_t>(fatal.kind), fatal.offset, 0, report_at(),
+        capped(fatal.block));
     text.fatal(fatal);
   }
 
@@ -298,5 +306,26 @@ int quarvel_web_scan(const char* path, const char* option) {
   listener.hand_over_report();
   return status;
 }
+
+// The lines of one colour table in the notation of `option`, as the report writes them, for a
+// change of notation without a scan: `entries` holds 3 << `bits` components. Returns the
+// text's length; the text is at `quarvel_web_table_text()` until the next call.
+static std::string table_text;
+
+int quarvel_web_table(const unsigned char* entries, int bits, int local, const char* option) {
+  static output_buffer out;
+  table_text.clear();
+  quarvel::attach_text(out, table_text);
+  quarvel::color_table_facts table;
+  table.kind = local != 0 ? quarvel::table_kind::local : quarvel::table_kind::global;
+  table.bits_per_pixel = bits;
+  table.colors = 1 << bits;
+  table.entries = entries;
+  quarvel::report_listener{out, quarvel::choose_color_opt(option)}.color_table(table);
+  quarvel::flush(out);
+  return static_cast<int>(table_text.size());
+}
+
+const char* quarvel_web_table_text() { return table_text.data(); }
 
 }  // extern "C"

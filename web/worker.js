@@ -125,10 +125,61 @@ function scan(module, file, option) {
   }
 }
 
+// A change of notation: the colour tables' lines written again, each from its entries in the
+// file, and none of the rest. `tables` holds four numbers a table: its offset, its bits per
+// pixel, 1 for a local one, and 1 when its lines in the notation it had are wanted too.
+function write_tables(module, file, tables, option, old_option) {
+  const reader = new FileReaderSync();
+  const texts = [];
+  const lengths = new Uint32Array(tables.length / 2);
+  const entries = module._malloc(3 * 256);
+  const text_of = (bits, local, mode) => {
+    const size = module.ccall('quarvel_web_table', 'number',
+                              ['number', 'number', 'number', 'string'],
+                              [entries, bits, local, mode]);
+    const at = module.ccall('quarvel_web_table_text', 'number', [], []);
+    return module.HEAPU8.slice(at, at + size);
+  };
+  try {
+    for (let table = 0; table < tables.length / 4; table += 1) {
+      const [offset, bits, local, old_wanted] = tables.subarray(4 * table, 4 * table + 4);
+      const size = 3 << bits;
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + size)));
+      const components = new Uint8Array(size).fill(0xFF);
+      components.set(bytes);
+      module.HEAPU8.set(components, entries);
+      const text = text_of(bits, local, option);
+      texts.push(text);
+      lengths[2 * table] = text.length;
+      if (old_wanted) {
+        const old = text_of(bits, local, old_option);
+        texts.push(old);
+        lengths[2 * table + 1] = old.length;
+      }
+    }
+  } finally {
+    module._free(entries);
+  }
+  const joined = new Uint8Array(texts.reduce((sum, text) => sum + text.length, 0));
+  let at = 0;
+  for (const text of texts) {
+    joined.set(text, at);
+    at += text.length;
+  }
+  return { joined, lengths };
+}
+
 onmessage = async ({ data }) => {
   try {
     ready = ready || start_module();
     const module = await ready;
+    if (data.type === 'tables') {
+      const { joined, lengths } = write_tables(module, data.file, new Float64Array(data.tables),
+                                               data.option, data.old_option);
+      postMessage({ type: 'tables', id: data.id, text: joined.buffer, lengths: lengths.buffer },
+                  [joined.buffer, lengths.buffer]);
+      return;
+    }
     Object.assign(current, { id: data.id, report_bytes: 0, lines: 0 });
     const { status, errors } = scan(module, data.file, data.option);
     postMessage({ type: 'done', id: data.id, status, errors, report_bytes: current.report_bytes });

@@ -18,6 +18,8 @@ import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import { gce, gif as fixture_gif, image as fixture_image, sub_blocks } from './harness.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.resolve(process.env.QUARVEL_SITE || path.join(root, 'build/wasm/web'));
 const native = path.resolve(process.env.QUARVEL_NATIVE || path.join(root, 'build/release/quarvel'));
@@ -175,22 +177,23 @@ function shown() {
     let saved = null;
     if (save.getAttribute('aria-disabled') === 'false') {
       // What a click on the link saves.
-      prepare_save();
+      quarvel.prepare_save();
       if (!save.href.startsWith('blob:')) return { state: 'the save link has no Blob' };
-      const bytes = new Uint8Array(await report_blob().arrayBuffer());
+      const bytes = new Uint8Array(await quarvel.report_blob().arrayBuffer());
       let binary = '';
       for (let at = 0; at < bytes.length; at += 0x8000) {
         binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
       }
       saved = btoa(binary);
     }
+    await quarvel.settled();
     const text = (id) => document.getElementById(id).textContent;
     const errors = document.getElementById('errors');
     const lines = [...document.querySelectorAll('#report .report-line')]
       .map((row) => [Number(row.dataset.line), row.textContent]);
     return {
       state: document.getElementById('result').dataset.state, lines,
-      line_count: view.lines, errors: errors.hidden ? '' : errors.textContent,
+      line_count: quarvel.view.lines, errors: errors.hidden ? '' : errors.textContent,
       status: text('status'), meaning: text('meaning'), name: text('file-name'),
       size: text('file-size'), save_name: save.download, saved,
     };
@@ -335,44 +338,34 @@ const kind = {
 // Every block record the page holds, read out as the page reads it.
 const page_blocks = () => page.evaluate(() => {
   const all = [];
-  for (let index = 0; index < view.blocks.count; index += 1) all.push(block_at(index));
+  for (let index = 0; index < quarvel.view.blocks.count; index += 1) all.push(quarvel.block_at(index));
   return all;
 });
 
 // Selects block `index` as a click on its row does, scrolled into view first, and waits for
 // its bytes.
 async function select_block(index) {
-  await page.evaluate((i) => list.scroll_to(i), index);
+  await page.evaluate((i) => quarvel.list.scroll_to(i), index);
   await page.click(`#block-row-${index}`);
   return wait_for_dump(index);
 }
 
 async function wait_for_dump(index) {
   await page.waitForFunction(
-    (i) => view.selected === i && document.getElementById('hex').dataset.index === String(i),
+    (i) => quarvel.view.selected === i && document.getElementById('detail').dataset.ready === String(i),
     { timeout: timeout_ms, polling: 20 }, index);
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
+    await quarvel.settled();
     const hex = document.getElementById('hex');
     const marked = [...document.querySelectorAll('#report .report-line.marked')]
       .map((row) => [Number(row.dataset.line), row.textContent]);
     return {
       from: Number(hex.dataset.from), to: Number(hex.dataset.to), text: hex.textContent,
+      bytes: [...hex.querySelectorAll('.b')].map((cell) => parseInt(cell.textContent, 16)),
       marked, marked_range: document.getElementById('report').dataset.marked,
       hash: location.hash,
     };
   });
-}
-
-// The bytes of a hex dump's rows: "OFFSET  hh hh ...  |text|", blanks where no byte is shown.
-function dump_bytes(text) {
-  const bytes = [];
-  for (const row of text.split('\n').filter(Boolean)) {
-    const hex = row.slice(10, 10 + 16 * 3 + 1);  // 16 columns of "hh ", one more space at 8
-    for (const pair of hex.match(/.{2}\s{1,2}/g) || []) {
-      if (pair.trim() !== '') bytes.push(parseInt(pair, 16));
-    }
-  }
-  return Buffer.from(bytes);
 }
 
 // The colour tables of a decimal report, in order: each a list of "r,g,b".
@@ -463,9 +456,9 @@ async function check_viewer(file, t) {
   // The chart: one bar for each image with a Total bytes line, with that line's figures.
   const totals = [...text.matchAll(/Total bytes: +(\d+) out of possible +(\d+)/g)]
     .map((m) => [Number(m[1]), Number(m[2])]);
-  const bars = await page.$$eval('#chart a.bar', (links) => links.map((a) =>
-    [Number(a.dataset.dataBytes), Number(a.dataset.possibleBytes), Number(a.dataset.offset),
-     a.getAttribute('href'), Number(a.dataset.image)]));
+  const bars = await page.$$eval('#chart .bar', (all) => all.map((bar) =>
+    [Number(bar.dataset.dataBytes), Number(bar.dataset.possibleBytes), Number(bar.dataset.offset),
+     bar.getAttribute('role'), Number(bar.dataset.image)]));
   // Up to 300 images, a bar each; beyond, a bar for each group, of one image of the group.
   if (totals.length <= 300) {
     assert.deepEqual(bars.map(([data, possible]) => [data, possible]), totals, `${what}: chart`);
@@ -476,8 +469,8 @@ async function check_viewer(file, t) {
       assert.deepEqual([data, possible], totals[image - 1], `${what}: the bar of image ${image}`);
     }
   }
-  for (const [, , offset, href] of bars) {
-    assert.equal(href, `#offset=0x${offset.toString(16).toUpperCase()}`);
+  for (const [, , offset, role] of bars) {
+    assert.equal(role, 'option');
     assert.ok(of_kind(kind.image).some((b) => b.offset === offset), `${what}: bar at ${offset}`);
   }
 
@@ -507,7 +500,7 @@ async function check_viewer(file, t) {
       assert.equal(dump.from, block.offset, where);
       assert.equal(dump.to, Math.min(block.offset + block.length, block.offset + 1024), where);
     }
-    assert.ok(dump_bytes(dump.text).equals(bytes.subarray(dump.from, dump.to)), `${where}: bytes`);
+    assert.ok(Buffer.from(dump.bytes).equals(bytes.subarray(dump.from, dump.to)), `${where}: bytes`);
     assert.equal(dump.hash, `#offset=0x${block.offset.toString(16).toUpperCase()}`, where);
     // The screen's reserved bit is told among the screen's lines, which are marked for it.
     const words = block.kind === kind.warning && block.detail === 0 ? /^(\? -- |Screen Width: )/
@@ -542,10 +535,12 @@ test('a file cut inside an image: the list ends where the scan stopped, at the e
   const last = blocks[blocks.length - 1];
   assert.equal(last.kind, kind.stop);
   assert.equal(last.offset + last.length, bytes.length);
+  assert.equal(last.length, 0, 'the stop is a place: where the file ends');
   const dump = await select_block(last.index);
   assert.equal(dump.to, bytes.length);
-  assert.ok(dump_bytes(dump.text).equals(bytes.subarray(dump.from)));
-  const stopped_in = blocks.find((b) => b.kind === kind.image && b.offset === last.offset);
+  assert.ok(Buffer.from(dump.bytes).equals(bytes.subarray(dump.from)));
+  // Its figure is the block it stopped in, which ends where the file does.
+  const stopped_in = blocks.find((b) => b.kind === kind.image && b.offset === last.figure);
   assert.ok(stopped_in && stopped_in.offset + stopped_in.length === bytes.length);
 });
 
@@ -668,8 +663,8 @@ test('the viewer is used from the keyboard, and an offset in the address is kept
     assert.equal(dump.hash, `#offset=0x${(image.offset + 3).toString(16).toUpperCase()}`);
   }
   // So does a chart bar.
-  await page.evaluate(() => list.scroll_to(0));
-  await page.click('#chart a.bar');
+  await page.evaluate(() => quarvel.list.scroll_to(0));
+  await page.click('#chart .bar');
   await wait_for_dump(image.index);
 
   // A shared link: the page opened at #offset=... shows that block once the file is scanned.
@@ -778,7 +773,7 @@ test('a large file is reported with progress, and memory does not grow with it',
   const descriptor = fs.openSync(big, 'r');
   fs.readSync(descriptor, start, 0, 1024, 13);
   fs.closeSync(descriptor);
-  assert.ok(dump_bytes(dump.text).equals(start), 'the image\'s first bytes');
+  assert.ok(Buffer.from(dump.bytes).equals(start), 'the image\'s first bytes');
   const first_entry_ms = await page.$eval('#result', (r) => Number(r.dataset.firstEntryMs));
   fs.rmSync(big);
 
@@ -848,10 +843,10 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
     const settled = renderer_resident_bytes();
     const heap = await heap_bytes();
     const got = await page.evaluate(async () => {
-      const digest = await crypto.subtle.digest('SHA-256', await report_blob().arrayBuffer());
+      const digest = await crypto.subtle.digest('SHA-256', await quarvel.report_blob().arrayBuffer());
       return {
-        count: view.blocks.count, first_entry_ms: Number(result.dataset.firstEntryMs),
-        status: document.getElementById('status').textContent, size: report_blob().size,
+        count: quarvel.view.blocks.count, first_entry_ms: Number(result.dataset.firstEntryMs),
+        status: document.getElementById('status').textContent, size: quarvel.report_blob().size,
         digest: [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join(''),
         rows: document.querySelectorAll('#blocks .block-row').length,
         lines: document.querySelectorAll('#report .report-line').length,
@@ -883,9 +878,12 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
       await page.click(`#block-row-${pick_index}`);
       const dump = await wait_for_dump(pick_index);
       assert.equal(dump.from, frame_block_offset(pick_index));
-      assert.ok(dump_bytes(dump.text).equals(bytes.subarray(dump.from, dump.to)));
+      assert.ok(Buffer.from(dump.bytes).equals(bytes.subarray(dump.from, dump.to)));
       const [first] = dump.marked_range.split('-').map(Number);
-      const line = await page.evaluate((n) => view.report.line_text(n), first);
+      const line = await page.evaluate(async (n) => {
+        await quarvel.view.report.load_lines(n, n);
+        return quarvel.view.report.line_text(n);
+      }, first);
       assert.match(line, pick_index % 2 === 0 ? /^Image # +\d+$/ : /^GIF extension seen/);
     }
     await page.focus('#blocks');
@@ -902,110 +900,43 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
                  `${mib(peak_resident)} MiB; JS heaps ${mib(before.heap)} MiB, then ` +
                  `${mib(heap)} MiB; the report and the records are ${mib(got.size + records)} MiB; ` +
                  `${mib(after_scan)} MiB as the scan ended, ${mib(settled)} MiB 1.5 s later`);
-    // What the page keeps is the report's bytes and the records (340 MiB here), which it cannot
-    // do without; a scan's own use besides is some 100 MiB whatever the file. The picture is
-    // not decoded for a file of so many frames: the browser kept 300 MB for them.
-    assert.ok(peak_resident - before.resident < got.size + records + 256 * 1048576,
+    // What the page keeps is the records (88 MB here, 44 bytes a block), which it cannot do
+    // without; the report (256 MiB) is in the browser's Blob store, not in the renderer; a
+    // scan's own use besides is some 100 MiB whatever the file. The picture is not decoded for
+    // a file of so many frames: the browser kept 300 MB for them.
+    assert.ok(heap < 64 * 1048576, `the JavaScript heaps hold ${mib(heap)} MiB`);
+    assert.ok(peak_resident - before.resident < records + 256 * 1048576,
               `resident memory grew by ${mib(peak_resident - before.resident)} MiB`);
   });
 
-// GIF's LZW: codes of a growing width packed from the lowest bit, a clear code first and
-// again when the table is full, the end code last.
-function lzw(pixels, min_size) {
-  const clear = 1 << min_size;
-  const bytes = [];
-  let bits = 0;
-  let held = 0;
-  let size = min_size + 1;
-  let next = clear + 2;
-  let table = new Map();
-  const put = (code) => {
-    held |= code << bits;
-    bits += size;
-    for (; bits >= 8; bits -= 8, held >>= 8) bytes.push(held & 0xFF);
-  };
-  put(clear);
-  let prefix = pixels[0];
-  for (const pixel of pixels.subarray(1)) {
-    const key = prefix * 256 + pixel;
-    if (table.has(key)) {
-      prefix = table.get(key);
-      continue;
-    }
-    put(prefix);
-    if (next === 4096) {
-      put(clear);
-      table = new Map();
-      size = min_size + 1;
-      next = clear + 2;
-    } else {
-      if (next >= 1 << size) size += 1;
-      table.set(key, next);
-      next += 1;
-    }
-    prefix = pixel;
-  }
-  put(prefix);
-  put(clear + 1);
-  if (bits > 0) bytes.push(held & 0xFF);
-  return Buffer.from(bytes);
-}
-
-function sub_blocks(data) {
-  const parts = [];
-  for (let at = 0; at < data.length; at += 255) {
-    const piece = data.subarray(at, at + 255);
-    parts.push(Buffer.from([piece.length]), piece);
-  }
-  parts.push(Buffer.from([0]));
-  return Buffer.concat(parts);
-}
-
-// An animation of a few frames, each drawn differently so that their data differ: a global
-// table of 16 colours, one frame with a local table of its own, a loop and a comment.
-function animation_gif(frames, side) {
-  const palette = [];
-  for (let i = 0; i < 16; i += 1) palette.push(i * 16, 255 - i * 12, (i * 90) % 256);
-  const parts = [Buffer.from('GIF89a'), Buffer.from([side, 0, side, 0, 0xF3, 0, 0]),
-                 Buffer.from(palette)];
-  parts.push(Buffer.from([0x21, 0xFF, 11]), Buffer.from('NETSCAPE2.0'),
-             Buffer.from([3, 1, 0, 0, 0]));
-  parts.push(Buffer.from([0x21, 0xFE]), sub_blocks(Buffer.from('Frames drawn by the test')));
-  for (let frame = 0; frame < frames; frame += 1) {
-    const pixels = new Uint8Array(side * side);
-    for (let y = 0; y < side; y += 1) {
-      for (let x = 0; x < side; x += 1) {
-        const ring = Math.floor(Math.hypot(x - side / 2, y - side / 2) / (1 + frame % 4));
-        pixels[y * side + x] = frame % 3 === 2 ? ((x * y + frame) * 7) % 16 : (ring + frame) % 16;
-      }
-    }
-    parts.push(Buffer.from([0x21, 0xF9, 4, 0x04, 12, 0, 0, 0]));
-    const local = frame === 4;
-    parts.push(Buffer.from([0x2C, 0, 0, 0, 0, side, 0, side, 0, local ? 0x83 : 0]));
-    if (local) parts.push(Buffer.from([...Array(16 * 3)].map((_, i) => (i * 37) % 256)));
-    parts.push(Buffer.from([4]), sub_blocks(lzw(pixels, 4)));
-  }
-  parts.push(Buffer.from([0x3B]));
-  return Buffer.concat(parts);
-}
-
-test('a screenshot of the viewer with a file of several frames is saved', async () => {
+// The screenshots of the README and of the closing notes: an animation of four frames, one of
+// each disposal, its third graphic control chosen and its delay's bytes marked.
+test('screenshots of the viewer at a desktop\'s size and a phone\'s are saved', async () => {
+  const palette = [0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255];
   const file = path.join(scratch, 'frames.gif');
-  fs.writeFileSync(file, animation_gif(12, 48));
-  await page.setViewport({ width: 1200, height: 1900 });
-  await pick(file);
-  if (await checked_option() !== '-h') await choose_notation('-h');
-  await expect_same_as_native(file, '-h', 'frames.gif');
-  // The browser shows it: its own decoder takes the test's LZW.
-  await page.waitForFunction(() => !document.getElementById('picture').hidden, { timeout: 10000 });
-  const blocks = await page_blocks();
-  const image = blocks.filter((b) => b.kind === kind.image)[4];
-  await select_block(image.index);
-  await page.waitForFunction(() => !document.getElementById('local-table').hidden);
-  await page.focus('#local-swatches .swatch[data-index="5"]');
+  fs.writeFileSync(file, fixture_gif(2, 1, palette, [
+    gce(1, 0), fixture_image(0, 0, 2, 1, [1, 1]), gce(3, 1), fixture_image(0, 0, 1, 1, [2]),
+    gce(2, 5, 0), fixture_image(1, 0, 1, 1, [3], { local: [9, 9, 9, 200, 8, 8, 7, 7, 7, 6, 6, 6] }),
+    gce(0, 10), fixture_image(0, 0, 1, 1, [2]),
+    Buffer.from([0x21, 0xFE]), sub_blocks(Buffer.from('<b>made by the test</b>')),
+  ], { loop: 2 }));
   fs.mkdirSync(path.dirname(screenshot), { recursive: true });
-  await page.screenshot({ path: screenshot });
-  assert.ok(fs.statSync(screenshot).size > 0);
+  const shots = [[{ width: 1280, height: 900 }, screenshot],
+    [{ width: 390, height: 844, isMobile: true, hasTouch: true }, screenshot.replace(/\.png$/, '-phone.png')]];
+  for (const [viewport, where] of shots) {
+    await page.setViewport(viewport);
+    await pick(file);
+    if (await checked_option() !== '-h') await choose_notation('-h');
+    await expect_same_as_native(file, '-h', 'frames.gif');
+    await page.waitForFunction(() => document.querySelectorAll('#frames .frame').length === 4,
+                               { timeout: 10000 });
+    const control = (await page_blocks()).filter((b) => b.kind === kind.extension && b.detail === 0xF9)[2];
+    await select_block(control.index);
+    await page.click(`#hex .b[data-at="${control.offset + 4}"]`);
+    await page.waitForFunction(() => document.querySelectorAll('#hex .b.chosen').length === 2);
+    await page.screenshot({ path: where });
+    assert.ok(fs.statSync(where).size > 0);
+  }
   await page.setViewport({ width: 1000, height: 900 });
 });
 

@@ -1,0 +1,360 @@
+// The fields of a block, from its bytes: what a GIF file holds at each offset of each kind of
+// block, named, with its value in words and the bytes it takes. The layout is the format's
+// own, fixed from the block's first byte; the page reads the bytes from the file it has.
+//
+// A field is { name, value, from, to, level, tone, bits? }: `from` and `to` are file offsets
+// (`to` past the last byte), `level` its depth in the tree (1 at the top), `tone` the colour
+// its bytes take in the hex pane (fields side by side differ), `text` a value that is the
+// file's own text (shown as text, never as markup).
+import { kind } from './blocks.js';
+import { count_text, hex_text, number_text, printable } from './format.js';
+
+// The sub-blocks listed for one chain; a longer chain ends with a field for the rest.
+export const chain_listed = 512;
+
+export const disposals = [
+  'no disposal given: left in place', 'left in place', 'restore to background',
+  'restore to previous',
+];
+
+export function disposal_text(method) {
+  return method < disposals.length ? disposals[method] : `undefined method ${method}: left in place`;
+}
+
+// A frame's delay as browsers play it: less than 2 hundredths (0 or 1) is 100 ms.
+export function played_ms(hundredths) { return hundredths <= 1 ? 100 : 10 * hundredths; }
+
+export function delay_text(hundredths) {
+  const seconds = `${(hundredths / 100).toFixed(2)} s (${count_text(hundredths, 'hundredth')})`;
+  return hundredths <= 1 ? `${seconds}; browsers play it as 100 ms` : seconds;
+}
+
+// A loop count in words, as browsers play it: 0 loops for ever, N plays N + 1 times.
+export function loop_text(count) {
+  if (count === null) return 'plays once (no loop count)';
+  if (count === 0) return 'loops for ever (loop count 0)';
+  return `plays ${number_text(count + 1)} times (loop count ${number_text(count)}: ` +
+    `${count_text(count, 'repeat')} after the first)`;
+}
+
+export function aspect_text(byte) {
+  if (byte === 0) return '0: no aspect ratio given (square pixels)';
+  return `${byte}: width to height ${((byte + 15) / 64).toFixed(4)} (${byte} + 15) / 64`;
+}
+
+class builder {
+  constructor(bytes, base) {
+    this.bytes = bytes;
+    this.base = base;  // the file offset of bytes[0]
+    this.fields = [];
+    this.tone = 0;
+  }
+
+  has(at, size) { return at - this.base + size <= this.bytes.length; }
+  byte(at) { return this.bytes[at - this.base]; }
+  word(at) { return this.byte(at) | (this.byte(at + 1) << 8); }
+
+  add(level, name, from, size, value, extra = {}) {
+    const field = { name, value, from, to: from + size, level, tone: this.tone, ...extra };
+    if (level === 1) {
+      this.tone += 1;
+      field.tone = this.tone;
+    }
+    this.fields.push(field);
+    return field;
+  }
+
+  // A field of `size` bytes, or the point where the file ends instead of it; false then.
+  fixed(level, name, at, size, value_of, extra = {}) {
+    if (!this.has(at, size)) {
+      this.end_of_data(level, at);
+      return false;
+    }
+    this.add(level, name, at, size, value_of(), extra);
+    return true;
+  }
+
+  end_of_data(level, at) {
+    if (this.ended) return;
+    this.ended = true;
+    this.add(level, this.cut_note, at, 0, this.cut_value);
+  }
+
+  // The bits of a packed byte, each a field of the same byte: [name, mask, words(value)].
+  bits(level, at, parts) {
+    const byte = this.byte(at);
+    for (const [name, mask, words] of parts) {
+      let shift = 0;
+      while (((mask >> shift) & 1) === 0) shift += 1;
+      const value = (byte & mask) >> shift;
+      const pattern = [...Array(8)].map((_, bit) => ((mask >> (7 - bit)) & 1
+        ? String((byte >> (7 - bit)) & 1) : '.')).join('');
+      this.add(level, name, at, 1, `${pattern}: ${words(value)}`, { mask });
+    }
+  }
+
+  // A chain of data sub-blocks from `at`: each length with its offset, then the terminator.
+  // Returns the offset past the chain, or null when it is not all in the bytes read.
+  chain(level, at, name = 'Data sub-blocks') {
+    const head = this.add(level, name, at, 0, '');
+    let count = 0;
+    let data = 0;
+    for (;;) {
+      if (!this.has(at, 1)) {
+        head.to = at;
+        head.value = `${count_text(count, 'sub-block')}, ${count_text(data, 'data byte')} so far`;
+        this.end_of_data(level + 1, at);
+        return null;
+      }
+      const length = this.byte(at);
+      if (length === 0) {
+        this.add(level + 1, 'Block terminator', at, 1, 'length 0: the chain ends');
+        head.to = at + 1;
+        head.value = `${count_text(count, 'sub-block')}, ${count_text(data, 'data byte')}`;
+        return at + 1;
+      }
+      if (count === chain_listed) {
+        head.to = this.base + this.bytes.length;
+        head.value = `the first ${number_text(count)} sub-blocks listed, ` +
+          `${count_text(data, 'data byte')} in them`;
+        this.add(level + 1, 'Later sub-blocks', at, 0, `from ${hex_text(at)}, not listed`);
+        return null;
+      }
+      const whole = this.has(at, 1 + length);
+      this.add(level + 1, `Sub-block ${number_text(count + 1)}`, at, whole ? 1 + length
+        : this.base + this.bytes.length - at,
+      `length ${length} at ${hex_text(at)}, data ${hex_text(at + 1)} to ${hex_text(at + length)}`,
+      { length_byte: at });
+      count += 1;
+      data += length;
+      if (!whole) {
+        head.to = this.base + this.bytes.length;
+        head.value = `${count_text(count, 'sub-block')}, the last cut short`;
+        this.end_of_data(level + 1, this.base + this.bytes.length);
+        return null;
+      }
+      at += 1 + length;
+    }
+  }
+
+  // The data of a chain as one run of bytes, as far as it is read: for a comment's text.
+  chain_data(at, most) {
+    const parts = [];
+    let got = 0;
+    while (this.has(at, 1) && got < most) {
+      const length = this.byte(at);
+      if (length === 0) break;
+      const part = this.bytes.subarray(at + 1 - this.base, at + 1 + length - this.base);
+      parts.push(part.subarray(0, most - got));
+      got += Math.min(part.length, most - got);
+      at += 1 + length;
+    }
+    const data = new Uint8Array(got);
+    let put = 0;
+    for (const part of parts) {
+      data.set(part, put);
+      put += part.length;
+    }
+    return data;
+  }
+}
+
+const yes_no = (value) => (value ? 'yes' : 'no');
+
+function header(b, at) {
+  b.fixed(1, 'Signature', at, 3, () => JSON.stringify(printable(b.bytes.subarray(0, 3))));
+  if (b.has(at + 3, 1)) {
+    const version = b.bytes.subarray(3, Math.min(6, b.bytes.length));
+    b.add(1, 'Version', at + 3, version.length, '', { text: new TextDecoder().decode(version) });
+  }
+}
+
+function screen(b, at) {
+  if (!b.fixed(1, 'Screen width', at, 2, () => count_text(b.word(at), "pixel"))) return;
+  if (!b.fixed(1, 'Screen height', at + 2, 2, () => count_text(b.word(at + 2), "pixel"))) return;
+  if (!b.fixed(1, 'Packed flags', at + 4, 1, () => hex_text(b.byte(at + 4)))) return;
+  b.bits(2, at + 4, [
+    ['Global table flag', 0x80, (v) => (v ? 'present' : 'absent')],
+    ['Colour resolution', 0x70, (v) => `${v}: ${v + 1} bits a primary colour`],
+    ['Sort flag', 0x08, (v) => (v ? 'sorted, most important first' : 'not sorted')],
+    ['Global table size', 0x07, (v) => `${v}: ${count_text(1 << (v + 1), 'colour')}` +
+      `${b.byte(at + 4) & 0x80 ? '' : ' (no table follows)'}`],
+  ]);
+  if (!b.fixed(1, 'Background colour index', at + 5, 1, () => String(b.byte(at + 5)))) return;
+  b.fixed(1, 'Pixel aspect ratio', at + 6, 1, () => aspect_text(b.byte(at + 6)));
+}
+
+function table(b, at, colors) {
+  b.add(1, 'Colour entries', at, 3 * colors, `${count_text(colors, 'colour')}, three bytes each`);
+  for (let index = 0; index < colors; index += 1) {
+    const from = at + 3 * index;
+    if (!b.has(from, 3)) {
+      b.end_of_data(2, from);
+      return;
+    }
+    const [r, g, bl] = b.bytes.subarray(from - b.base, from - b.base + 3);
+    b.add(2, `Colour ${index}`, from, 3, `red ${r}, green ${g}, blue ${bl}`,
+          { rgb: [r, g, bl] });
+  }
+}
+
+// An image block: its descriptor, then (as a record of its own) its local table, the LZW code
+// size and the chain of its data. `table_bytes` is the local table's size, when there is one.
+function image(b, at, table_bytes) {
+  if (!b.fixed(1, 'Image separator', at, 1, () => `${hex_text(b.byte(at))} ","`)) return;
+  const words = [['Left', 1], ['Top', 3], ['Width', 5], ['Height', 7]];
+  for (const [name, place] of words) {
+    if (!b.fixed(1, name, at + place, 2, () => count_text(b.word(at + place), "pixel"))) return;
+  }
+  if (!b.fixed(1, 'Packed flags', at + 9, 1, () => hex_text(b.byte(at + 9)))) return;
+  const flags = b.byte(at + 9);
+  b.bits(2, at + 9, [
+    ['Local table flag', 0x80, (v) => (v ? 'present' : 'absent')],
+    ['Interlaced', 0x40, yes_no],
+    ['Sort flag', 0x20, (v) => (v ? 'sorted' : 'not sorted')],
+    ['Reserved', 0x18, (v) => (v ? `${v}: should be 0` : '0')],
+    ['Local table size', 0x07, (v) => `${v}: ${count_text(1 << (v + 1), 'colour')}` +
+      `${flags & 0x80 ? '' : ' (no table follows)'}`],
+  ]);
+  let next = at + 10;
+  if (flags & 0x80) {
+    const size = table_bytes ?? 3 * (2 << (flags & 7));
+    b.add(1, 'Local colour table', next, size, `${count_text(size / 3, 'colour')}: its own row`,
+          { table: true });
+    next += size;
+  }
+  if (!b.fixed(1, 'LZW minimum code size', next, 1, () => `${b.byte(next)} bits`)) return;
+  b.chain(1, next + 1, 'Image data sub-blocks');
+}
+
+const application_loops = new Set(['NETSCAPE2.0', 'ANIMEXTS1.0']);
+
+function extension(b, at, code) {
+  if (!b.fixed(1, 'Extension introducer', at, 1, () => `${hex_text(b.byte(at))} "!"`)) return;
+  const label = {
+    0xF9: 'graphic control', 0xFE: 'comment', 0xFF: 'application', 0x01: 'plain text',
+  }[code] || 'of no known kind';
+  if (!b.fixed(1, 'Label', at + 1, 1, () => `${hex_text(code)}: ${label}`)) return;
+  const from = at + 2;
+  if (code === 0xF9) return graphic_control(b, from);
+  if (code === 0xFF) return application(b, from);
+  if (code === 0xFE) return comment(b, from);
+  if (code === 0x01) return plain_text(b, from);
+  return b.chain(1, from);
+}
+
+function graphic_control(b, at) {
+  if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 4 ? '' : ' (4 is usual)'}`)) return;
+  const size = b.byte(at);
+  if (size < 4) return b.chain(1, at);
+  if (!b.fixed(1, 'Packed flags', at + 1, 1, () => hex_text(b.byte(at + 1)))) return;
+  const flags = b.byte(at + 1);
+  b.bits(2, at + 1, [
+    ['Reserved', 0xE0, (v) => (v ? `${v}: should be 0` : '0')],
+    ['Disposal method', 0x1C, (v) => disposal_text(v)],
+    ['User input', 0x02, (v) => (v ? 'waits for input' : 'not waited for')],
+    ['Transparent colour', 0x01, (v) => (v ? 'given' : 'none')],
+  ]);
+  if (!b.fixed(1, 'Delay time', at + 2, 2, () => delay_text(b.word(at + 2)))) return;
+  b.fixed(1, 'Transparent colour index', at + 4, 1, () => (flags & 1
+    ? String(b.byte(at + 4)) : `${b.byte(at + 4)} (not used: no transparent colour)`),
+  { swatch_index: flags & 1 ? b.byte(at + 4) : null });
+  // Block sizes other than 4 leave the rest of the block to the chain.
+  b.chain(1, at + 1 + size, 'Terminator and later sub-blocks');
+}
+
+function application(b, at) {
+  if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 11 ? '' : ' (11 is usual)'}`)) return;
+  const size = b.byte(at);
+  const text = (from, length) => new TextDecoder().decode(b.bytes.subarray(from - b.base, from - b.base + length));
+  if (size >= 11 && b.has(at + 1, 11)) {
+    b.add(1, 'Application identifier', at + 1, 8, '', { text: text(at + 1, 8) });
+    b.add(1, 'Authentication code', at + 9, 3, '', { text: text(at + 9, 3) });
+  }
+  const name = size >= 11 && b.has(at + 1, 11) ? text(at + 1, 11) : '';
+  const sub = at + 1 + size;
+  if (application_loops.has(name) && b.has(sub, 1)) {
+    const length = b.byte(sub);
+    const id = b.has(sub + 1, 1) ? b.byte(sub + 1) : -1;
+    if (length === 3 && id === 1 && b.has(sub, 5)) {
+      b.add(1, 'Loop sub-block', sub, 4, 'length 3, sub-block ID 1');
+      b.add(1, 'Loop count', sub + 2, 2, loop_text(b.word(sub + 2)), { loop: b.word(sub + 2) });
+      return b.chain(1, sub + 4, 'Later sub-blocks');
+    }
+    if (length === 5 && id === 2 && b.has(sub, 6)) {
+      b.add(1, 'Buffering sub-block', sub, 2, 'length 5, sub-block ID 2');
+      const bytes = b.word(sub + 2) + b.word(sub + 4) * 65536;
+      b.add(1, 'Buffer size', sub + 2, 4, `${count_text(bytes, 'byte')} to read before playing`);
+      return b.chain(1, sub + 6, 'Later sub-blocks');
+    }
+  }
+  return b.chain(1, sub, 'Application data sub-blocks');
+}
+
+// Up to this many bytes of a comment's or a plain text's text are shown.
+export const text_bytes = 8000;
+
+function comment(b, at) {
+  const data = b.chain_data(at, text_bytes);
+  b.add(1, 'Comment text', at, 0, '', { text: new TextDecoder().decode(data), text_of: true });
+  return b.chain(1, at);
+}
+
+function plain_text(b, at) {
+  if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 12 ? '' : ' (12 is usual)'}`)) return;
+  const size = b.byte(at);
+  if (size >= 12 && b.has(at + 1, 12)) {
+    const grid = [['Text grid left', 1, 2], ['Text grid top', 3, 2], ['Text grid width', 5, 2],
+      ['Text grid height', 7, 2], ['Cell width', 9, 1], ['Cell height', 10, 1],
+      ['Text foreground colour index', 11, 1], ['Text background colour index', 12, 1]];
+    for (const [name, place, width] of grid) {
+      const value = width === 2 ? b.word(at + place) : b.byte(at + place);
+      b.add(1, name, at + place, width, width === 2 || name.startsWith('Cell')
+        ? count_text(value, 'pixel') : String(value));
+    }
+  }
+  const sub = at + 1 + size;
+  const data = b.chain_data(sub, text_bytes);
+  b.add(1, 'Text', sub, 0, '', { text: new TextDecoder().decode(data), text_of: true });
+  return b.chain(1, sub, 'Text sub-blocks');
+}
+
+// The fields of `block`, from `bytes`, the file's bytes from the block's first one (as many
+// as were read). `file_size` tells a cut file from bytes not read; `table_bytes` is the size
+// of an image's local table.
+export function fields_of(block, bytes, { file_size, table_bytes = null }) {
+  const b = new builder(bytes, block.offset);
+  const read_to = block.offset + bytes.length;
+  b.cut_note = read_to >= file_size ? 'The file ends here' : 'Not read further';
+  b.cut_value = read_to >= file_size ? `at ${hex_text(file_size)}, within the block`
+    : 'the rest of the block is too long to list';
+  const at = block.offset;
+  switch (block.kind) {
+    case kind.signature: header(b, at); break;
+    case kind.screen: screen(b, at); break;
+    case kind.global_table: case kind.local_table: table(b, at, 1 << block.detail); break;
+    case kind.image: image(b, at, table_bytes); break;
+    case kind.extension: extension(b, at, block.detail); break;
+    case kind.terminator:
+      b.add(1, 'Trailer', at, 1, `${hex_text(0x3B)} ";": the end of the GIF data`);
+      break;
+    case kind.stray:
+      b.add(1, 'Bytes of no block', at, block.length, count_text(block.length, 'byte'));
+      break;
+    default: break;
+  }
+  return b.fields;
+}
+
+// The deepest field that holds byte `at` (-1 for none): a sub-block before its chain, a colour
+// before its table; a packed byte, not one of its bits.
+export function field_holding(fields, at) {
+  let best = -1;
+  for (let index = 0; index < fields.length; index += 1) {
+    const field = fields[index];
+    if (field.mask === undefined && field.from <= at && at < field.to && (best === -1 || field.level > fields[best].level)) {
+      best = index;
+    }
+  }
+  return best;
+}

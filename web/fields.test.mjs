@@ -1,0 +1,131 @@
+// The fields of each kind of block, from bytes built here one by one: each field's offsets and
+// value, the bits of packed bytes, sub-block chains, and files cut within a block.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { kind } from './blocks.js';
+import { aspect_text, delay_text, field_holding, fields_of, loop_text, played_ms } from './fields.js';
+
+const at = 100;  // every block is put at this offset, so that offsets are not mistaken for indexes
+const block = (k, bytes, extra = {}) => ({ kind: k, offset: at, length: bytes.length, detail: 0, figure: 0, ...extra });
+const fields_for = (k, bytes, extra = {}, file_size = at + bytes.length) =>
+  fields_of(block(k, bytes, extra), Uint8Array.from(bytes), { file_size, table_bytes: extra.table_bytes });
+const field = (fields, name) => {
+  const found = fields.find((f) => f.name === name);
+  assert.ok(found, `no field ${name} in ${fields.map((f) => f.name)}`);
+  return found;
+};
+const place = (f) => [f.from - at, f.to - at];
+
+test('the screen: each field at its offset, the packed byte bit by bit, the aspect ratio', () => {
+  // 300 x 2 pixels; flags 1 011 1 010: a table of 8 colours, resolution 4 bits, sorted.
+  const fields = fields_for(kind.screen, [0x2C, 0x01, 0x02, 0x00, 0xBA, 7, 49]);
+  assert.deepEqual(place(field(fields, 'Screen width')), [0, 2]);
+  assert.equal(field(fields, 'Screen width').value, '300 pixels');
+  assert.equal(field(fields, 'Screen height').value, '2 pixels');
+  assert.deepEqual(place(field(fields, 'Packed flags')), [4, 5]);
+  assert.equal(field(fields, 'Global table flag').value, '1.......: present');
+  assert.equal(field(fields, 'Colour resolution').value, '.011....: 3: 4 bits a primary colour');
+  assert.equal(field(fields, 'Sort flag').value, '....1...: sorted, most important first');
+  assert.equal(field(fields, 'Global table size').value, '.....010: 2: 8 colours');
+  assert.equal(field(fields, 'Background colour index').value, '7');
+  assert.equal(field(fields, 'Pixel aspect ratio').value, '49: width to height 1.0000 (49 + 15) / 64');
+  assert.equal(aspect_text(0), '0: no aspect ratio given (square pixels)');
+  // A byte of the packed flags chooses the byte, not one of its bits.
+  assert.equal(fields[field_holding(fields, at + 4)].name, 'Packed flags');
+});
+
+test('a screen cut short ends where the file does', () => {
+  const fields = fields_for(kind.screen, [1, 0, 1], {}, at + 3);
+  assert.deepEqual(fields.map((f) => f.name), ['Screen width', 'The file ends here']);
+  assert.deepEqual(place(fields[1]), [2, 2]);
+});
+
+test('an image: descriptor, flags, its local table, the code size and its chain', () => {
+  const bytes = [0x2C, 1, 0, 2, 0, 3, 0, 4, 0, 0xC1, ...Array(12).fill(9), 2, 3, 0xAA, 0xBB,
+    0xCC, 1, 0xDD, 0];
+  const fields = fields_for(kind.image, bytes, { table_bytes: 12 });
+  assert.equal(field(fields, 'Left').value, '1 pixel');
+  assert.deepEqual(place(field(fields, 'Height')), [7, 9]);
+  assert.equal(field(fields, 'Interlaced').value, '.1......: yes');
+  assert.equal(field(fields, 'Local table size').value, '.....001: 1: 4 colours');
+  assert.deepEqual(place(field(fields, 'Local colour table')), [10, 22]);
+  assert.deepEqual(place(field(fields, 'LZW minimum code size')), [22, 23]);
+  const chain = fields.filter((f) => f.name.startsWith('Sub-block'));
+  assert.deepEqual(chain.map(place), [[23, 27], [27, 29]]);
+  assert.deepEqual(chain.map((f) => f.value), ['length 3 at 0x7B, data 0x7C to 0x7E',
+                                              'length 1 at 0x7F, data 0x80 to 0x80']);
+  assert.deepEqual(place(field(fields, 'Block terminator')), [29, 30]);
+  assert.equal(field(fields, 'Image data sub-blocks').value, '2 sub-blocks, 4 data bytes');
+  assert.equal(fields[field_holding(fields, at + 28)].name, 'Sub-block 2');
+});
+
+test('an image cut inside a sub-block: the chain so far, and where the file ends', () => {
+  const bytes = [0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 10, 1, 2, 3];
+  const fields = fields_for(kind.image, bytes, {}, at + bytes.length);
+  const last = fields[fields.length - 1];
+  assert.equal(last.name, 'The file ends here');
+  assert.equal(last.from, at + bytes.length);
+  assert.equal(field(fields, 'Sub-block 1').to, at + bytes.length);
+  assert.equal(field(fields, 'Image data sub-blocks').value, '1 sub-block, the last cut short');
+});
+
+test('a graphic control extension in words, for every disposal and the short delays', () => {
+  const cases = [
+    [0x00, 0, 'no disposal given: left in place', '0.00 s (0 hundredths); browsers play it as 100 ms'],
+    [0x04, 1, 'left in place', '0.01 s (1 hundredth); browsers play it as 100 ms'],
+    [0x09, 2, 'restore to background', '0.02 s (2 hundredths)'],
+    [0x0C, 250, 'restore to previous', '2.50 s (250 hundredths)'],
+    [0x1C, 7, 'undefined method 7: left in place', '0.07 s (7 hundredths)'],
+  ];
+  for (const [flags, delay, disposal, delay_words] of cases) {
+    const fields = fields_for(kind.extension, [0x21, 0xF9, 4, flags, delay & 0xFF, delay >> 8, 5, 0],
+                              { detail: 0xF9 });
+    assert.equal(field(fields, 'Disposal method').value.replace(/^[01.]{8}: /, ''), disposal);
+    assert.equal(field(fields, 'Delay time').value, delay_words);
+    assert.deepEqual(place(field(fields, 'Delay time')), [4, 6]);
+    const index = field(fields, 'Transparent colour index');
+    assert.equal(index.swatch_index, flags & 1 ? 5 : null);
+    assert.deepEqual(place(field(fields, 'Block terminator')), [7, 8]);
+  }
+  assert.deepEqual([0, 1, 2, 10].map(played_ms), [100, 100, 20, 100]);
+  assert.equal(delay_text(3), '0.03 s (3 hundredths)');
+});
+
+test('an application block: identifier, code, loop count or buffer size', () => {
+  const app = (name, sub) => [0x21, 0xFF, 11, ...Buffer.from(name), ...sub, 0];
+  let fields = fields_for(kind.extension, app('NETSCAPE2.0', [3, 1, 0, 0]), { detail: 0xFF });
+  assert.equal(field(fields, 'Application identifier').text, 'NETSCAPE');
+  assert.equal(field(fields, 'Authentication code').text, '2.0');
+  assert.equal(field(fields, 'Loop count').value, 'loops for ever (loop count 0)');
+  assert.deepEqual(place(field(fields, 'Loop count')), [16, 18]);
+  fields = fields_for(kind.extension, app('ANIMEXTS1.0', [3, 1, 2, 0]), { detail: 0xFF });
+  assert.equal(field(fields, 'Loop count').value, 'plays 3 times (loop count 2: 2 repeats after the first)');
+  fields = fields_for(kind.extension, app('NETSCAPE2.0', [5, 2, 0, 0, 1, 0]), { detail: 0xFF });
+  assert.equal(field(fields, 'Buffer size').value, '65,536 bytes to read before playing');
+  fields = fields_for(kind.extension, app('XMP DataXMP', [2, 0x3C, 0x3E]), { detail: 0xFF });
+  assert.equal(fields.find((f) => f.name === 'Loop count'), undefined);
+  assert.equal(field(fields, 'Sub-block 1').value, 'length 2 at 0x72, data 0x73 to 0x74');
+  assert.equal(loop_text(null), 'plays once (no loop count)');
+  assert.equal(loop_text(1), 'plays 2 times (loop count 1: 1 repeat after the first)');
+});
+
+test('a comment and a plain text are text, across sub-blocks', () => {
+  const markup = '<b>hi</b>';
+  let fields = fields_for(kind.extension, [0x21, 0xFE, 4, ...Buffer.from(markup.slice(0, 4)),
+    5, ...Buffer.from(markup.slice(4)), 0], { detail: 0xFE });
+  assert.equal(field(fields, 'Comment text').text, markup);
+  const plain = [0x21, 0x01, 12, 1, 0, 2, 0, 30, 0, 40, 0, 8, 9, 1, 0, 2, ...Buffer.from('ok'), 0];
+  fields = fields_for(kind.extension, plain, { detail: 0x01 });
+  assert.equal(field(fields, 'Text grid width').value, '30 pixels');
+  assert.equal(field(fields, 'Cell height').value, '9 pixels');
+  assert.equal(field(fields, 'Text foreground colour index').value, '1');
+  assert.equal(field(fields, 'Text').text, 'ok');
+});
+
+test('a colour table: each colour its three bytes', () => {
+  const fields = fields_for(kind.global_table, [1, 2, 3, 4, 5, 6], { detail: 1 });
+  assert.deepEqual(fields.slice(1).map((f) => [f.name, place(f), f.value]), [
+    ['Colour 0', [0, 3], 'red 1, green 2, blue 3'], ['Colour 1', [3, 6], 'red 4, green 5, blue 6'],
+  ]);
+});

@@ -1,0 +1,112 @@
+// The frames strip: the animation's frames as this browser composes them (each with the
+// frames before it, after their disposal), with each one's delay and disposal beneath it,
+// the length of a loop as browsers play it and the loop count in words. A frame chosen
+// chooses its image's block.
+import { block_at, kind } from './blocks.js';
+import { count_text, number_text } from './format.js';
+import { disposal_text, loop_text, played_ms } from './fields.js';
+
+// Frames drawn in the strip; the timing counts all of them.
+export const strip_frames = 48;
+// A frame is drawn at its own size up to this many pixels a side, smaller beyond.
+const thumbnail_px = 96;
+
+// Each image with the graphic control extension before it (since the image before), and the
+// loop count of the first NETSCAPE2.0 or ANIMEXTS1.0 block: from the block records and the
+// file's bytes.
+export function frames_of(blocks, bytes) {
+  const frames = [];
+  let control = null;
+  let loop = null;
+  for (let index = 0; index < blocks.count; index += 1) {
+    const block = block_at(blocks, index);
+    if (block.kind === kind.extension && block.detail === 0xF9 && block.offset + 8 <= bytes.length &&
+        bytes[block.offset + 2] >= 4) {
+      const at = block.offset;
+      control = {
+        disposal: (bytes[at + 3] >> 2) & 7, delay: bytes[at + 4] | (bytes[at + 5] << 8),
+        transparent: bytes[at + 3] & 1 ? bytes[at + 6] : null,
+      };
+    } else if (block.kind === kind.extension && block.detail === 0xFF && loop === null) {
+      const at = block.offset;
+      const name = new TextDecoder().decode(bytes.subarray(at + 3, at + 14));
+      if (bytes[at + 2] === 11 && (name === 'NETSCAPE2.0' || name === 'ANIMEXTS1.0') &&
+          bytes[at + 14] === 3 && bytes[at + 15] === 1 && at + 18 <= bytes.length) {
+        loop = bytes[at + 16] | (bytes[at + 17] << 8);
+      }
+    } else if (block.kind === kind.image) {
+      frames.push({ block: index, number: block.figure, ...(control || { disposal: 0, delay: 0, transparent: null }) });
+      control = null;
+    }
+  }
+  return { frames, loop };
+}
+
+export function timing_text({ frames, loop }) {
+  const ms = frames.reduce((sum, frame) => sum + played_ms(frame.delay), 0);
+  const seconds = ms >= 1000 ? `${(ms / 1000).toFixed(2)} s` : `${number_text(ms)} ms`;
+  return `${count_text(frames.length, 'frame')}, ${seconds} a loop as browsers play it ` +
+    `(a delay of 0 or 1 hundredth is played as 100 ms); ${loop_text(loop)}.`;
+}
+
+export const frame_caption = (frame) => `${number_text(played_ms(frame.delay))} ms` +
+  `${frame.delay <= 1 ? ` (delay ${frame.delay})` : ''}, ${disposal_text(frame.disposal)}`;
+
+// Draws the strip into `box` from the file's `bytes`; `choose(block)` is called with a
+// frame's image block. Returns false when this browser has no ImageDecoder.
+export async function draw_strip(box, note, bytes, timing, choose, still_wanted) {
+  box.replaceChildren();
+  if (typeof ImageDecoder !== 'function') {
+    note.textContent = `${timing_text(timing)} This browser cannot decode frames one by one.`;
+    return false;
+  }
+  const decoder = new ImageDecoder({ data: bytes, type: 'image/gif' });
+  try {
+    await decoder.tracks.ready;
+    const track = decoder.tracks.selectedTrack;
+    const count = Math.min(track.frameCount, timing.frames.length, strip_frames);
+    const items = [];
+    for (let index = 0; index < count; index += 1) {
+      const { image } = await decoder.decode({ frameIndex: index, completeFramesOnly: true });
+      if (!still_wanted()) {
+        image.close();
+        return true;
+      }
+      const frame = timing.frames[index];
+      const item = document.createElement('figure');
+      item.className = 'frame';
+      item.id = `frame-${index}`;
+      item.setAttribute('role', 'option');
+      item.setAttribute('aria-selected', 'false');
+      item.dataset.block = String(frame.block);
+      item.dataset.frame = String(index);
+      const canvas = document.createElement('canvas');
+      const width = image.displayWidth;
+      const height = image.displayHeight;
+      const scale = Math.min(1, thumbnail_px / Math.max(width, height));
+      canvas.width = Math.max(1, Math.round(width * scale));
+      canvas.height = Math.max(1, Math.round(height * scale));
+      // Drawn small, a frame of few pixels is shown larger by the style, pixel for pixel.
+      const context = canvas.getContext('2d', { willReadFrequently: true });
+      context.imageSmoothingEnabled = scale < 1;
+      context.drawImage(image, 0, 0, canvas.width, canvas.height);
+      image.close();
+      const caption = document.createElement('figcaption');
+      caption.textContent = `${number_text(index + 1)}: ${frame_caption(frame)}`;
+      item.append(canvas, caption);
+      item.addEventListener('click', () => choose(frame.block, index));
+      items.push(item);
+      box.append(item);
+    }
+    const more = timing.frames.length > count
+      ? ` The first ${number_text(count)} are drawn.` : '';
+    note.textContent = `${timing_text(timing)}${more}`;
+    return true;
+  } catch (error) {
+    note.textContent = `${timing_text(timing)} This browser could not decode the frames ` +
+      `(${error.message}).`;
+    return true;
+  } finally {
+    decoder.close();
+  }
+}

@@ -1,0 +1,58 @@
+// The talk with the worker (worker.js): a scan posted, its pieces handed on as they come,
+// the scan's end; a change of notation's colour tables. A scan still running when another is
+// asked for is given up, its worker ended, not waited for.
+export class worker_client {
+  // `on`: { progress(done, total), blocks(Uint32Array), images(Uint32Array),
+  //         report(Uint8Array, Float64Array), done(status, errors), failure(message),
+  //         tables(Uint8Array text, Uint32Array lengths) }
+  constructor(on) {
+    this.on = on;
+    this.worker = null;
+    this.busy = false;
+    this.id = 0;
+  }
+
+  start() {
+    this.worker = new Worker('worker.js');
+    this.worker.onmessage = ({ data }) => this.take(data);
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.busy = false;
+      this.on.failure(event.message || 'the worker stopped');
+    };
+  }
+
+  take(data) {
+    if (data.id !== this.id) return;
+    const { on } = this;
+    if (data.type === 'progress') on.progress(data.done, data.total);
+    else if (data.type === 'blocks') on.blocks(new Uint32Array(data.words));
+    else if (data.type === 'images') on.images(new Uint32Array(data.words));
+    else if (data.type === 'report') on.report(new Uint8Array(data.bytes), new Float64Array(data.marks));
+    else {
+      this.busy = false;
+      if (data.type === 'done') on.done(data.status, data.errors);
+      else if (data.type === 'tables') on.tables(new Uint8Array(data.text), new Uint32Array(data.lengths));
+      else on.failure(data.message);
+    }
+  }
+
+  send(message) {
+    if (this.busy) {
+      this.worker.terminate();
+      this.worker = null;
+    }
+    if (!this.worker) this.start();
+    this.id += 1;
+    this.busy = true;
+    this.worker.postMessage({ ...message, id: this.id });
+    return this.id;
+  }
+
+  scan(file, option) { return this.send({ type: 'scan', file, option }); }
+
+  // `tables`: four numbers a table (see worker.js).
+  tables(file, tables, option, old_option) {
+    return this.send({ type: 'tables', file, tables: tables.buffer, option, old_option });
+  }
+}
