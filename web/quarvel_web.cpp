@@ -186,7 +186,8 @@ struct page_listener : quarvel::listener_base {
             static_cast<std::uint32_t>(table.bits_per_pixel), table.offset,
             quarvel::offset(in) - table.offset, from, low(table.image_number));
     text.color_table(table);
-    blocks[index].words[0] |= static_cast<std::uint32_t>(capped(report_at() - from) & 0xFFFFu) << 16;
+    blocks[index].words[0] |= static_cast<std::uint32_t>(capped(report_at() - from) & 0xFFFFu)
+                              << 16;
   }
 
   void image(const quarvel::image_facts& image) {
