@@ -46,13 +46,13 @@ if(TARGET quarvel-json)
 endif()
 
 add_executable(quarvel_web web/quarvel_web.cpp)
-target_link_libraries(quarvel_web PRIVATE quarvel_app)
+target_link_libraries(quarvel_web PRIVATE quarvel_app quarvel_json)
 set_target_properties(quarvel_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY web)
 target_link_options(quarvel_web PRIVATE
   -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=quarvel_module
   -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1 -lworkerfs.js
   "-sEXPORTED_FUNCTIONS=_quarvel_web_scan,_quarvel_web_table,_quarvel_web_table_text,_malloc,_free"
-  "-sEXPORTED_RUNTIME_METHODS=FS,ccall,HEAPU8")
+  "-sEXPORTED_RUNTIME_METHODS=FS,ccall,HEAPU8,UTF8ToString")
 
 # From -O2 on, emscripten's JavaScript optimizer needs the module acorn, which Debian ships
 # (node-acorn) in /usr/share/nodejs, where only Debian's own build of Node.js looks for it.

@@ -169,7 +169,7 @@ function header(b, at) {
   }
 }
 
-function screen(b, at) {
+function screen(b, at, aspect) {
   if (!b.fixed(1, 'Screen width', at, 2, () => count_text(b.word(at), "pixel"))) return;
   if (!b.fixed(1, 'Screen height', at + 2, 2, () => count_text(b.word(at + 2), "pixel"))) return;
   if (!b.fixed(1, 'Packed flags', at + 4, 1, () => hex_text(b.byte(at + 4)))) return;
@@ -181,7 +181,9 @@ function screen(b, at) {
       `${b.byte(at + 4) & 0x80 ? '' : ' (no table follows)'}`],
   ]);
   if (!b.fixed(1, 'Background colour index', at + 5, 1, () => String(b.byte(at + 5)))) return;
-  b.fixed(1, 'Pixel aspect ratio', at + 6, 1, () => aspect_text(b.byte(at + 6)));
+  // The scan tells whether the byte gives a ratio: in a GIF87a file it is reserved.
+  b.fixed(1, 'Pixel aspect ratio', at + 6, 1, () => (aspect && !aspect.ratio_given && b.byte(at + 6) !== 0
+    ? `${b.byte(at + 6)}: reserved in a GIF87a file, no ratio` : aspect_text(b.byte(at + 6))));
 }
 
 function table(b, at, colors) {
@@ -322,7 +324,7 @@ function plain_text(b, at) {
 // The fields of `block`, from `bytes`, the file's bytes from the block's first one (as many
 // as were read). `file_size` tells a cut file from bytes not read; `table_bytes` is the size
 // of an image's local table.
-export function fields_of(block, bytes, { file_size, table_bytes = null }) {
+export function fields_of(block, bytes, { file_size, table_bytes = null, aspect = null }) {
   const b = new builder(bytes, block.offset);
   const read_to = block.offset + bytes.length;
   b.cut_note = read_to >= file_size ? 'The file ends here' : 'Not read further';
@@ -331,7 +333,7 @@ export function fields_of(block, bytes, { file_size, table_bytes = null }) {
   const at = block.offset;
   switch (block.kind) {
     case kind.signature: header(b, at); break;
-    case kind.screen: screen(b, at); break;
+    case kind.screen: screen(b, at, aspect); break;
     case kind.global_table: case kind.local_table: table(b, at, 1 << block.detail); break;
     case kind.image: image(b, at, table_bytes); break;
     case kind.extension: extension(b, at, block.detail); break;

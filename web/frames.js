@@ -49,15 +49,22 @@ export function timing_text({ frames, loop }) {
     `(a delay of 0 or 1 hundredth is played as 100 ms); ${loop_text(loop)}.`;
 }
 
+// The scan's own figures for the whole animation, every frame counted.
+export function animation_text({ frames, played_ms, loop_given, loop_count }) {
+  const time = played_ms >= 1000 ? `${(played_ms / 1000).toFixed(2)} s` : `${number_text(played_ms)} ms`;
+  return `${count_text(frames, 'frame')}, ${time} a loop as browsers play it (a delay of 0 or 1 ` +
+    `hundredth is played as 100 ms); ${loop_text(loop_given ? loop_count : null)}`;
+}
+
 export const frame_caption = (frame) => `${number_text(played_ms(frame.delay))} ms` +
   `${frame.delay <= 1 ? ` (delay ${frame.delay})` : ''}, ${disposal_text(frame.disposal)}`;
 
 // Draws the strip into `box` from the file's `bytes`; `choose(block)` is called with a
 // frame's image block. Returns false when this browser has no ImageDecoder.
-export async function draw_strip(box, note, bytes, timing, choose, still_wanted) {
+export async function draw_strip(box, note, bytes, timing, summary, choose, still_wanted) {
   box.replaceChildren();
   if (typeof ImageDecoder !== 'function') {
-    note.textContent = `${timing_text(timing)} This browser cannot decode frames one by one.`;
+    note.textContent = `${summary} This browser cannot decode frames one by one.`;
     return false;
   }
   const decoder = new ImageDecoder({ data: bytes, type: 'image/gif' });
@@ -100,10 +107,10 @@ export async function draw_strip(box, note, bytes, timing, choose, still_wanted)
     }
     const more = timing.frames.length > count
       ? ` The first ${number_text(count)} are drawn.` : '';
-    note.textContent = `${timing_text(timing)}${more}`;
+    note.textContent = `${summary}${more}`;
     return true;
   } catch (error) {
-    note.textContent = `${timing_text(timing)} This browser could not decode the frames ` +
+    note.textContent = `${summary} This browser could not decode the frames ` +
       `(${error.message}).`;
     return true;
   } finally {

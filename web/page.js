@@ -12,7 +12,7 @@ import { chart } from './chart.js';
 import { dump_end, dump_start, field_holding, field_tree, read_fields } from './detail.js';
 import { count_text, hex_text, number_text, printable, report_name, size_text, statuses }
   from './format.js';
-import { draw_strip, frames_of } from './frames.js';
+import { animation_text, draw_strip, frames_of, timing_text } from './frames.js';
 import { hex_pane } from './hex.js';
 import { number_list, records } from './records.js';
 import { lines_per_mark, report_store } from './report_store.js';
@@ -38,7 +38,7 @@ const elements = Object.fromEntries([
   'detail-facts', 'detail-text', 'detail-text-title', 'detail-text-note', 'detail-text-body',
   'local-table', 'local-swatches', 'local-swatch-value', 'hex', 'hex-back', 'hex-next',
   'hex-note', 'chart-box', 'chart', 'chart-note', 'tree', 'frames-box', 'frames',
-  'frames-note', 'served', 'viewer', 'hex-box',
+  'frames-note', 'served', 'viewer', 'hex-box', 'animation', 'animation-fact',
 ].map((id) => [id.replace(/-/g, '_'), $(id)]));
 
 let file = null;
@@ -58,6 +58,7 @@ function new_scan(mode) {
     marked: [0, -1], first_entry_ms: null, pending_offset: null, dump_from: 0,
     opening_shown: false, unreadable: false, fields: [], field: -1, target: -1,
     words: new Map(), applications: new Map(), global_entries: null, serial: 0,
+    findings: { offsets: new number_list(), texts: [] }, animation: null, aspect: null,
   };
 }
 
@@ -71,6 +72,13 @@ const worker = new worker_client({
   done: show_done,
   failure: show_failure,
   tables: take_tables,
+  // What the scan's meaning decoder finds beyond the bytes of one block.
+  finding: (offset, code, text) => {
+    view.findings.offsets.push(offset);
+    view.findings.texts.push(text);
+  },
+  animation: (animation) => { view.animation = animation; },
+  aspect: (value, ratio_given) => { view.aspect = { value, ratio_given }; },
 });
 
 // A `file:` page may not start a worker from its own files: it must be served.
@@ -95,7 +103,8 @@ function scan() {
   elements.status.textContent = '…';
   elements.meaning.textContent = 'scanning';
   elements.errors.hidden = true;
-  for (const id of ['version', 'screen', 'block_count']) elements[id].textContent = '';
+  for (const id of ['version', 'screen', 'block_count', 'animation']) elements[id].textContent = '';
+  elements.animation_fact.hidden = true;
   elements.detail.hidden = true;
   elements.hex_box.hidden = true;
   delete elements.detail.dataset.ready;
@@ -155,6 +164,7 @@ async function show_done(status, errors) {
   list.set_count(view.blocks.count);
   elements.block_count.textContent = `${count_text(view.blocks.count, 'row')} in the list ` +
     `(warnings and a stop included), ${count_text(view.images.count, 'image')} among them`;
+  show_animation();
   show_picture_or_why();
   show_opening();
   set_report(true, view.mode);
@@ -355,6 +365,15 @@ async function file_bytes(from, to) {
 
 // ---- the picture and its frames
 
+// The animation as the scan's meaning decoder tells it: every frame counted, however many.
+function show_animation() {
+  const { animation } = view;
+  elements.animation_fact.hidden = !animation || animation.frames < 2;
+  if (elements.animation_fact.hidden) return;
+  elements.animation.textContent = animation_text(animation);
+}
+
+
 function clear_picture(note) {
   if (picture_url) URL.revokeObjectURL(picture_url);
   picture_url = null;
@@ -408,7 +427,8 @@ async function show_frames(bytes, chosen) {
   if (timing.frames.length < 2) return;
   elements.frames_box.hidden = false;
   elements.frames.dataset.ready = '';
-  await draw_strip(elements.frames, elements.frames_note, bytes, timing, (block, index) => {
+  const summary = view.animation ? `${animation_text(view.animation)}.` : timing_text(timing);
+  await draw_strip(elements.frames, elements.frames_note, bytes, timing, summary, (block, index) => {
     mark_frame(index);
     select(block);
   }, () => view === chosen);
@@ -636,6 +656,17 @@ function show_facts(block) {
   if ((block.kind === kind.image || block.kind === kind.extension) && (block.flags & 1)) {
     add_fact('Ends', 'where the file ends');
   }
+  for (const text of findings_of(block)) add_fact('Finding', text);
+}
+
+// The scan's findings about a block: those at its offset.
+function findings_of(block) {
+  const { offsets, texts } = view.findings;
+  const found = [];
+  for (let index = 0; index < offsets.count; index += 1) {
+    if (offsets.at(index) === block.offset && block.kind !== kind.signature) found.push(texts[index]);
+  }
+  return found;
 }
 
 // The text of a comment, a plain text or the version (the header's, as the report has it),
@@ -688,7 +719,7 @@ async function show_detail(block, at, exact) {
   elements.detail_title.textContent = name_of(block);
   show_facts(block);
   show_local_table(block);
-  const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes);
+  const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect);
   if (view !== chosen || view.serial !== serial) return;
   view.fields = fields;
   view.block = block;

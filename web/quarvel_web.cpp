@@ -34,10 +34,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "json/findings.h"
 #include "output/output_buffer.h"
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
+#include "scan/meaning.h"
 #include "scan/scan.h"
 
 // Each hands the worker `count` records (or bytes) at `at`, valid only during the call.
@@ -47,6 +49,19 @@ EM_JS(void, quarvel_page_images, (const void* at, std::size_t count),
       { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 6)); });
 EM_JS(void, quarvel_page_report, (const char* at, std::size_t size),
       { Module.on_report(HEAPU8.slice(at, at + size)); });
+
+// What the blocks mean, from the meaning decoder: each finding in words, up to `findings_kept`,
+// at the offset of the block it concerns; the animation as a browser plays it, at the end; the
+// screen's aspect byte, whether it gives a ratio. Offsets and counts go as doubles, exact to
+// 2^53.
+EM_JS(void, quarvel_page_finding, (double offset, int kind, const char* text, std::size_t size),
+      { Module.on_finding(offset, kind, UTF8ToString(text, size)); });
+EM_JS(void, quarvel_page_animation,
+      (double frames, double plays, double played_ms, int loop_given, int loop_count), {
+        Module.on_animation({frames, plays, played_ms, loop_given : loop_given != 0, loop_count});
+      });
+EM_JS(void, quarvel_page_aspect, (int value, int ratio_given),
+      { Module.on_aspect(value, ratio_given != 0); });
 
 namespace {
 
@@ -273,6 +288,30 @@ struct page_listener : quarvel::listener_base {
     text.end(end);
     hand_over_blocks();
   }
+
+  // The page reads the fields of extensions from the file's bytes itself; of the meaning it
+  // takes what the bytes of one block cannot tell.
+  static constexpr std::uint64_t findings_kept = 10000;
+  std::uint64_t findings = 0;
+
+  void pixel_aspect(const quarvel::pixel_aspect_facts& aspect) {
+    quarvel_page_aspect(aspect.value, aspect.ratio_given ? 1 : 0);
+  }
+
+  void finding(const quarvel::finding_facts& finding) {
+    findings += 1;
+    if (findings > findings_kept) return;
+    const std::string words = quarvel::finding_text(finding);
+    quarvel_page_finding(static_cast<double>(finding.offset), static_cast<int>(finding.kind),
+                         words.data(), words.size());
+  }
+
+  void animation(const quarvel::animation_facts& animation) {
+    quarvel_page_animation(static_cast<double>(animation.frames),
+                           static_cast<double>(animation.plays),
+                           static_cast<double>(animation.played_ms),
+                           animation.loop_count_given ? 1 : 0, animation.loop_count);
+  }
 };
 
 }  // namespace
@@ -300,7 +339,8 @@ int quarvel_web_scan(const char* path, const char* option) {
   page_listener listener(quarvel::report_listener{out, quarvel::choose_color_opt(option)}, in,
                          pending);
   if (file != nullptr) {
-    status = quarvel::finish_scan(in, name, out, quarvel::run_scan(in, listener), stderr);
+    quarvel::meaning_decoder<page_listener> meaning(listener);
+    status = quarvel::finish_scan(in, name, out, quarvel::run_scan(in, meaning), stderr);
     std::fclose(file);
   }
   quarvel::flush(out);

@@ -54,6 +54,9 @@ function start_module() {
     on_blocks: post_blocks,
     on_images: post_images,
     on_report: post_report,
+    on_finding: (offset, kind, text) => postMessage({ type: 'finding', id: current.id, offset, kind, text }),
+    on_animation: (animation) => postMessage({ type: 'animation', id: current.id, animation }),
+    on_aspect: (value, ratio_given) => postMessage({ type: 'aspect', id: current.id, value, ratio_given }),
   }).then((module) => {
     const { FS } = module;
     const workerfs = FS.filesystems.WORKERFS;

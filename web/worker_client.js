@@ -4,7 +4,9 @@
 export class worker_client {
   // `on`: { progress(done, total), blocks(Uint32Array), images(Uint32Array),
   //         report(Uint8Array, Float64Array), done(status, errors), failure(message),
-  //         tables(Uint8Array text, Uint32Array lengths) }
+  //         tables(Uint8Array text, Uint32Array lengths), finding(offset, kind, text),
+  //         animation({ frames, plays, played_ms, loop_given, loop_count }),
+  //         aspect(value, ratio_given) }
   constructor(on) {
     this.on = on;
     this.worker = null;
@@ -29,6 +31,9 @@ export class worker_client {
     else if (data.type === 'blocks') on.blocks(new Uint32Array(data.words));
     else if (data.type === 'images') on.images(new Uint32Array(data.words));
     else if (data.type === 'report') on.report(new Uint8Array(data.bytes), new Float64Array(data.marks));
+    else if (data.type === 'finding') on.finding(data.offset, data.kind, data.text);
+    else if (data.type === 'animation') on.animation(data.animation);
+    else if (data.type === 'aspect') on.aspect(data.value, data.ratio_given);
     else {
       this.busy = false;
       if (data.type === 'done') on.done(data.status, data.errors);

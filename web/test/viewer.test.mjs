@@ -2,6 +2,7 @@
 // other, the frames strip as the browser composes the frames, and what a person tripped over
 // on the earlier page, each held against files built here byte by byte.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -394,6 +395,25 @@ for (const size of sizes) {
       return text.split('\n').find((line) => line.startsWith('Color definitions'));
     });
     assert.match(first_line, /^Color definitions in (decimal|percentage|hexadecimal)/);
+  });
+}
+
+for (const size of sizes) {
+  test(`${size.name}: the scan's findings are told with their block`, async () => {
+    const page = await front(size);
+    // An image of 4 x 1 pixels on a screen of 2 x 1.
+    const file = write('outside.gif', gif(2, 1, palette, [image(0, 0, 4, 1, [1, 2, 3, 1])]));
+    await pick(page, file);
+    const picture = (await blocks_of(page)).find((b) => b.kind === kind.image);
+    await choose_block(page, picture.index);
+    const facts = await page.$$eval('#detail-facts dt', (terms) => terms.map((dt) =>
+      [dt.textContent, dt.nextElementSibling.textContent]));
+    const json = process.env.QUARVEL_JSON;
+    const expected = json
+      ? JSON.parse(spawnSync(json, [file]).stdout.toString()).findings.map((f) => ['Finding', f.text])
+      : [['Finding', facts.find(([term]) => term === 'Finding')?.[1]]];
+    assert.deepEqual(facts.filter(([term]) => term === 'Finding'), expected);
+    assert.match(expected[0][1], /past the logical screen/);
   });
 }
 
