@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   } else if (options->schema) {
     text = quarvel::json_schema;
   } else {
+    quarvel::stop_whole_on_signals();  // before any thread starts
     return quarvel::run_collection(*options, stdout, stderr);
   }
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {

@@ -1,19 +1,15 @@
 // quarvel-json's run over a collection: the inputs found in the order given (each PATH, a
-// directory's GIFs in byte order of their names, the names of --files-from), scanned by N jobs
-// at once, and their JSON lines written in that same order.
+// directory's GIFs in byte order of their names, the names of --files-from; collection/walk.h),
+// scanned by N jobs at once (collection/job.h), and their JSON lines written in that same order
+// (collection/ordered_output.h).
 //
-// One thread finds the inputs and queues them, a bounded queue; each job takes a share of the
-// next ones, scans each with buffers of its own (a read buffer, a report, the text of its line,
-// a room for lines that wait, all touched when the job is made) and hands each line to the
-// output. A line goes out as soon as every line before it has, with the lines that waited
-// behind it in one call; one that finishes early waits, a copy in its job's room, and the job
-// waits only when that room is full. A line that is next once it has filled a report buffer
-// goes straight to the output from then on; one larger than the room, or that grows past
-// `spill_limit` while it is made, or whose arrays kept aside would take it past that at its
-// end, waits for its turn instead and then goes straight out. So neither the number of files
-// nor their size makes the memory grow.
+// One thread finds the inputs and queues them, a bounded queue (collection/input_queue.h); each
+// job takes a share of the next ones, scans each with buffers of its own and hands each line to
+// the output, where a line that finishes early waits in its job's room. So neither the number
+// of files nor their size makes the memory grow.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "collection/options.h"
@@ -29,8 +25,30 @@ enum collection_status : int {
   collection_some_unreadable = 6,   // some input could not be opened, walked or read
 };
 
-// Scans every input of `options` and writes its line to `out`; says on `errors` what a
-// failed output was. Returns the exit status.
-int run_collection(const collection_options& options, std::FILE* out, std::FILE* errors);
+// The sizes of a run's memory, smaller in tests and under fuzzing so that their limits are met.
+struct collection_limits {
+  // A line longer than this goes straight to the output once its turn comes, rather than wait
+  // in memory.
+  std::size_t spill_limit = 1 << 20;
+  // The bytes of finished lines that may wait for their turn in each job's room. The room is
+  // what lets the other jobs go on while one scans a slow file or its thread is not running:
+  // with a single room of 128 KiB for all, 7 jobs over bench/run's collection stalled behind
+  // each other and took 2 to 3 times as long as its floor; with 256 KiB a job, 0.93 times
+  // (1.01 with 128).
+  std::size_t lane_capacity = 256 << 10;
+};
+
+// Scans every input of `options` and writes its line to `out`; says on `errors` what failed
+// beside the lines (the output, a names list, a temporary file). Returns the exit status.
+// Jobs whose memory or thread cannot be had are not started: the run goes on with fewer.
+int run_collection(const collection_options& options, std::FILE* out, std::FILE* errors,
+                   const collection_limits& limits = {});
+
+// From this call on, SIGINT and SIGTERM end a run whole: no line is started after one comes,
+// the line being written is ended, and the process then ends by that signal, with its status
+// (130, 143). A second one ends it at once. Call it before any thread starts (the program's
+// main); POSIX only, elsewhere the signals keep their default. Returns false when the signals
+// could not be set so.
+bool stop_whole_on_signals();
 
 }  // namespace quarvel

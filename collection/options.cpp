@@ -1,6 +1,8 @@
 #include "collection/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
@@ -16,10 +18,12 @@ std::string_view usage_text() {
          "names) or - for standard input. One object per file, in the order of the inputs\n"
          "whatever the number of jobs.\n"
          "\n"
-         "      --files-from=FILE  scan the names in FILE, one a line (- for standard input)\n"
+         "      --files-from=FILE  scan the names in FILE, one a line (- for standard input);\n"
+         "                           a name - there is a file of that name\n"
          "  -0, --null             names in --files-from end with a NUL, not a line break\n"
          "  -r, --recursive        walk directories below directories too\n"
-         "  -j, --jobs=N           scan N files at once (default: the processors it may use)\n"
+         "  -j, --jobs=N           scan N files at once, 1 to 256 (default: the processors it\n"
+         "                           may use, at most 256)\n"
          "      --colors           add each colour table as an array of [r, g, b]\n"
          "      --summary          counts and totals in place of the images, extensions and\n"
          "                           unexpected arrays\n"
@@ -57,9 +61,15 @@ std::string_view version_text() {
 
 namespace {
 
-bool parse_jobs(std::string_view text, unsigned& jobs) {
+bool parse_jobs(std::string_view text, unsigned& jobs, std::string& error) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() && jobs > 0;
+  if (result.ec == std::errc() && result.ptr == text.data() + text.size() && jobs > 0 &&
+      jobs <= max_jobs) {
+    return true;
+  }
+  error = "invalid number of jobs: '" + std::string(text) + "' (1 to " +
+          std::to_string(max_jobs) + ")";
+  return false;
 }
 
 bool parse_count(std::string_view text, std::size_t& count) {
@@ -113,10 +123,7 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
       if (name == "files-from") {
         options.files_from = value;
       } else if (name == "jobs") {
-        if (!parse_jobs(value, options.jobs)) {
-          error = "invalid number of jobs: '" + value + "'";
-          return std::nullopt;
-        }
+        if (!parse_jobs(value, options.jobs, error)) return std::nullopt;
       } else if (name == "text-limit") {
         if (!parse_count(value, options.json.text_limit)) {
           error = "invalid text limit: '" + value + "'";
@@ -164,10 +171,7 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
             }
             value = arguments[++at];
           }
-          if (!parse_jobs(value, options.jobs)) {
-            error = "invalid number of jobs: '" + std::string(value) + "'";
-            return std::nullopt;
-          }
+          if (!parse_jobs(value, options.jobs, error)) return std::nullopt;
           letter = argument.size();
           break;
         }
@@ -180,6 +184,13 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
   if (!options.help && !options.version && !options.schema && options.paths.empty() &&
       !options.files_from) {
     error = "no PATH to scan";
+    return std::nullopt;
+  }
+  // Standard input is read once: two readers of it in two jobs would each get part of it.
+  const auto standard_inputs = std::count(options.paths.begin(), options.paths.end(), "-") +
+                               (options.files_from == "-" ? 1 : 0);
+  if (standard_inputs > 1) {
+    error = "standard input (-) can be read only once";
     return std::nullopt;
   }
   return options;

@@ -13,6 +13,10 @@
 
 namespace quarvel {
 
+// The most jobs a run may have: past a few dozen they only wait for the disk and each other,
+// and each holds about a megabyte (its buffers, its room for lines that wait, its thread).
+inline constexpr unsigned max_jobs = 256;
+
 enum class progress_mode { automatic, always, never };
 
 struct collection_options {
@@ -20,7 +24,7 @@ struct collection_options {
   std::optional<std::string> files_from;
   bool null_separated = false;
   bool recursive = false;
-  unsigned jobs = 0;  // 0: the processors this process may use
+  unsigned jobs = 0;  // 0: the processors this process may use; at most max_jobs
   json_options json;
   progress_mode progress = progress_mode::automatic;
   bool help = false;

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "json/findings.h"
 #include "json/json_text.h"
+#include "json/system_words.h"
 #include "report/message_words.h"
 #include "scan/meaning.h"
 #include "scan/scan.h"
@@ -54,15 +62,43 @@ void grow(json_side& side) {
   side.capacity = capacity;
 }
 
+std::FILE* temporary_file() {
+#if defined(_WIN32)
+  return std::tmpfile();
+#else
+  const char* directory = std::getenv("TMPDIR");
+  std::string name = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  name += "/quarvel-json-XXXXXX";
+  const int descriptor = ::mkstemp(name.data());
+  if (descriptor < 0) return nullptr;
+  ::unlink(name.c_str());
+  std::FILE* file = ::fdopen(descriptor, "w+b");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+  }
+  return file;
+#endif
+}
+
 void settle(json_side& side) {
-  if (side.used < side.limit || side.failed) return;
+  if (side.used < side.limit || side.no_file) return;
   if (side.spill == nullptr) {
-    side.spill = std::tmpfile();
-    if (side.spill == nullptr) return;
+    side.spill = temporary_file();
+    // Tried once: with a read-only /tmp, a try a record made a file of 300,000 extensions take
+    // a minute.
+    side.no_file = side.spill == nullptr;
+    if (side.no_file) return;
     // Records go and come in large blocks of their own: stdio's buffer would only split them.
     std::setvbuf(side.spill, nullptr, _IONBF, 0);
   }
-  side.failed = std::fwrite(side.bytes.get(), 1, side.used, side.spill) != side.used;
+  // A write that fails may have left part of the block in the file: the reader reads only the
+  // whole blocks counted in `spilled`, and this one stays in memory.
+  if (std::fwrite(side.bytes.get(), 1, side.used, side.spill) != side.used) {
+    side.no_file = true;
+    return;
+  }
   side.spilled += side.used;
   side.used = 0;
 }
@@ -72,15 +108,22 @@ side_reader::side_reader(json_side& side) : side_(side) { rewind(); }
 void side_reader::rewind() {
   next_ = end_ = nullptr;
   in_memory_ = false;
-  file_done_ = side_.spill == nullptr;
+  file_left_ = side_.spilled;
+  file_done_ = side_.spill == nullptr || side_.spilled == 0;
   if (file_done_) return;
   if (!chunk_) {
     // Small limits (a test's) read small chunks, so that records straddle them.
     chunk_size_ = std::min(side_.limit, std::size_t{64 * 1024}) + side_record_room;
     chunk_ = std::make_unique<unsigned char[]>(chunk_size_ + side_record_room);
   }
-  side_.failed = side_.failed || std::fflush(side_.spill) != 0;
-  std::rewind(side_.spill);
+  if (std::fseek(side_.spill, 0, SEEK_SET) != 0) fail(errno);
+}
+
+void side_reader::fail(int error) {
+  if (!side_.failed) side_.error = error != 0 ? error : EIO;
+  side_.failed = true;
+  file_done_ = true;
+  file_left_ = 0;
 }
 
 void side_reader::refill() {
@@ -89,17 +132,27 @@ void side_reader::refill() {
   if (!file_done_) {
     // What is left of the chunk is the start of a record: it moves to the front.
     if (left != 0) std::memmove(chunk_.get(), next_, left);
-    const std::size_t got = std::fread(chunk_.get() + left, 1, chunk_size_ - left, side_.spill);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size_ - left, file_left_));
+    const std::size_t got = want == 0 ? 0 : std::fread(chunk_.get() + left, 1, want, side_.spill);
+    const int error = errno;
+    file_left_ -= got;
     next_ = chunk_.get();
     end_ = next_ + left + got;
     std::memset(chunk_.get() + left + got, 0, side_record_room);
     if (got != 0) return;
-    side_.failed = side_.failed || std::ferror(side_.spill) != 0;
+    // Fewer bytes than were written: a read that failed, or a file that someone cut. What is
+    // left of the chunk may be part of a record: dropped, for the arrays may stop short but
+    // never say what the file does not hold.
+    if (file_left_ != 0) {
+      fail(std::ferror(side_.spill) != 0 ? error : EIO);
+      end_ = next_;
+      return;
+    }
     file_done_ = true;
   }
   if (left != 0) return;  // the file's last records first
-  // A record that ran past the file's end was cut by a failed write or read.
-  side_.failed = side_.failed || next_ > end_;
+  if (side_.failed) return;
   in_memory_ = true;
   next_ = side_.bytes.get();
   end_ = next_ + side_.used;
@@ -413,22 +466,28 @@ void json_listener::end(const scan_end& end) {
   }
   put(out_, end.terminator_seen ? ",\"terminator\":true" : ",\"terminator\":false");
   put_member_number(out_, ",\"bytes\":", end.bytes);
-  status_ = end.read_error != 0 ? exit_read_failed : end.status;
+  // Records of a temporary file that could not be read back are a failed read too, of a file
+  // of this object's own: the arrays stop short, and the words say which file.
+  side_error_ = extension_side_.failed ? extension_side_.error
+                : warning_side_.failed ? warning_side_.error
+                                       : 0;
+  status_ = end.read_error != 0 || !complete_ ? exit_read_failed : end.status;
   put_member_number(out_, ",\"status\":", static_cast<unsigned>(status_));
   if (end.read_error != 0) {
     put(out_, ",\"read_error\":");
-    put_json_string(out_, std::strerror(end.read_error));
+    put_json_string(out_, system_words(end.read_error));
+  } else if (!complete_) {
+    put(out_, ",\"read_error\":");
+    put_json_string(out_, "temporary file: " + system_words(side_error_));
   }
   put(out_, "}");
 }
 
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out) {
-  json_listener listener(out, path, options);
-  meaning_decoder<json_listener> decoder(listener, options.text_limit);
-  run_scan(in, decoder);
-  put(out, "\n");
-  return listener.complete() ? listener.status() : exit_report_not_written;
+  return write_json_line(in, path, options, out, [](json_listener& listener) -> json_listener& {
+    return listener;
+  });
 }
 
 void write_json_error_line(std::string_view path, std::string_view words, output_buffer& out) {
@@ -440,7 +499,7 @@ void write_json_error_line(std::string_view path, std::string_view words, output
 }
 
 void write_json_error_line(std::string_view path, int error, output_buffer& out) {
-  write_json_error_line(path, std::string_view(std::strerror(error)), out);
+  write_json_error_line(path, std::string_view(system_words(error)), out);
 }
 
 }  // namespace quarvel

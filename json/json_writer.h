@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "json/json_meaning.h"
 #include "output/output_buffer.h"
@@ -33,7 +34,9 @@
 #include "scan/byte_source.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
+#include "scan/meaning.h"
 #include "scan/meaning_facts.h"
+#include "scan/scan.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
@@ -54,6 +57,12 @@ struct json_options {
 // bytes, in a temporary file. A file of a million extensions keeps 1 MiB of them in memory and
 // writes 3 MiB to the file, where their text would have been 45 MiB.
 //
+// The temporary file is made in $TMPDIR, else /tmp, and unlinked at once, so that nothing is
+// left behind whatever ends the process. Where none can be made, or a write to it fails (a full
+// disk), the records from then on stay in memory: the object is whole and true, and only the
+// memory grows. A file is tried once a side, not once a record. Only records that cannot be read
+// back from the file make the object incomplete (`json_side::failed`).
+//
 // A record is a few fields, each a number in 7-bit groups, low first, the high bit set on all
 // but the last (a byte field is one group); none takes more than `side_record_room` bytes, so a
 // writer makes room once a record and a reader checks once a record that it has a whole one.
@@ -65,8 +74,10 @@ struct json_side {
   std::size_t used = 0;
   std::size_t capacity = 0;
   std::FILE* spill = nullptr;  // the records before them, when there are that many
-  std::uint64_t spilled = 0;   // bytes of records moved to `spill`
-  bool failed = false;         // the temporary file could not be written or read
+  std::uint64_t spilled = 0;   // bytes of whole records moved to `spill`
+  bool no_file = false;        // no temporary file could be made or written: memory from now on
+  bool failed = false;         // records of the temporary file could not be read back
+  int error = 0;               // the errno value of that failure
 
   json_side() = default;
   ~json_side();
@@ -91,7 +102,7 @@ inline unsigned char* write_varint(unsigned char* at, std::uint64_t value) {
 }
 
 // Moves the records of `side` to its temporary file once they have passed its limit; where
-// no temporary file can be made they stay in memory.
+// no temporary file can be made or written they stay in memory.
 void settle(json_side& side);
 
 // Counts the record that ends at `end`, laid down in the room `record_room` gave.
@@ -127,6 +138,7 @@ class side_reader {
 
  private:
   void refill();
+  void fail(int error);
   json_side& side_;
   // The file's records are read into `chunk_`, which holds `side_record_room` zero bytes past
   // what was read: a record cut by a failed read runs into them rather than past the buffer.
@@ -134,9 +146,14 @@ class side_reader {
   std::size_t chunk_size_ = 0;
   const unsigned char* next_ = nullptr;
   const unsigned char* end_ = nullptr;
+  std::uint64_t file_left_ = 0;  // bytes of whole records still to read from the file
   bool file_done_ = false;
   bool in_memory_ = false;
 };
+
+// A temporary file in $TMPDIR, else /tmp, already unlinked; null, with errno set, when none can
+// be made.
+std::FILE* temporary_file();
 
 // The digits of `value`, below 10^8, as eight bytes of 0 to 9 packed into one word, the
 // first digit in the lowest byte, leading zeros included: each split (by 10^4, 10^2, 10) is done
@@ -407,9 +424,11 @@ struct json_listener : listener_base {
 
   // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
   exit_status status() const { return status_; }
-  // False once a side's temporary file could not be written or read back: the object is
-  // incomplete. Set by `end`.
+  // False once records of a side's temporary file could not be read back: the arrays stop
+  // short, and the object has status 6 with `read_error` naming the temporary file. Set by `end`.
   bool complete() const { return complete_; }
+  // The errno value of that failure, 0 while complete.
+  int side_error() const { return side_error_; }
 
  private:
   void close_screen();
@@ -458,6 +477,7 @@ struct json_listener : listener_base {
   bool image_open_ = false;
   bool terminator_seen_ = false;
   bool complete_ = true;
+  int side_error_ = 0;
   exit_status status_ = exit_ok;
   std::uint8_t code_ = 0;
   std::uint8_t code_size_ = 0;  // of the open image, once seen
@@ -477,10 +497,25 @@ struct json_listener : listener_base {
 };
 
 // Scans `in` and writes the object of the file named `path` and "\n" to `out`; returns the
-// scan's status, exit_read_failed when a read failed, or exit_report_not_written when a
-// temporary file of the object could not be written (the line is then incomplete).
+// object's status: the scan's, or exit_read_failed when a read of the file, or of a temporary
+// file of the object, failed.
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out);
+
+// The same, the one path from a scan to its line for the program's jobs, the library and the
+// fuzz target: the scan goes through the meaning decoder to the listener that `around(listener)`
+// makes of the JSON listener, one that passes every fact on to it and does something of its own
+// with a few (the jobs' spill, the library's result).
+template <typename Around>
+exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
+                            output_buffer& out, Around&& around) {
+  json_listener listener(out, path, options);
+  decltype(auto) outer = around(listener);
+  meaning_decoder<std::remove_reference_t<decltype(outer)>> decoder(outer, options.text_limit);
+  run_scan(in, decoder);
+  put(out, "\n");
+  return listener.status();
+}
 
 // The object of a file that could not be opened, with the system's words for `error` (an
 // errno value), and "\n".

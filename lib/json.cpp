@@ -1,7 +1,6 @@
 #include "quarvel/json.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include "json/json_writer.h"
 #include "lib/inputs.h"
@@ -13,13 +12,11 @@ namespace quarvel {
 
 namespace {
 
-// Passes every fact to the JSON writer, and keeps beside it what the caller gets back of the
-// scan.
-struct json_and_result : forwarding_listener<json_listener> {
-  explicit json_and_result(json_listener& json) : forwarding_listener<json_listener>{json} {}
-
+// Passes every fact on to the JSON writer, and keeps beside it what the caller gets back of
+// the scan.
+struct result_listener : forwarding_listener<json_listener> {
+  scan_result& result;
   std::uint64_t warnings = 0;
-  scan_result result;
 
   void warning(const warning_facts& facts) {
     ++warnings;
@@ -28,6 +25,12 @@ struct json_and_result : forwarding_listener<json_listener> {
   void end(const scan_end& facts) {
     inner.end(facts);
     result = result_of(facts, warnings);
+    // Records of a temporary file that could not be read back: the line says status 6 and
+    // names the temporary file, and so does the result.
+    if (!inner.complete()) {
+      result.status = scan_status::read_failed;
+      result.error = inner.side_error();
+    }
   }
 };
 
@@ -39,23 +42,14 @@ std::unique_ptr<output_buffer> report_into(std::string& line) {
 }
 
 scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options) {
-  const std::size_t before = line.size();
   const std::unique_ptr<output_buffer> out = report_into(line);
   const json_options chosen{(options & json_colors) != 0, (options & json_summary) != 0};
-  json_listener json(*out, path, chosen);
-  json_and_result listener(json);
-  meaning_decoder<json_and_result> decoder(listener, chosen.text_limit);
-  run_scan(in, decoder);
-  put(*out, "\n");
+  scan_result result;
+  write_json_line(in, path, chosen, *out, [&](json_listener& json) {
+    return result_listener{{json}, result};
+  });
   flush(*out);
-  // Only a temporary file of a large object can fail to be written, when its file system is
-  // full: the line would lack members, so there is none.
-  if (!json.complete()) {
-    line.resize(before);
-    throw std::system_error(EIO, std::generic_category(),
-                            "quarvel: a temporary file of the JSON object could not be written");
-  }
-  return listener.result;
+  return result;
 }
 
 // The line of an input that could not be opened: `path` and the system's words for `error`.

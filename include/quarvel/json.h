@@ -10,11 +10,12 @@
 // file unless json_summary is given: a file of a million images makes a line of some tens of
 // megabytes; with json_summary a line takes about the same few hundred bytes for any file.
 // The promises of quarvel/quarvel.h hold here too: no exit, no output of the library's own,
-// nothing shared between threads, nothing kept between calls. Besides std::bad_alloc there is
-// one more exception: an object with more than 1 MiB of extensions, stray runs or warnings
-// gathers them in a temporary file (tmpfile(3)), and when that file cannot be written (its file
-// system full) the function throws std::system_error with std::errc::io_error and leaves `line`
-// as it was.
+// nothing shared between threads, nothing kept between calls. An object with more than 1 MiB
+// of extensions, stray runs or warnings gathers them in a temporary file in $TMPDIR, else /tmp,
+// unlinked at once; when none can be made or written (a read-only or full file system) they
+// stay in memory. When they cannot be read back from it, the line's arrays stop short, its
+// "status" is 6 with a "read_error" that names the temporary file, and the result says
+// scan_status::read_failed with that errno value.
 #pragma once
 
 #include <string>

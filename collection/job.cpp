@@ -1,0 +1,113 @@
+#include "collection/job.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "json/system_words.h"
+#include "scan/scan.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace quarvel {
+
+int status_of_file(exit_status status) {
+  switch (status) {
+    case exit_ok:
+      return collection_ok;
+    case exit_not_gif:
+    case exit_eof_in_sub_block:
+    case exit_eof_before_length:
+      return collection_some_not_ok;
+    case exit_report_not_written:
+      return collection_not_written;
+    default:
+      return collection_some_unreadable;
+  }
+}
+
+job::job(run_state& run, unsigned number)
+    : run_(run), number_(number), buffer_(new read_buffer), out_(std::make_unique<output_buffer>()) {
+  std::memset(buffer_->bytes, 0, sizeof buffer_->bytes);
+  out_->buffer.fill(0);
+  // Room for a line of two report buffers, the most that most lines need: a longer one that is
+  // next goes straight out.
+  text_.resize(2 * out_->buffer.size());
+  text_.clear();
+  items_.reserve(run_limit);
+}
+
+void job::operator()() {
+  while (run_.queue.pop(items_)) {
+    for (const input& item : items_) {
+      if (!run_.output.failed()) scan(item);  // else emptied, so that the walk can end
+    }
+  }
+}
+
+void job::start_line() {
+  text_.clear();
+  out_->used = 0;
+  out_->failed = false;
+  attach_text(*out_, text_);
+}
+
+void job::scan(const input& item) {
+  if (!item.error.empty()) {
+    start_line();
+    write_json_error_line(item.path, item.error, *out_);
+    raise_status(run_, collection_some_unreadable);
+    return hand_over(item.index, false);
+  }
+  std::FILE* file = item.standard_input ? stdin : std::fopen(item.path.c_str(), "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    start_line();
+    write_json_error_line(item.path, error, *out_);
+    raise_status(run_, collection_some_unreadable);
+    return hand_over(item.index, false);
+  }
+#ifdef _WIN32
+  if (item.standard_input) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  byte_source in = file_source(file, buffer(), read_size);
+  scan(item.index, item.path, in);
+  if (!item.standard_input) std::fclose(file);
+}
+
+void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
+  start_line();
+  bool direct = false;
+  int side_error = 0;
+  const exit_status status =
+      write_json_line(in, path, run_.options.json, *out_, [&](json_listener& listener) {
+        return spilling_listener<json_listener>{
+            {listener}, *out_, text_, run_.output, index, run_.limits.spill_limit, direct,
+            side_error};
+      });
+  run_.bytes += offset(in);
+  raise_status(run_, status_of_file(status));
+  hand_over(index, direct);
+  if (side_error != 0 && run_.errors != nullptr) {
+    // The line says it too; standard error names the cause, in one write of its own.
+    const std::string line = "quarvel-json: " + std::string(path) +
+                             ": a temporary file could not be read back: " +
+                             system_words(side_error) + "\n";
+    std::fputs(line.c_str(), run_.errors);
+  }
+}
+
+void job::hand_over(std::uint64_t index, bool direct) {
+  if (direct) {
+    if (!flush(*out_) && !run_.output.failed()) run_.output.fail(errno);
+    run_.output.release();
+    return;
+  }
+  drain(*out_);
+  run_.output.finish(number_, index, text_);  // its room is kept for the next line
+}
+
+}  // namespace quarvel

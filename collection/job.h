@@ -1,0 +1,132 @@
+// A job of quarvel-json: scans the inputs it takes, one at a time, each with buffers of its own
+// (a read buffer, a report, the text of its line, all touched when the job is made), and hands
+// each line to the ordered output.
+//
+// A line that is next once it has filled a report buffer goes straight to the output from then
+// on; one that grows past the run's spill limit while it is made, or whose arrays kept aside
+// would take it past that at its end, waits for its turn instead and then goes straight out.
+// So neither the number of files nor their size makes the memory grow.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collection/run_state.h"
+#include "json/json_writer.h"
+#include "output/output_buffer.h"
+#include "scan/listener.h"
+#include "scan/byte_source.h"
+
+namespace quarvel {
+
+// The run's status for a file scanned with `status`.
+int status_of_file(exit_status status);
+
+// The spill of a long line: passes every fact on, and once the line has passed `limit`, waits
+// for its turn and sends the rest of it straight to the output. A line that is already next
+// when its report first hands text over (64 KiB) goes straight out from then on, so that it is
+// not kept in memory for nothing.
+template <typename Listener>
+struct spilling_listener : forwarding_listener<Listener> {
+  using forwarding_listener<Listener>::inner;
+  output_buffer& out;
+  std::string& text;
+  ordered_output& output;
+  std::uint64_t index;
+  std::size_t limit;
+  bool& direct;
+  int& side_error;           // set at the end: see json_listener::side_error
+  std::size_t tried_at = 0;  // the length of `text` when the output was last tried
+
+  void check() {
+    // The text grows a report's buffer at a time: the output is tried once for each.
+    if (direct || text.size() == tried_at) return;
+    tried_at = text.size();
+    if (text.size() < limit ? output.try_take(index) : output.take(index)) go_direct();
+  }
+
+  // Straight out, the buffer writes to the output's file itself: a write that fails is kept
+  // with its errno value at once, after the fact whose text it was, before the next read of the
+  // input changes errno.
+  void kept() {
+    if (direct && out.failed && !output.failed()) output.fail(errno);
+  }
+
+  void go_direct() {
+    direct = true;
+    // Not attach_file: standard output's buffering was set once, before any output.
+    out.text = nullptr;
+    out.file = output.file();
+    if (output.failed() || std::fwrite(text.data(), 1, text.size(), output.file()) != text.size()) {
+      if (!output.failed()) output.fail(errno);
+      out.failed = true;
+    }
+    text.clear();
+  }
+
+  // The facts after which the text may have grown by a buffer's worth, and so may have been
+  // written; the rest pass on alone.
+  void header(const header_facts& f) { inner.header(f), check(), kept(); }
+  void color_table(const color_table_facts& f) { inner.color_table(f), check(), kept(); }
+  void image(const image_facts& f) { inner.image(f), check(), kept(); }
+  void image_data(const image_data_facts& f) { inner.image_data(f), check(), kept(); }
+  void extension_data(const extension_data_facts& f) { inner.extension_data(f), check(), kept(); }
+  void warning(const warning_facts& f) { inner.warning(f), check(), kept(); }
+  void fatal(const fatal_facts& f) { inner.fatal(f), kept(); }
+
+  // The arrays kept aside come out at the end, all at once, with no fact between their records:
+  // a line that they would take past the spill limit waits for its turn first. Without this a
+  // file of 500,000 extensions kept its 22 MB line in memory.
+  void end(const scan_end& f) {
+    if (!direct && text.size() + 40 * inner.kept_bytes() + inner.kept_json_bytes() >= limit &&
+        output.take(index)) {
+      go_direct();
+    }
+    inner.end(f), kept();
+    side_error = inner.side_error();
+  }
+};
+
+// Page-aligned, as the console program's, so that each refill is one read straight into whole
+// pages: from malloc, 16 bytes past a page, the 1 GiB of bench/run's `big` took 224 ms
+// instead of 129 ms.
+struct alignas(4096) read_buffer {
+  unsigned char bytes[buffer_size];
+};
+
+class job {
+ public:
+  // The buffers are written through once here, so that their pages are the job's from the
+  // start: otherwise each page would join the resident memory when the first file that long
+  // came, and the peak would grow with the number of files that a run meets.
+  job(run_state& run, unsigned number);
+
+  // Takes inputs from the queue and scans them until it closes.
+  void operator()();
+
+  // Opens the input and scans it; an input that cannot be opened gets its error line.
+  void scan(const input& item);
+
+  // The line of input `index`, the file `path` read from `in`: the one path from a scan to the
+  // output, for every input that opens.
+  void scan(std::uint64_t index, std::string_view path, byte_source& in);
+
+  // The buffer a byte source of this job reads into.
+  std::span<unsigned char> buffer() { return {buffer_->bytes, sizeof buffer_->bytes}; }
+
+ private:
+  void start_line();
+  void hand_over(std::uint64_t index, bool direct);
+
+  run_state& run_;
+  unsigned number_;
+  std::vector<input> items_;
+  std::unique_ptr<read_buffer> buffer_;
+  std::unique_ptr<output_buffer> out_;
+  std::string text_;
+};
+
+}  // namespace quarvel

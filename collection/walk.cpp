@@ -1,0 +1,122 @@
+#include "collection/walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace quarvel {
+
+namespace fs = std::filesystem;
+
+bool is_gif_name(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string suffix = name.substr(name.size() - 4);
+  for (char& c : suffix) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');  // ASCII only, no locale
+  }
+  return suffix == ".gif";
+}
+
+// From the type that the directory itself gives, with no system call a name: only a link, or a
+// name whose type the file system does not give, costs a stat. With a stat a name, the walk
+// alone took longer than 13 jobs took to scan what it found. The entry's is_regular_file and
+// is_directory answer from that type; its symlink_status makes an lstat.
+fs::file_type entry_type(const fs::directory_entry& entry, std::error_code& error) {
+#ifdef __EMSCRIPTEN__
+  // Node.js's file system gives a FIFO the type of a regular file: there, each name's own.
+  const fs::file_type type = entry.symlink_status(error).type();
+  return type == fs::file_type::regular || type == fs::file_type::directory
+             ? type
+             : fs::file_type::unknown;
+#else
+  if (entry.is_regular_file(error)) return fs::file_type::regular;
+  if (!error && entry.is_directory(error)) return fs::file_type::directory;
+  return fs::file_type::unknown;
+#endif
+}
+
+void finder::add_path(const std::string& path) { add(path, path == "-"); }
+
+void finder::add_name(const std::string& path) { add(path, false); }
+
+void finder::add(const std::string& path, bool standard_input) {
+  if (ended_()) return;
+  if (standard_input) return queue(path, true, "");
+  std::error_code error;
+  if (fs::is_directory(fs::status(path, error))) return walk(path);
+  queue(path, false, "");  // whatever it is, named it is read; the open tells what fails
+}
+
+void finder::queue(std::string path, bool standard_input, std::string error) {
+  input item;
+  item.index = next_index_++;
+  item.path = std::move(path);
+  item.standard_input = standard_input;
+  item.error = std::move(error);
+  take_(std::move(item));
+}
+
+void finder::walk(const std::string& directory) {
+  std::error_code error;
+  // Each directory once, however many links lead to it: a link to an ancestor would loop.
+  const fs::path canonical = fs::canonical(directory, error);
+  if (!error && !visited_.insert(canonical.string()).second) return;
+  std::vector<std::pair<std::string, fs::file_type>> names;
+  for (fs::directory_iterator entries(directory, error), end; !error && entries != end;
+       entries.increment(error)) {
+    std::error_code type_error;
+    const fs::file_type type = entry_type(*entries, type_error);
+    names.emplace_back(entries->path().filename().string(),
+                       type_error ? fs::file_type::unknown : type);
+  }
+  if (error) return queue(directory, false, error.message());
+  // Byte order: char_traits<char> compares unsigned.
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::string prefix = directory.ends_with('/') ? directory : directory + '/';
+  for (const auto& [name, type] : names) {
+    if (ended_()) return;
+    std::string path = prefix + name;
+    std::error_code status_error;
+    const fs::file_status status =
+        type == fs::file_type::regular || type == fs::file_type::directory
+            ? fs::file_status(type)
+            : fs::status(path, status_error);
+    if (fs::is_directory(status)) {
+      if (recursive_) walk(path);
+    } else if (status_error && status.type() != fs::file_type::not_found &&
+               (is_gif_name(name) || recursive_)) {
+      // A link that loops, or that leads into a directory that cannot be searched: it may be a
+      // GIF or a directory, and neither can be read, so it gets its error as a directory would.
+      queue(std::move(path), false, status_error.message());
+    } else if (is_gif_name(name) &&
+               (fs::is_regular_file(status) || status.type() == fs::file_type::not_found)) {
+      // A FIFO, a device or a socket is passed over, for it may never end; a link that leads
+      // nowhere is kept, and gets its error.
+      queue(std::move(path), false, "");
+    }
+  }
+}
+
+int add_names_from(finder& find, std::FILE* names, bool null_separated) {
+  const int separator = null_separated ? 0 : '\n';
+  std::string name;
+  for (int c = std::getc(names);; c = std::getc(names)) {
+    if (c == EOF && std::ferror(names) != 0) {
+      // A directory, or a file whose reads fail, is no empty list; the name the failure cut is
+      // no name. The errno value first, before anything else may change it.
+      const int error = errno;
+      return error != 0 ? error : EIO;
+    }
+    if (c == EOF || c == separator) {
+      if (!name.empty()) find.add_name(name);
+      name.clear();
+      if (c == EOF) return 0;
+      continue;
+    }
+    name.push_back(static_cast<char>(c));
+  }
+}
+
+}  // namespace quarvel
