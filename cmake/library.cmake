@@ -41,7 +41,7 @@ foreach(kind static shared)
     target_link_options(${target} PRIVATE LINKER:--hash-style=both)
     # Every symbol the library needs is in it or in the C and C++ runtimes. The sanitizers'
     # runtimes are the program's to bring.
-    if(NOT QUARVEL_SANITIZE AND NOT QUARVEL_FUZZ)
+    if(NOT QUARVEL_SANITIZE AND NOT QUARVEL_TSAN AND NOT QUARVEL_FUZZ)
       target_link_options(${target} PRIVATE LINKER:--no-undefined)
     endif()
   endif()

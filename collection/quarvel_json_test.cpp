@@ -528,5 +528,220 @@ TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
   }
 }
 
+
+// Many images: a line of about 110 bytes each, written out in many pieces.
+testing::gif_bytes gif_of_images(int count) {
+  testing::gif_bytes bytes = testing::screen(1, 1, 0x00);
+  for (int i = 0; i < count; ++i) {
+    testing::append_image_descriptor(bytes, 0, 0, 1, 1, 0x00);
+    testing::append(bytes, {2});
+    testing::append_chain(bytes, {1});
+  }
+  testing::append(bytes, {';'});
+  return bytes;
+}
+
+// Many extensions: kept aside as records while the scan runs, past their limit in a temporary
+// file, and written out at the end.
+testing::gif_bytes gif_of_extensions(int count) {
+  testing::gif_bytes bytes = testing::screen(1, 1, 0x00);
+  for (int i = 0; i < count; ++i) {
+    testing::append(bytes, {'!', 0xFE});
+    testing::append_chain(bytes, {1});
+  }
+  testing::append(bytes, {';'});
+  return bytes;
+}
+
+// With SIGPIPE ignored, as supervisors and Python's subprocess may leave it, a closed pipe is an
+// EPIPE: quiet, status 5, whether the line that met it went out whole or straight from its job
+// while a later read of the input went on.
+TEST_F(QuarvelJson, ClosedPipeWithSigpipeIgnoredIsQuietInLongLines) {
+  POSIX_ONLY("SIGPIPE");
+  put_gif("big.gif", gif_of_images(20000));
+  for (int i = 0; i < 50; ++i) put_gif("d/" + std::to_string(i) + ".gif", gif_of_images(600));
+  for (const std::string& arguments : {std::string("big.gif"), std::string("-j 1 d"),
+                                       std::string("-j 4 d d")}) {
+    SCOPED_TRACE(arguments);
+    const run_result result =
+        sh("trap '' PIPE; { \"$QJ\" " + arguments +
+           " 2>qj_stderr; echo $? >qj_status; } | head -c 1000 >/dev/null; cat qj_stderr >&2;"
+           " exit $(cat qj_status)");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 5);
+  }
+}
+
+// A temporary file that cannot be made ($TMPDIR names no directory) or written (a file-size
+// limit, as a full /tmp gives): the records stay in memory, and the line is the very one of a
+// run where the file could be had, status 0, nothing on standard error.
+TEST_F(QuarvelJson, SpillFileThatCannotBeMadeOrWrittenLeavesTheLineWhole) {
+  POSIX_ONLY("TMPDIR and ulimit");
+  put_gif("many.gif", gif_of_extensions(500000));
+  const run_result sound = sh("\"$QJ\" many.gif | cat");
+  ASSERT_EQ(sound.status, 0) << sound.err;
+  const std::vector<json_value> lines = parse_lines(sound.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("extensions")->items.size(), 500000u);
+  EXPECT_EQ(number(lines[0], "status"), 0u);
+  std::filesystem::create_directories(dir_ / "tmp");
+  for (const std::string& how :
+       {std::string("TMPDIR=\"$PWD/no such directory\" \"$QJ\" many.gif"),
+        std::string("TMPDIR=\"$PWD/tmp\" \"$QJ\" many.gif"),  // the same where it works
+        std::string("trap '' XFSZ; ulimit -f 64; TMPDIR=\"$PWD/tmp\" exec \"$QJ\" many.gif")}) {
+    SCOPED_TRACE(how);
+    // Standard output through a pipe, which no file-size limit holds back.
+    const run_result result = sh("{ (" + how + "); echo $? >qj_status; } | cat; exit $(cat qj_status)");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == sound.out) << "another line";
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file left behind";
+  }
+  outputs_ = 0;  // 500,000 extensions take the validator a while; the line is the one above
+}
+
+// Jobs whose threads cannot start (an address-space limit) are not started: the run goes on
+// with fewer, and every line is there. -j has a ceiling.
+TEST_F(QuarvelJson, ThreadsThatCannotStartMeanFewerJobsAndJobsHaveACeiling) {
+  POSIX_ONLY("ulimit");
+  for (int i = 0; i < 300; ++i) put_gif("d/" + std::to_string(i) + ".gif", testing::small_file());
+#if !defined(QUARVEL_SANITIZED)
+  // The sanitizers reserve terabytes of address space: under them no limit can be set.
+  if (other_json_build() == nullptr) {
+    const run_result limited = sh("ulimit -v 400000 && \"$QJ\" -j 200 -r d");
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(limited.err, "");
+    EXPECT_EQ(parse_lines(limited.out).size(), 300u);
+  }
+#endif
+  const run_result most = json({"-j", "256", "d"});
+  EXPECT_EQ(most.status, 0) << most.err;
+  EXPECT_EQ(parse_lines(most.out).size(), 300u);
+  const run_result too_many = json({"-j", "257", "d"});
+  EXPECT_EQ(too_many.status, 4);
+  EXPECT_EQ(too_many.out, "");
+  EXPECT_TRUE(too_many.err.starts_with("quarvel-json: invalid number of jobs: '257' (1 to 256)\n"))
+      << too_many.err;
+}
+
+// A names list that cannot be read is no empty list: its line on standard error, status 6.
+TEST_F(QuarvelJson, NamesListThatCannotBeReadIsSaid) {
+  POSIX_ONLY("/proc and a directory opened as a file");
+  fs::create_directory(dir_ / "d");
+  struct list_case {
+    std::string list;
+    int error;
+  };
+  const list_case cases[] = {{"d", EISDIR}, {"missing", ENOENT}, {"/proc/self/mem", EIO}};
+  for (const list_case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const run_result result = json({"--files-from", c.list, "small.gif"});
+    EXPECT_EQ(result.status, 6);
+    EXPECT_EQ(result.err, "quarvel-json: " + c.list + ": " + std::strerror(c.error) + "\n");
+    EXPECT_EQ(paths(parse_lines(result.out)), std::vector<std::string>{"small.gif"});
+  }
+}
+
+// In a names list "-" is a file of that name, as find would print it; standard input is read
+// once, so that no two jobs share it.
+TEST_F(QuarvelJson, DashInANamesListIsAFileAndStandardInputIsReadOnce) {
+  POSIX_ONLY("pipes into standard input");
+  const testing::gif_bytes extensions = gif_of_extensions(3);
+  put_gif("-", extensions);
+  write_file(dir_ / "list", "-\nsmall.gif\n");
+  const run_result listed = sh("\"$QJ\" --files-from list <small.gif");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::vector<json_value> lines = parse_lines(listed.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(text(lines[0], "path"), "-");
+  EXPECT_EQ(number(lines[0], "bytes"), extensions.size());
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"--files-from", "-", "-"}, {"-", "small.gif", "-"},
+        {"--files-from=-", "-j", "4", "-"}}) {
+    SCOPED_TRACE(twice[0] + " " + twice[1]);
+    const run_result result = json(twice);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with(
+        "quarvel-json: standard input (-) can be read only once\n"))
+        << result.err;
+  }
+}
+
+// Inside a walked directory a link that loops, as one that leads nowhere, gets its error object
+// and status 6; with -r so does a name that is not a GIF's, for it could be a directory.
+TEST_F(QuarvelJson, LinkThatLoopsInAWalkGetsItsError) {
+  POSIX_ONLY("symbolic links");
+  put_gif("d/good.gif", testing::small_file());
+  fs::create_symlink("loop.gif", dir_ / "d/loop.gif");
+  fs::create_symlink("nowhere.gif", dir_ / "d/dangling.gif");
+  fs::create_symlink("sub", dir_ / "d/sub");
+  const std::string loop_words = std::strerror(ELOOP);
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive);
+    const run_result result = recursive ? json({"-r", "d"}) : json({"d"});
+    EXPECT_EQ(result.status, 6);
+    const std::vector<json_value> lines = parse_lines(result.out);
+    std::vector<std::string> expected = {"d/dangling.gif", "d/good.gif", "d/loop.gif"};
+    if (recursive) expected.push_back("d/sub");
+    ASSERT_EQ(paths(lines), expected);
+    EXPECT_EQ(text(lines[0], "error"), std::strerror(ENOENT));
+    EXPECT_EQ(number(lines[1], "status"), 0u);
+    EXPECT_EQ(text(lines[2], "error"), loop_words);
+    if (recursive) {
+      EXPECT_EQ(text(lines[3], "error"), loop_words);
+    }
+  }
+}
+
+// SIGINT or SIGTERM in a long run of long lines: the output ends on a whole line, and the
+// process ends by the signal. (A background job of a shell ignores SIGINT unless job control
+// is on: `set -m`.)
+TEST_F(QuarvelJson, SignalEndsTheOutputOnAWholeLine) {
+  POSIX_ONLY("signals");
+  put_gif("long.gif", gif_of_images(6000));  // 660 KB a line, out in pieces of 64 KiB
+  for (const std::string& how :
+       {std::string("TERM -j 1"), std::string("TERM -j 4"), std::string("INT -j 3")}) {
+    SCOPED_TRACE(how);
+    const std::string signal = how.substr(0, how.find(' '));
+    const run_result result =
+        sh("set -m; yes long.gif | \"$QJ\" " + how.substr(how.find(' ') + 1) +
+           " --files-from - >qj_out & pid=$!; sleep 0.5; kill -" + signal +
+           " $pid; wait $pid; status=$?; cat qj_out; exit $status");
+    EXPECT_EQ(result.status, signal == "INT" ? 130 : 143) << result.err;
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_EQ(result.out.back(), '\n');
+    for (const json_value& line : parse_lines(result.out)) EXPECT_EQ(number(line, "status"), 0u);
+  }
+  outputs_ = 0;  // each line is that of long.gif, valid as in the other tests
+}
+
+// A names list with CRLF line ends keeps each "\r", for a name may end with one (as the manual
+// says): each is then that name, found or not.
+TEST_F(QuarvelJson, CarriageReturnIsPartOfAName) {
+  POSIX_ONLY("such names");
+  put_gif("cr.gif\r", testing::small_file());
+  write_file(dir_ / "list", "cr.gif\r\nsmall.gif\r\n");
+  const run_result result = json({"--files-from", "list"});
+  EXPECT_EQ(result.status, 6);
+  const std::vector<json_value> lines = parse_lines(result.out);
+  ASSERT_EQ(paths(lines), (std::vector<std::string>{"cr.gif\r", "small.gif\r"}));
+  EXPECT_EQ(number(lines[0], "status"), 0u);
+  EXPECT_EQ(text(lines[1], "error"), std::strerror(ENOENT));
+}
+
+// The manuals read from the source tree (`man ./quarvel-json.1`) name the version, not a
+// placeholder of the build's.
+TEST(QuarvelManuals, NameTheVersionInTheSourceTree) {
+  for (const char* manual : {"quarvel-json.1", "quarvel.1"}) {
+    SCOPED_TRACE(manual);
+    const std::string page = read_file(fs::path(QUARVEL_SOURCE_DIR) / manual);
+    EXPECT_EQ(page.find('@'), std::string::npos);
+    EXPECT_NE(page.find("\"quarvel " QUARVEL_PROJECT_VERSION "\""), std::string::npos);
+  }
+  const std::string json_page = read_file(fs::path(QUARVEL_SOURCE_DIR) / "quarvel-json.1");
+  EXPECT_NE(json_page.find("CRLF"), std::string::npos) << "a word on names that end in CR";
+}
+
 }  // namespace
 }  // namespace quarvel
