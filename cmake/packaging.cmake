@@ -13,9 +13,10 @@ include(GNUInstallDirs)
 set(QUARVEL_PACKAGE_CONTACT "quarvel maintainers <maintainers@quarvel.invalid>"
     CACHE STRING "Maintainer of the packages and signer of their change logs, \"Name <address>\"")
 
-# The manuals' title lines name the version.
-configure_file(quarvel.1 quarvel.1 @ONLY)
-configure_file(quarvel-json.1 quarvel-json.1 @ONLY)
+# The manuals, as the source has them: their title lines name the version themselves (the
+# test one_version checks it), so that a page read from the source tree names it too.
+configure_file(quarvel.1 quarvel.1 COPYONLY)
+configure_file(quarvel-json.1 quarvel-json.1 COPYONLY)
 
 if(WIN32)
   # The Windows archive is unpacked and used where it lands: everything sits beside quarvel.exe,
@@ -177,7 +178,8 @@ if(QUARVEL_TESTS AND NOT WIN32)
   add_test(NAME changelog COMMAND ${CMAKE_COMMAND} -DWORK=${PROJECT_BINARY_DIR}/changelog_test
            -P ${PROJECT_SOURCE_DIR}/cmake/changelog_test.cmake)
   add_test(NAME one_version COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}
-           -DMANUAL=${PROJECT_BINARY_DIR}/quarvel.1 -DCHANGELOG=${PROJECT_BINARY_DIR}/changelog
+           -DMANUAL=${PROJECT_SOURCE_DIR}/quarvel.1 -DJSON_MANUAL=${PROJECT_SOURCE_DIR}/quarvel-json.1
+           -DCHANGELOG=${PROJECT_BINARY_DIR}/changelog
            -DRPM_CHANGELOG=${PROJECT_BINARY_DIR}/rpm-changelog
            -P ${PROJECT_SOURCE_DIR}/cmake/one_version_test.cmake)
 endif()

@@ -694,26 +694,28 @@ TEST_F(QuarvelJson, LinkThatLoopsInAWalkGetsItsError) {
   }
 }
 
-// SIGINT or SIGTERM in a long run of long lines: the output ends on a whole line, and the
-// process ends by the signal. (A background job of a shell ignores SIGINT unless job control
-// is on: `set -m`.)
+// SIGINT or SIGTERM while a long line is on its way, the output a pipe that its reader has not
+// yet read: the line is ended, so that the output ends on a whole line, and the process ends
+// by the signal. (A background job of a shell ignores SIGINT unless job control is on:
+// `set -m`.)
 TEST_F(QuarvelJson, SignalEndsTheOutputOnAWholeLine) {
   POSIX_ONLY("signals");
-  put_gif("long.gif", gif_of_images(6000));  // 660 KB a line, out in pieces of 64 KiB
+  put_gif("long.gif", gif_of_images(2000));  // 220 KB a line, more than a pipe holds
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
   for (const std::string& how :
        {std::string("TERM -j 1"), std::string("TERM -j 4"), std::string("INT -j 3")}) {
     SCOPED_TRACE(how);
     const std::string signal = how.substr(0, how.find(' '));
     const run_result result =
-        sh("set -m; yes long.gif | \"$QJ\" " + how.substr(how.find(' ') + 1) +
-           " --files-from - >qj_out & pid=$!; sleep 0.5; kill -" + signal +
-           " $pid; wait $pid; status=$?; cat qj_out; exit $status");
+        sh("set -m; (exec 3<pipe; sleep 1; cat <&3 >qj_out) & reader=$!;"
+           " yes long.gif | \"$QJ\" " + how.substr(how.find(' ') + 1) +
+           " --files-from - >pipe & pid=$!; sleep 0.5; kill -" + signal +
+           " $pid; wait $pid; status=$?; wait $reader; cat qj_out; exit $status");
     EXPECT_EQ(result.status, signal == "INT" ? 130 : 143) << result.err;
     ASSERT_FALSE(result.out.empty());
     EXPECT_EQ(result.out.back(), '\n');
     for (const json_value& line : parse_lines(result.out)) EXPECT_EQ(number(line, "status"), 0u);
   }
-  outputs_ = 0;  // each line is that of long.gif, valid as in the other tests
 }
 
 // A names list with CRLF line ends keeps each "\r", for a name may end with one (as the manual

@@ -54,8 +54,12 @@ json_side::~json_side() {
 void grow(json_side& side) {
   // Records move to the file once `limit` bytes are kept, so the room for one record more than
   // that is all a side needs, unless no file can be had.
+  // Without a file they all stay here, and the room doubles: grown by a record at a time,
+  // 500,000 extensions took 40 s of copying.
   const std::size_t whole = std::max(side.limit, side.used) + side_record_room;
-  const std::size_t capacity = std::min(std::max(side.capacity * 2, std::size_t{4096}), whole);
+  std::size_t capacity = std::max(side.capacity * 2, std::size_t{4096});
+  if (!side.no_file) capacity = std::min(capacity, whole);
+  capacity = std::max(capacity, side.used + side_record_room);
   std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]);  // left unset
   if (side.used != 0) std::memcpy(bytes.get(), side.bytes.get(), side.used);
   side.bytes = std::move(bytes);
