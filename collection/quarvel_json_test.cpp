@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -511,8 +512,9 @@ TEST_F(QuarvelJson, ProgressLineOnlyWhenAskedForOffATerminal) {
 }
 
 // The corpus, every file of it, and the examples in each form of line: all valid against the
-// schema (in TearDown), and every line a scan. (The corpus' colour tables, 2.4 MB of them, would
-// take the validator six seconds.)
+// schema (in TearDown), every file of the directory a line in byte order of the names, and each
+// line's status that of the console scan of the same file. (The corpus' colour
+// tables, 2.4 MB of them, would take the validator six seconds.)
 TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
   const fs::path corpus = fs::path(QUARVEL_SOURCE_DIR) / ".." / "shared" / "corpus";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
@@ -524,7 +526,26 @@ TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
     std::vector<std::string> arguments = options;
     const run_result result = json(arguments);
     EXPECT_LE(result.status, 1);
-    for (const json_value& line : parse_lines(result.out)) EXPECT_NE(line.find("status"), nullptr);
+    const std::vector<json_value> lines = parse_lines(result.out);
+    std::vector<std::string> gifs;
+    for (const fs::directory_entry& entry : fs::directory_iterator(arguments.back())) {
+      std::string extension = entry.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (entry.is_regular_file() && extension == ".gif") {
+        gifs.push_back(entry.path().string());
+      }
+    }
+    std::sort(gifs.begin(), gifs.end());
+    ASSERT_EQ(paths(lines), gifs);
+    int worst = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const std::string bytes = read_file(gifs[n]);
+      const testing::scan_result scanned = testing::scan(
+          testing::gif_bytes(bytes.begin(), bytes.end()));
+      EXPECT_EQ(number(lines[n], "status"), static_cast<std::uint64_t>(scanned.status)) << gifs[n];
+      worst = std::max(worst, scanned.status == exit_ok ? 0 : 1);
+    }
+    EXPECT_EQ(result.status, worst);
   }
 }
 

@@ -24,9 +24,12 @@ class waiting_lane {
     std::size_t size = 0;
   };
 
-  // Room for `capacity` bytes, and for a line every 256 of them.
+  // Room for `capacity` bytes, and for a line every 256 of them (16 at least, for the small
+  // rooms of tests and of the fuzz target).
   explicit waiting_lane(std::size_t capacity)
-      : bytes_(new char[capacity]), capacity_(capacity), lines_(std::max<std::size_t>(capacity / 256, 1)) {
+      : bytes_(new char[capacity]),
+        capacity_(capacity),
+        lines_(std::max<std::size_t>(capacity / 256, 16)) {
     std::memset(bytes_.get(), 0, capacity_);
   }
 

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <charconv>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,11 @@
 #include "json/json_parse.h"
 #include "json/json_text.h"
 #include "scan/test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace quarvel {
 namespace {
@@ -403,6 +410,85 @@ TEST(JsonChecks, CatchAChangedFigure) {
     EXPECT_NE(checks::json_disagreement(gif, report, changed), "") << to;
   }
 }
+
+
+#ifndef _WIN32
+// Puts 4-byte records into `side` until `count` are kept; returns what was laid down.
+std::vector<std::uint64_t> keep_records(json_side& side, std::uint64_t count) {
+  std::vector<std::uint64_t> kept;
+  for (std::uint64_t n = 0; n < count; ++n) {
+    commit_record(side, write_varint(record_room(side), 1000 + n));
+    kept.push_back(1000 + n);
+  }
+  return kept;
+}
+
+std::vector<std::uint64_t> read_records(json_side& side) {
+  std::vector<std::uint64_t> read;
+  side_reader records(side);
+  while (!records.at_end()) read.push_back(records.varint());
+  return read;
+}
+
+// The temporary file goes where TMPDIR says and is gone from there at once; where none can be
+// made it is tried once, not once a record, and the records stay in memory, all of them.
+TEST(JsonSide, TemporaryFileInTmpdirUnlinkedAndTriedOnce) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "quarvel_side_tmpdir";
+  std::filesystem::remove_all(dir);
+  {
+    ::setenv("TMPDIR", dir.c_str(), 1);  // no such directory yet
+    json_side side;
+    side.limit = 64;
+    const std::vector<std::uint64_t> first = keep_records(side, 100);
+    EXPECT_EQ(side.spill, nullptr);
+    EXPECT_TRUE(side.no_file);
+    std::filesystem::create_directories(dir);  // a later try would now succeed
+    std::vector<std::uint64_t> all = first;
+    for (const std::uint64_t n : keep_records(side, 100)) all.push_back(n);
+    EXPECT_EQ(side.spill, nullptr) << "tried again";
+    EXPECT_EQ(read_records(side).size(), 200u);
+    EXPECT_FALSE(side.failed);
+  }
+  {
+    json_side side;
+    side.limit = 64;
+    const std::vector<std::uint64_t> kept = keep_records(side, 100);
+    ASSERT_NE(side.spill, nullptr);
+    EXPECT_GT(side.spilled, 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left in TMPDIR";
+    EXPECT_EQ(read_records(side), kept);
+  }
+  std::filesystem::remove_all(dir);
+  if (old != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
+// Records that cannot be read back from the file (its descriptor now one that only writes): the
+// side says so with the errno value, and the reader gives none of a record it did not read
+// whole; the object then has status 6 and names the temporary file.
+TEST(JsonSide, RecordsThatCannotBeReadBackAreAFailureNeverAWrongRecord) {
+  json_side side;
+  side.limit = 64;
+  keep_records(side, 100);
+  ASSERT_NE(side.spill, nullptr);
+  const int write_only = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(write_only, 0);
+  ASSERT_GE(::dup2(write_only, fileno(side.spill)), 0);
+  ::close(write_only);
+  for (const std::uint64_t record : read_records(side)) {
+    EXPECT_GE(record, 1000u);
+    EXPECT_LT(record, 1100u);
+  }
+  EXPECT_TRUE(side.failed);
+  EXPECT_EQ(side.error, EBADF);
+}
+#endif
 
 }  // namespace
 }  // namespace quarvel

@@ -450,6 +450,24 @@ TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
 }
 #endif
 
-TEST(Library, NamesItsVersion) { EXPECT_STREQ(quarvel::library_version(), QUARVEL_VERSION); }
+// The version the library was built as is the one of project() in CMakeLists.txt, read here
+// from the source, and the one its header gives in parts.
+TEST(Library, NamesItsVersion) {
+  std::ifstream lists(QUARVEL_SOURCE_DIR "/CMakeLists.txt");
+  std::string line;
+  std::string project_version;
+  while (project_version.empty() && std::getline(lists, line)) {
+    const std::size_t at = line.find("project(quarvel VERSION ");
+    if (at != std::string::npos) {
+      const std::size_t start = at + std::string("project(quarvel VERSION ").size();
+      project_version = line.substr(start, line.find(' ', start) - start);
+    }
+  }
+  ASSERT_FALSE(project_version.empty()) << "no project() line in CMakeLists.txt";
+  EXPECT_EQ(std::string(quarvel::library_version()), project_version);
+  EXPECT_EQ(std::string(quarvel::library_version()),
+            std::to_string(QUARVEL_VERSION_MAJOR) + "." + std::to_string(QUARVEL_VERSION_MINOR) +
+                "." + std::to_string(QUARVEL_VERSION_PATCH));
+}
 
 }  // namespace
