@@ -1,6 +1,7 @@
 #include "json/json_meaning.h"
 
 #include "json/json_text.h"
+#include "json/json_writer.h"
 
 namespace quarvel {
 
@@ -17,14 +18,21 @@ output_buffer& text_side::out() {
 }
 
 void text_side::settle() {
-  if (failed_ || memory_.size() < limit_) return;
+  if (failed_ || no_file_ || memory_.size() < limit_) return;
   if (spill_ == nullptr) {
-    spill_ = std::tmpfile();
-    if (spill_ == nullptr) return;  // it stays in memory
+    // As the records' (json_writer.h): in $TMPDIR, else /tmp, unlinked at once, tried once.
+    spill_ = temporary_file();
+    no_file_ = spill_ == nullptr;
+    if (no_file_) return;  // it stays in memory
     // Texts go and come in large blocks of their own: stdio's buffer would only split them.
     std::setvbuf(spill_, nullptr, _IONBF, 0);
   }
-  failed_ = std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size();
+  // A write that fails (a full disk) may leave part of the block in the file: only the whole
+  // blocks counted in `spilled_` are read back, and this one and all after it stay in memory.
+  if (std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size()) {
+    no_file_ = true;
+    return;
+  }
   spilled_ += memory_.size();
   memory_.clear();
 }

@@ -56,6 +56,7 @@ class text_side {
   std::unique_ptr<char[]> chunk_;  // what was read of the file, from `chunk_next_` on
   const char* chunk_next_ = nullptr;
   const char* chunk_end_ = nullptr;
+  bool no_file_ = false;  // no temporary file could be made or written: memory from now on
   bool failed_ = false;
 };
 
