@@ -10,7 +10,7 @@ target_compile_options(quarvel_flags INTERFACE
 target_link_options(quarvel_flags INTERFACE -fsanitize=address,undefined)
 
 add_executable(quarvel_fuzz fuzz/scan_fuzzer.cpp)
-target_link_libraries(quarvel_fuzz PRIVATE quarvel_json)
+target_link_libraries(quarvel_fuzz PRIVATE quarvel_collection)
 target_link_options(quarvel_fuzz PRIVATE -fsanitize=fuzzer)
 
 add_executable(quarvel_fuzz_seeds fuzz/make_seeds.cpp)

@@ -7,8 +7,12 @@
 // fuzz/scan_checks.h, when the same bytes read from a file in tiny refills are reported
 // otherwise than in memory, or when a read that fails part-way is reported otherwise than the
 // end of the file at the same place; when the JSON line of the same bytes does not parse or
-// says otherwise than the report (json/json_checks.h); and when a vector variant of the stop
-// search finds another stop than the portable one.
+// says otherwise than the report (json/json_checks.h); when quarvel-json's jobs, the very code
+// of a run (collection/collection_checks.h), write other bytes than the plain scan of each
+// input, in any of its forms (--colors, --summary, a text limit), with limits so small that
+// the lines spill to the output in pieces, wait in rooms that fill and wrap, and keep their
+// records in temporary files; and when a vector variant of the stop search finds another stop
+// than the portable one.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -17,7 +21,9 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "collection/collection_checks.h"
 #include "fuzz/scan_checks.h"
 #include "json/json_checks.h"
 #include "scan/stop_search.h"
@@ -96,6 +102,29 @@ void check_stop_searches(std::span<const std::uint8_t> data) {
   }
 }
 
+// The bytes, and two cuts of them, as the inputs of a run of one job and of three in threads:
+// the options and the limits come from the last byte, so that every form of line is met.
+void check_collection(std::span<const std::uint8_t> data) {
+  const std::uint8_t pick = data.empty() ? 0 : data.back();
+  json_options json;
+  json.colors = (pick & 1) != 0;
+  json.summary = (pick & 2) != 0;
+  json.side_limit = std::size_t{16} << (pick >> 2 & 3);  // 16 to 128 bytes of records
+  json.text_limit = (pick & 16) != 0 ? 7 : 4096;
+  const collection_limits limits{.spill_limit = std::size_t{256} << (pick >> 5 & 3),
+                                 .lane_capacity = std::size_t{512} << (pick >> 7)};
+  const std::vector<checks::memory_input> inputs = {
+      {"whole", data}, {"half", data.first(data.size() / 2)}, {"again", data},
+      {"all but one", data.first(data.size() - (data.empty() ? 0 : 1))}};
+  const std::string expected = checks::lines_one_by_one(inputs, json);
+  if (checks::lines_of_jobs(inputs, json, 1, limits) != expected) {
+    check("one job writes other lines than the plain scans");
+  }
+  if (checks::lines_of_jobs(inputs, json, 3, limits) != expected) {
+    check("three jobs write other lines, or another order, than the plain scans");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_file_source(bytes, hexadecimal);
   check_failing_source(bytes);
   check_stop_searches(bytes);
+  check_collection(bytes);
   return 0;
 }
