@@ -4,6 +4,7 @@
 #include "lib/inputs.h"
 #include "lib/listener_adapter.h"
 #include "quarvel/quarvel.h"
+#include "scan/meaning.h"
 #include "scan/scan.h"
 
 namespace quarvel {
@@ -22,6 +23,17 @@ void listener::terminator(const terminator_info&) {}
 void listener::warning(const warning_info&) {}
 void listener::fatal(const fatal_info&) {}
 void listener::end(const scan_result&) {}
+
+meaning_listener::~meaning_listener() = default;
+std::size_t meaning_listener::text_limit() const { return default_text_limit; }
+void meaning_listener::pixel_aspect(const pixel_aspect_info&) {}
+void meaning_listener::image_control(const image_control_info&) {}
+void meaning_listener::graphic_control(const graphic_control_info&) {}
+void meaning_listener::comment(const comment_info&) {}
+void meaning_listener::plain_text(const plain_text_info&) {}
+void meaning_listener::application(const application_info&) {}
+void meaning_listener::finding(const finding_info&) {}
+void meaning_listener::animation(const animation_info&) {}
 
 namespace {
 
@@ -63,6 +75,13 @@ scan_result not_opened(int error) {
 scan_result scan_input(byte_source& in, listener& to) {
   listener_adapter adapter{to};
   run_scan(in, adapter);
+  return adapter.result;
+}
+
+scan_result scan_input(byte_source& in, meaning_listener& to) {
+  meaning_adapter adapter{to};
+  meaning_decoder<meaning_adapter> decoder(adapter, to.text_limit());
+  run_scan(in, decoder);
   return adapter.result;
 }
 
@@ -109,6 +128,25 @@ scan_result scan_memory(const void* data, std::size_t size, listener& to) {
 }
 
 scan_result scan_stream(stream_reader read, void* from, listener& to) {
+  if (read == nullptr) return not_opened(EINVAL);
+  library_input input;
+  open_stream(read, from, input);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_file(const char* path, meaning_listener& to) {
+  library_input input;
+  if (const int error = open_file(path, input); error != 0) return not_opened(error);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_memory(const void* data, std::size_t size, meaning_listener& to) {
+  library_input input;
+  open_memory(data, size, input);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_stream(stream_reader read, void* from, meaning_listener& to) {
   if (read == nullptr) return not_opened(EINVAL);
   library_input input;
   open_stream(read, from, input);

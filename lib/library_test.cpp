@@ -450,6 +450,109 @@ TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
 }
 #endif
 
+// What the blocks say, through the public structs: each kind of extension, the control each
+// image gets, a finding with its code and words, the animation; and the same scan_result as a
+// plain listener's.
+struct meaning_recorder : quarvel::meaning_listener {
+  std::size_t limit = 4096;
+  std::string log;
+
+  std::size_t text_limit() const override { return limit; }
+  void pixel_aspect(const quarvel::pixel_aspect_info& a) override {
+    log += "aspect " + std::to_string(a.ratio_given ? a.numerator : 0) + "/64\n";
+  }
+  void image_control(const quarvel::image_control_info& c) override {
+    log += std::string(c.plain_text ? "text" : "image") + "@" + std::to_string(c.offset) +
+           " control@" + std::to_string(c.control) + " disposal " +
+           std::to_string(c.fields.disposal) + " delay " + std::to_string(c.fields.delay_cs) +
+           (c.fields.transparent ? " transparent " + std::to_string(c.fields.transparent_index)
+                                 : std::string()) +
+           "\n";
+  }
+  void graphic_control(const quarvel::graphic_control_info& c) override {
+    log += "gce@" + std::to_string(c.offset) + " size " + std::to_string(c.size) +
+           (c.complete ? "" : " incomplete") + "\n";
+  }
+  void comment(const quarvel::comment_info& c) override {
+    log += "comment@" + std::to_string(c.offset) + " '" + std::string(c.text.text) + "' of " +
+           std::to_string(c.text.length) + "\n";
+  }
+  void plain_text(const quarvel::plain_text_info& t) override {
+    log += "plain@" + std::to_string(t.offset) + " grid " + std::to_string(t.width) + "x" +
+           std::to_string(t.height) + " '" + std::string(t.text.text) + "'\n";
+  }
+  void application(const quarvel::application_info& a) override {
+    log += "app@" + std::to_string(a.offset) + " " + std::string(a.identifier) + "/" +
+           std::string(a.auth_code) + " type " + std::to_string(static_cast<int>(a.type)) +
+           (a.loop_count_given ? " loop " + std::to_string(a.loop_count) : std::string()) +
+           " payload " + std::to_string(a.payload_bytes) + "\n";
+  }
+  void finding(const quarvel::finding_info& f) override {
+    log += "finding@" + std::to_string(f.offset) + " " + std::string(f.code) + ": " +
+           std::string(f.text) + "\n";
+  }
+  void animation(const quarvel::animation_info& a) override {
+    log += "animation " + std::to_string(a.frames) + " frames, plays " + std::to_string(a.plays) +
+           ", " + std::to_string(a.duration_cs) + " cs, " + std::to_string(a.played_ms) +
+           " ms, pixels " + std::to_string(a.max_frame_pixels) + "/" +
+           std::to_string(a.total_pixels) + "\n";
+  }
+};
+
+TEST(Library, SaysWhatTheBlocksSay) {
+  gif_bytes gif = fixture::screen(2, 2, 0x80, 0, 49, "GIF89a");
+  fixture::append_colors(gif, 2);
+  const auto extension = [&](int code, std::initializer_list<std::string_view> blocks) {
+    fixture::append(gif, {'!', code});
+    for (const std::string_view block : blocks) {
+      gif.push_back(static_cast<unsigned char>(block.size()));
+      fixture::append_text(gif, block);
+    }
+    gif.push_back(0);
+  };
+  extension(0xFF, {"NETSCAPE2.0", std::string_view("\x01\x02\x00", 3)});  // at 19
+  extension(0xF9, {std::string_view("\x09\x0A\x00\x01", 4)});  // at 38: disposal 2, index 1
+  fixture::append_image_descriptor(gif, 0, 0, 2, 2, 0);        // at 46
+  fixture::append(gif, {2});
+  fixture::append_chain(gif, {2});
+  extension(0xFE, {"one ", "two"});                                                       // at 61
+  extension(0xF9, {std::string_view("\x00\x05\x00\x00", 4)});                             // at 73
+  extension(0x01, {std::string_view("\0\0\0\0\x10\0\x08\0\x08\x08\x01\x00", 12), "hi"});  // 81
+  extension(0xFF, {"XMP DataXMP", "<x/>"});                                               // at 100
+  fixture::append(gif, {';'});
+
+  meaning_recorder facts;
+  const quarvel::scan_result result = quarvel::scan_memory(gif.data(), gif.size(), facts);
+  EXPECT_EQ(facts.log,
+            "aspect 64/64\n"
+            "app@19 NETSCAPE/2.0 type 1 loop 2 payload 3\n"
+            "gce@38 size 4\n"
+            "image@46 control@38 disposal 2 delay 10 transparent 1\n"
+            "comment@61 'one two' of 7\n"
+            "gce@73 size 4\n"
+            "plain@81 grid 16x8 'hi'\n"
+            "text@81 control@73 disposal 0 delay 5\n"
+            "app@100 XMP Data/XMP type 2 payload 4\n"
+            "animation 1 frames, plays 3, 10 cs, 100 ms, pixels 4/4\n");
+  quarvel::listener plain;
+  const quarvel::scan_result plain_result = quarvel::scan_memory(gif.data(), gif.size(), plain);
+  EXPECT_EQ(result.status, plain_result.status);
+  EXPECT_EQ(result.bytes, plain_result.bytes);
+  EXPECT_EQ(result.warnings, plain_result.warnings);
+
+  // A text limit of the caller's, and a finding in words.
+  gif_bytes wide = gif;
+  wide[6] = 1;  // the screen 1 pixel wide: the image leaves it
+  meaning_recorder short_texts;
+  short_texts.limit = 3;
+  quarvel::scan_memory(wide.data(), wide.size(), short_texts);
+  EXPECT_NE(short_texts.log.find("comment@61 'one' of 7\n"), std::string::npos) << short_texts.log;
+  EXPECT_NE(short_texts.log.find("finding@46 image_outside_screen: Image reaches column 2 and "
+                                 "row 2, past the logical screen.\n"),
+            std::string::npos)
+      << short_texts.log;
+}
+
 // The version the library was built as is the one of project() in CMakeLists.txt, read here
 // from the source, and the one its header gives in parts.
 TEST(Library, NamesItsVersion) {

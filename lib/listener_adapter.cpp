@@ -1,5 +1,6 @@
 #include "lib/listener_adapter.h"
 
+#include "json/findings.h"
 
 namespace quarvel {
 
@@ -168,6 +169,119 @@ void listener_adapter::fatal(const fatal_facts& facts) {
 void listener_adapter::end(const scan_end& facts) {
   result = result_of(facts, warnings);
   to.end(result);
+}
+
+namespace {
+
+control_info public_control(const control_fields& fields) {
+  control_info info;
+  info.disposal = fields.disposal;
+  info.user_input = fields.user_input;
+  info.transparent = fields.transparent;
+  info.transparent_index = fields.transparent_index;
+  info.delay_cs = fields.delay_cs;
+  return info;
+}
+
+text_info public_text(const text_facts& text) { return {text.text, text.length, text.sub_blocks}; }
+
+// The public order is the scan's, checked here once.
+static_assert(static_cast<int>(finding_type::gif89a_extension_in_gif87a) ==
+              static_cast<int>(finding_kind::extension_in_gif87a));
+static_assert(static_cast<int>(application_type::icc) == static_cast<int>(application_kind::icc));
+
+}  // namespace
+
+void meaning_adapter::pixel_aspect(const pixel_aspect_facts& facts) {
+  pixel_aspect_info info;
+  info.value = facts.value;
+  info.ratio_given = facts.ratio_given;
+  info.numerator = facts.numerator;
+  to.pixel_aspect(info);
+}
+
+void meaning_adapter::image_control(const image_control_facts& facts) {
+  image_control_info info;
+  info.plain_text = facts.target == control_target::plain_text;
+  info.offset = facts.offset;
+  info.image_number = facts.image_number;
+  info.control = facts.control;
+  info.fields = public_control(facts.fields);
+  to.image_control(info);
+}
+
+void meaning_adapter::graphic_control(const graphic_control_facts& facts) {
+  graphic_control_info info;
+  info.offset = facts.offset;
+  info.size = facts.size;
+  info.complete = facts.complete;
+  info.fields = public_control(facts.fields);
+  to.graphic_control(info);
+}
+
+void meaning_adapter::comment(const comment_facts& facts) {
+  comment_info info;
+  info.offset = facts.offset;
+  info.text = public_text(facts.text);
+  to.comment(info);
+}
+
+void meaning_adapter::plain_text(const plain_text_facts& facts) {
+  plain_text_info info;
+  info.offset = facts.offset;
+  info.grid_given = facts.grid_given;
+  info.left = facts.left;
+  info.top = facts.top;
+  info.width = facts.width;
+  info.height = facts.height;
+  info.cell_width = facts.cell_width;
+  info.cell_height = facts.cell_height;
+  info.foreground = facts.foreground;
+  info.background = facts.background;
+  info.text = public_text(facts.text);
+  to.plain_text(info);
+}
+
+void meaning_adapter::application(const application_facts& facts) {
+  application_info info;
+  info.offset = facts.offset;
+  info.size = facts.size;
+  info.identified = facts.identified;
+  info.identifier = facts.identifier;
+  info.auth_code = facts.auth_code;
+  info.type = static_cast<application_type>(facts.kind);
+  info.loop_count_given = facts.loop_count_given;
+  info.loop_count = facts.loop_count;
+  info.loop_offset = facts.loop_offset;
+  info.buffer_size_given = facts.buffer_size_given;
+  info.buffer_size = facts.buffer_size;
+  info.payload_bytes = facts.payload_bytes;
+  to.application(info);
+}
+
+void meaning_adapter::finding(const finding_facts& facts) {
+  finding_info info;
+  info.type = static_cast<finding_type>(facts.kind);
+  info.offset = facts.offset;
+  info.value = facts.value;
+  info.other = facts.other;
+  info.code = finding_code(facts.kind);
+  finding_text = quarvel::finding_text(facts);
+  info.text = finding_text;
+  to.finding(info);
+}
+
+void meaning_adapter::animation(const animation_facts& facts) {
+  animation_info info;
+  info.frames = facts.frames;
+  info.loop_count_given = facts.loop_count_given;
+  info.loop_count = facts.loop_count;
+  info.plays = facts.plays;
+  info.duration_cs = facts.duration_cs;
+  info.played_ms = facts.played_ms;
+  info.max_frame_pixels = facts.max_frame_pixels;
+  info.total_pixels = facts.total_pixels;
+  to.animation(info);
 }
 
 }  // namespace quarvel

@@ -14,6 +14,7 @@
 #include "report/message_words.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
+#include "scan/meaning_facts.h"
 
 namespace quarvel {
 
@@ -42,6 +43,23 @@ struct listener_adapter : listener_base {
   void warning(const warning_facts& facts);
   void fatal(const fatal_facts& facts);
   void end(const scan_end& facts);
+};
+
+// The same, and what the blocks say, to a `meaning_listener` (put behind the meaning decoder).
+struct meaning_adapter : listener_adapter {
+  explicit meaning_adapter(meaning_listener& caller) : listener_adapter(caller), to(caller) {}
+
+  meaning_listener& to;
+  std::string finding_text;
+
+  void pixel_aspect(const pixel_aspect_facts& facts);
+  void image_control(const image_control_facts& facts);
+  void graphic_control(const graphic_control_facts& facts);
+  void comment(const comment_facts& facts);
+  void plain_text(const plain_text_facts& facts);
+  void application(const application_facts& facts);
+  void finding(const finding_facts& facts);
+  void animation(const animation_facts& facts);
 };
 
 }  // namespace quarvel

@@ -101,7 +101,7 @@ struct forwarding_listener {
 
 // What the meaning decoder asks of the listener after it, beside every call of the scan.
 template <typename L>
-concept meaning_listener = scan_listener<L> && requires(L& listener) {
+concept meaning_fact_listener = scan_listener<L> && requires(L& listener) {
   listener.pixel_aspect(pixel_aspect_facts{});
   listener.image_control(image_control_facts{});
   listener.graphic_control(graphic_control_facts{});

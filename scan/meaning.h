@@ -58,7 +58,7 @@ inline std::uint64_t played_ms_of(std::uint16_t delay_cs) {
   return delay_cs <= 1 ? 100 : std::uint64_t{delay_cs} * 10;
 }
 
-template <meaning_listener Inner>
+template <meaning_fact_listener Inner>
 struct meaning_decoder : forwarding_listener<Inner> {
   static constexpr bool wants_extension_bytes = true;
 

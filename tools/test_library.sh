@@ -35,11 +35,12 @@ soname=$(readelf -d "$libdir/libquarvel.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/
 [[ $soname =~ ^libquarvel\.so\.[0-9]+$ && -f $libdir/$soname ]] ||
   fail "libquarvel.so has no versioned SONAME beside it: '$soname'"
 
-# What the library exports: the API's functions, the listener's, and its vtable and type
+# What the library exports: the API's functions, the two listeners', and their vtables and type
 # information. No symbol of the scan's own, which would become part of the ABI.
 nm -DC --defined-only "$libdir/libquarvel.so" | awk '{$1 = $2 = ""; print substr($0, 3)}' |
   grep -v -e '^quarvel::\(scan_\(file\|memory\|stream\)\|library_version\|json_line_of_[a-z_]*\)(' \
-    -e '^quarvel::listener::' -e '^\(vtable\|typeinfo\|typeinfo name\) for quarvel::listener$' \
+    -e '^quarvel::\(meaning_\)\?listener::' \
+    -e '^\(vtable\|typeinfo\|typeinfo name\) for quarvel::\(meaning_\)\?listener$' \
     -e '^std::' -e '^void std::' -e '^__gnu_cxx::' >"$scratch/exported" || true
 [[ ! -s $scratch/exported ]] ||
   fail "libquarvel.so exports more than the API: $(cat "$scratch/exported")"

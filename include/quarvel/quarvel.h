@@ -32,7 +32,8 @@
 // a program built against an earlier header. Within one SONAME the `*_info` structs only gain
 // members at their end, and since the library makes them and the caller only reads them, an
 // older program reads the members it knows; `listener` gains no virtual function and
-// `scan_result` keeps its layout.
+// `scan_result` keeps its layout. What the blocks say came in 1.2 as `meaning_listener`, a class
+// of its own beside `listener`, and scan functions that take one.
 #pragma once
 
 #include <cstddef>
@@ -235,6 +236,162 @@ class QUARVEL_API listener {
   virtual void end(const scan_result& result);
 };
 
+// What the blocks of a GIF89a file say, beside where they are (since 1.2). Extension blocks, after
+// '!' and their function code:
+//   0xF9 Graphic Control: 4 bytes: flags (0x1C disposal, 0x02 user input, 0x01 transparent),
+//        the delay in hundredths (a word), the transparent colour index
+//   0xFE Comment: sub-blocks of text
+//   0x01 Plain Text: 12 bytes of grid (left, top, width, height as words; cell width and height,
+//        foreground and background index), then sub-blocks of text
+//   0xFF Application: 11 bytes of identifier (8) and authentication code (3), then its own
+//        sub-blocks; NETSCAPE2.0 and ANIMEXTS1.0 hold sub-block 1 (1, loop count as a word, 0
+//        for ever) and sub-block 2 (2, buffer size in 4 bytes)
+
+// The screen descriptor's last byte, after `header`.
+struct pixel_aspect_info {
+  std::uint8_t value = 0;
+  // A GIF89a file whose byte is not 0 gives the width of a pixel over its height as
+  // numerator / 64, numerator = value + 15; 0, or a GIF87a file (where it is reserved), none.
+  bool ratio_given = false;
+  unsigned numerator = 0;
+};
+
+// The fields of a Graphic Control block.
+struct control_info {
+  int disposal = 0;  // 0 to 7: 0 none given, 1 leave, 2 restore the background, 3 restore before
+  bool user_input = false;
+  bool transparent = false;
+  std::uint8_t transparent_index = 0;  // a colour index only when `transparent`
+  std::uint16_t delay_cs = 0;          // hundredths of a second
+};
+
+// A Graphic Control Extension, before its `extension_data`.
+struct graphic_control_info {
+  std::uint64_t offset = 0;  // of the '!'
+  std::uint8_t size = 0;     // its first sub-block's length, 4 in a sound file; 0 without one
+  bool complete = false;     // that sub-block held 4 bytes or more: `fields` were read
+  control_info fields;
+};
+
+// The Graphic Control block that applies to an image (after `image`) or a plain text (before
+// its `extension_data`): the last complete one since the image or plain text before it.
+struct image_control_info {
+  bool plain_text = false;
+  std::uint64_t offset = 0;        // of the image's ',' or the plain text's '!'
+  std::uint64_t image_number = 0;  // of an image; 0 for a plain text
+  std::uint64_t control = 0;       // of the Graphic Control block's '!'
+  control_info fields;
+};
+
+// The text of a Comment or Plain Text: its first `text_limit()` bytes, and its whole length.
+struct text_info {
+  std::string_view text;
+  std::uint64_t length = 0;
+  std::uint64_t sub_blocks = 0;
+};
+
+struct comment_info {
+  std::uint64_t offset = 0;  // of the '!'
+  text_info text;
+};
+
+struct plain_text_info {
+  std::uint64_t offset = 0;  // of the '!'
+  bool grid_given = false;   // the first sub-block held 12 bytes: the fields below were read
+  std::uint16_t left = 0;
+  std::uint16_t top = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t cell_width = 0;
+  std::uint8_t cell_height = 0;
+  std::uint8_t foreground = 0;
+  std::uint8_t background = 0;
+  text_info text;  // of the sub-blocks after the first
+};
+
+enum class application_type {
+  other,    // any other identifier
+  looping,  // NETSCAPE2.0 or ANIMEXTS1.0
+  xmp,      // XMP DataXMP: an XMP packet, measured, not parsed
+  icc,      // ICCRGBG1012: an ICC profile, measured, not parsed
+};
+
+struct application_info {
+  std::uint64_t offset = 0;     // of the '!'
+  std::uint8_t size = 0;        // the first sub-block's length: 11 in a sound file
+  bool identified = false;      // that sub-block held 11 bytes: the two texts below were read
+  std::string_view identifier;  // 8 bytes, as they are
+  std::string_view auth_code;   // 3 bytes
+  application_type type = application_type::other;
+  bool loop_count_given = false;
+  std::uint16_t loop_count = 0;   // 0: for ever
+  std::uint64_t loop_offset = 0;  // of its sub-block's length byte
+  bool buffer_size_given = false;
+  std::uint32_t buffer_size = 0;
+  std::uint64_t payload_bytes = 0;  // of the sub-blocks after the first
+};
+
+enum class finding_type {
+  graphic_control_size,          // value: the first sub-block's length, not 4
+  graphic_control_repeated,      // a second before one image; other: the first's offset
+  graphic_control_unused,        // no image or plain text follows it
+  transparent_index_past_table,  // value: the index; other: the table's colours (0: none)
+  background_past_table,         // value: the background index; other: the global colours
+  application_size,              // value: the first sub-block's length, not 11
+  loop_sub_block_size,           // value: its length, not 3
+  loop_count_repeated,           // value: the count; other: the first's offset
+  image_outside_screen,          // value: the right edge; other: the bottom edge
+  image_empty,                   // value: width; other: height
+  gif89a_extension_in_gif87a,    // value: the code; once a file, at the first
+};
+
+// Something a decoder or a browser meets as a fault though the block layout allows it; not a
+// warning of the report.
+struct finding_info {
+  finding_type type = finding_type::graphic_control_size;
+  std::uint64_t offset = 0;  // of the block it concerns
+  std::uint64_t value = 0;
+  std::uint64_t other = 0;
+  std::string_view code;  // as quarvel-json writes it: "graphic_control_size", ...
+  std::string_view text;  // one sentence
+};
+
+// What a browser plays, just before `end`.
+struct animation_info {
+  std::uint64_t frames = 0;
+  bool loop_count_given = false;
+  std::uint16_t loop_count = 0;   // the first given; 0 for ever
+  std::uint64_t plays = 1;        // 0 for ever, 1 without a loop count, loop count + 1
+  std::uint64_t duration_cs = 0;  // the images' delays (a plain text's does not count)
+  std::uint64_t played_ms = 0;    // as Chromium and Firefox time it: a delay under 2 is 100 ms
+  std::uint64_t max_frame_pixels = 0;
+  std::uint64_t total_pixels = 0;
+};
+
+// A listener that also hears what the blocks say; a scan given one asks for the extensions'
+// bytes, which costs a little more than a scan given a plain `listener`. Every function does
+// nothing unless overridden.
+class QUARVEL_API meaning_listener : public listener {
+ public:
+  meaning_listener() = default;
+  meaning_listener(const meaning_listener&) = default;
+  meaning_listener& operator=(const meaning_listener&) = default;
+  ~meaning_listener() override;
+
+  // The bytes of a comment's or plain text's text kept for `text_info::text`; 0 keeps every
+  // byte (then a scan holds the longest text of the file in memory). 4096 unless overridden.
+  virtual std::size_t text_limit() const;
+
+  virtual void pixel_aspect(const pixel_aspect_info& aspect);
+  virtual void image_control(const image_control_info& control);
+  virtual void graphic_control(const graphic_control_info& control);
+  virtual void comment(const comment_info& comment);
+  virtual void plain_text(const plain_text_info& text);
+  virtual void application(const application_info& application);
+  virtual void finding(const finding_info& finding);
+  virtual void animation(const animation_info& animation);
+};
+
 // Scans the file named `path` (opened for reading in binary mode) and returns how it ended.
 // A file that cannot be opened, or a directory, gives scan_status::not_opened with the reason
 // in `error`, and the listener gets no call.
@@ -257,6 +414,20 @@ QUARVEL_API scan_result scan_stream(stream_reader read, void* from, listener& to
 // the contract of `stream_reader`.
 template <typename Read>
 scan_result scan_stream(Read& read, listener& to) {
+  return scan_stream(
+      [](void* from, unsigned char* into, std::size_t capacity, int& error) -> std::size_t {
+        return (*static_cast<Read*>(from))(into, capacity, error);
+      },
+      &read, to);
+}
+
+// The same scans, with what the blocks say too (since 1.2).
+QUARVEL_API scan_result scan_file(const char* path, meaning_listener& to);
+QUARVEL_API scan_result scan_memory(const void* data, std::size_t size, meaning_listener& to);
+QUARVEL_API scan_result scan_stream(stream_reader read, void* from, meaning_listener& to);
+
+template <typename Read>
+scan_result scan_stream(Read& read, meaning_listener& to) {
   return scan_stream(
       [](void* from, unsigned char* into, std::size_t capacity, int& error) -> std::size_t {
         return (*static_cast<Read*>(from))(into, capacity, error);
