@@ -84,7 +84,7 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
   const std::uint64_t total = facts_.image_pixels;
   entry* const table = table_.data();
 
-  const auto save = [&] {
+  const auto save = [&]() __attribute__((always_inline)) {
     accumulator_ = accumulator;
     bits_ = bits;
     width_ = width;
@@ -94,7 +94,7 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
     facts_.codes = codes;
     facts_.largest_index = largest;
   };
-  const auto load = [&] {
+  const auto load = [&]() __attribute__((always_inline)) {
     width = width_;
     mask = (std::uint64_t{1} << width) - 1;
     next_free = next_free_;
@@ -106,7 +106,7 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
   // One code, taken from the accumulator; false once the walk has stopped. A code that makes
   // pixels within the image, of an entry that exists and indices within the table, is the
   // common one; every other (clear, end, a fault) is one rare branch.
-  const auto step = [&]() -> bool {
+  const auto step = [&]() __attribute__((always_inline)) -> bool {
     const auto code = static_cast<unsigned>(accumulator & mask);
     accumulator >>= width;
     bits -= width;
