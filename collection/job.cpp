@@ -82,14 +82,17 @@ void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
   start_line();
   bool direct = false;
   int side_error = 0;
+  bool lzw_fault = false;
   const exit_status status =
       write_json_line(in, path, run_.options.json, *out_, [&](json_listener& listener) {
         return spilling_listener<json_listener>{
             {listener}, *out_, text_, run_.output, index, run_.limits.spill_limit, direct,
-            side_error};
+            side_error, lzw_fault};
       });
   run_.bytes += offset(in);
   raise_status(run_, status_of_file(status));
+  // A fault in an image's LZW data makes the file unsound, whatever its scan's status.
+  if (lzw_fault) raise_status(run_, collection_some_not_ok);
   hand_over(index, direct);
   if (side_error != 0 && run_.errors != nullptr) {
     // The line says it too; standard error names the cause, in one write of its own.

@@ -39,6 +39,7 @@ struct spilling_listener : forwarding_listener<Listener> {
   std::size_t limit;
   bool& direct;
   int& side_error;           // set at the end: see json_listener::side_error
+  bool& lzw_fault;           // set at the end: an image's LZW data at fault (--verify)
   std::size_t tried_at = 0;  // the length of `text` when the output was last tried
 
   void check() {
@@ -87,6 +88,7 @@ struct spilling_listener : forwarding_listener<Listener> {
     }
     inner.end(f), kept();
     side_error = inner.side_error();
+    lzw_fault = inner.lzw_faults() != 0;
   }
 };
 

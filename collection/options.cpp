@@ -29,6 +29,8 @@ std::string_view usage_text() {
          "                           unexpected arrays\n"
          "      --text-limit=N     write at most N bytes of each comment's or plain text's\n"
          "                           text (default 4096; 0: all of it)\n"
+         "      --verify           check each image's LZW codes without decoding a pixel:\n"
+         "                           `lzw` in each image, a finding for each fault\n"
          "      --progress         show a progress line on standard error\n"
          "      --no-progress      never show it (default: on a terminal, for a long run)\n"
          "      --schema           print the JSON Schema of the output and exit\n"
@@ -43,7 +45,8 @@ std::string_view usage_text() {
          "\n"
          "Exit status:\n"
          " 0  every input was scanned to its end with status 0\n"
-         " 1  some file was scanned with status 1, 2 or 3 (not a GIF, or cut short)\n"
+         " 1  some file was scanned with status 1, 2 or 3 (not a GIF, or cut short), or,\n"
+         "    with --verify, has an image whose LZW data is at fault\n"
          " 4  the command line is wrong\n"
          " 5  standard output could not be written\n"
          " 6  some input could not be opened, walked or read to its end\n"
@@ -137,6 +140,8 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
         options.json.colors = true;
       } else if (name == "summary") {
         options.json.summary = true;
+      } else if (name == "verify") {
+        options.json.verify = true;
       } else if (name == "progress") {
         options.progress = progress_mode::always;
       } else if (name == "no-progress") {

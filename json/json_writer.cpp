@@ -192,6 +192,66 @@ void json_listener::color_table(const color_table_facts& table) {
   }
 }
 
+namespace {
+
+std::string_view lzw_fault_code(lzw_fault_kind kind) {
+  switch (kind) {
+    case lzw_fault_kind::code_size:
+      return "code_size";
+    case lzw_fault_kind::undefined_code:
+      return "undefined_code";
+    case lzw_fault_kind::index_past_table:
+      return "index_past_table";
+    case lzw_fault_kind::no_color_table:
+      return "no_color_table";
+    case lzw_fault_kind::too_many_pixels:
+      return "too_many_pixels";
+    case lzw_fault_kind::too_few_pixels:
+      return "too_few_pixels";
+    case lzw_fault_kind::no_end_code:
+      break;
+  }
+  return "no_end_code";
+}
+
+}  // namespace
+
+void json_listener::lzw(const lzw_facts& lzw) {
+  lzw_ = lzw;
+  lzw_open_ = !options_.summary;
+  if (lzw.first_fault) ++lzw_faults_;
+}
+
+void json_listener::put_lzw() {
+  lzw_open_ = false;
+  put_member_number(out_, ",\"lzw\":{\"pixels\":", lzw_.pixels);
+  put_member_number(out_, ",\"image_pixels\":", lzw_.image_pixels);
+  put_member_number(out_, ",\"codes\":", lzw_.codes);
+  put_member_number(out_, ",\"clear_codes\":", lzw_.clear_codes);
+  put(out_, lzw_.end_code ? ",\"end_code\":true" : ",\"end_code\":false");
+  put_member_number(out_, ",\"bytes_after_end\":", lzw_.bytes_after_end);
+  if (lzw_.largest_index < 0) {
+    put(out_, ",\"largest_index\":null");
+  } else {
+    put_member_number(out_, ",\"largest_index\":", static_cast<unsigned>(lzw_.largest_index));
+  }
+  if (!lzw_.first_fault) {
+    put(out_, ",\"first_fault\":null}");
+    return;
+  }
+  const lzw_fault& fault = *lzw_.first_fault;
+  put(out_, ",\"first_fault\":{\"kind\":\"");
+  put(out_, lzw_fault_code(fault.kind));
+  put_member_number(out_, "\",\"offset\":", fault.offset);
+  put_member_number(out_, ",\"bit\":", static_cast<unsigned>(fault.bit));
+  if (fault.code < 0) {
+    put(out_, ",\"code\":null}}");
+  } else {
+    put_member_number(out_, ",\"code\":", static_cast<unsigned>(fault.code));
+    put(out_, "}}");
+  }
+}
+
 void json_listener::close_screen() {
   screen_open_ = false;
   put(out_, options_.summary ? "}" : "},\"images\":[");

@@ -4,10 +4,10 @@
 // An object's members, in this order:
 //   path [path_bytes], version [version_bytes], screen {..., color_table},
 //   images [{offset, left, top, width, height, interlaced, local_color_table, bits_per_pixel,
-//            color_table, lzw_min_code_size, data_bytes, possible_bytes}],
+//            color_table, lzw_min_code_size, data_bytes, possible_bytes, lzw}],
 //   extensions [{offset, code, data_bytes}], unexpected [{bytes, before}], warnings [...],
 //   terminator, bytes, status [, read_error]
-// `color_table` only with `colors`; with `summary` the three arrays are counts, with totals
+// `color_table` only with `colors`, `lzw` only with `verify`; with `summary` the three arrays are counts, with totals
 // beside them (image_data_bytes, possible_bytes, extension_data_bytes, unexpected_bytes).
 //
 // Facts arrive in file order, images and extensions interleaved, while each goes to its own
@@ -34,6 +34,8 @@
 #include "scan/byte_source.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
+#include "scan/lzw_facts.h"
+#include "scan/lzw_listener.h"
 #include "scan/meaning.h"
 #include "scan/meaning_facts.h"
 #include "scan/scan.h"
@@ -47,6 +49,9 @@ inline constexpr std::size_t side_limit = 1 << 20;
 struct json_options {
   bool colors = false;
   bool summary = false;
+  // Each image's LZW codes checked (scan/lzw_listener.h): its `lzw` member, and a finding for
+  // each fault.
+  bool verify = false;
   std::size_t side_limit = quarvel::side_limit;  // less, for a test that moves them
   // Bytes of a comment's or plain text's text written, at most; 0 for no limit.
   std::size_t text_limit = 4096;
@@ -341,6 +346,9 @@ struct json_listener : listener_base {
     code_size_seen_ = true;
   }
 
+  // Kept for the image's close, which comes next; only under `lzw_checking`.
+  void lzw(const lzw_facts& lzw);
+
   void image_data(const image_data_facts& data) {
     image_data_bytes_ += data.data_bytes;
     possible_bytes_ += data.possible_bytes;
@@ -421,6 +429,8 @@ struct json_listener : listener_base {
 
   // Bytes of JSON kept aside as it is (the extensions' texts), which `end` copies out.
   std::uint64_t kept_json_bytes() const { return texts_.size(); }
+  // Images whose LZW check found a fault: a file with one is not sound.
+  std::uint64_t lzw_faults() const { return lzw_faults_; }
 
   // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
   exit_status status() const { return status_; }
@@ -445,10 +455,17 @@ struct json_listener : listener_base {
     at = write_uint(write_text(at, possible_key), possible_bytes);
     at = write_control(at, image_control_given_ ? &image_control_ : nullptr);
     image_control_given_ = false;
+    if (lzw_open_) [[unlikely]] {
+      commit(out_, at);
+      put_lzw();
+      at = reserve(out_, 1);
+    }
     *at++ = '}';
     commit(out_, at);
     image_open_ = false;
   }
+
+  void put_lzw();
 
   void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
   void put_extensions();
@@ -494,6 +511,9 @@ struct json_listener : listener_base {
   std::uint64_t extension_data_bytes_ = 0;
   std::uint64_t unexpected_runs_ = 0;
   std::uint64_t unexpected_bytes_ = 0;
+  lzw_facts lzw_;  // of the open image, when `lzw_open_`
+  bool lzw_open_ = false;
+  std::uint64_t lzw_faults_ = 0;
 };
 
 // Scans `in` and writes the object of the file named `path` and "\n" to `out`; returns the
@@ -505,14 +525,21 @@ exit_status write_json_line(byte_source& in, std::string_view path, const json_o
 // The same, the one path from a scan to its line for the program's jobs, the library and the
 // fuzz target: the scan goes through the meaning decoder to the listener that `around(listener)`
 // makes of the JSON listener, one that passes every fact on to it and does something of its own
-// with a few (the jobs' spill, the library's result).
+// with a few (the jobs' spill, the library's result). With `options.verify` each image's LZW
+// check comes first (scan/lzw_listener.h).
 template <typename Around>
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out, Around&& around) {
   json_listener listener(out, path, options);
   decltype(auto) outer = around(listener);
-  meaning_decoder<std::remove_reference_t<decltype(outer)>> decoder(outer, options.text_limit);
-  run_scan(in, decoder);
+  using decoder_type = meaning_decoder<std::remove_reference_t<decltype(outer)>>;
+  decoder_type decoder(outer, options.text_limit);
+  if (options.verify) {
+    lzw_checking<decoder_type> checking{decoder};
+    run_scan(in, checking);
+  } else {
+    run_scan(in, decoder);
+  }
   put(out, "\n");
   return listener.status();
 }

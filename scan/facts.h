@@ -11,6 +11,9 @@
 //   image(image_facts)              an image descriptor, after its ','
 //   code_size(code_size_facts)      an image's LZW minimum code size byte
 //   sub_block(sub_block_facts)      one sub-block of a data chain, for a listener that asks
+//   lzw(lzw_facts)                  what an image's LZW codes make (scan/lzw_facts.h), for a
+//                                   listener under `lzw_checking` (scan/lzw_listener.h), just
+//                                   before the image's `image_data` or the `fatal` that cuts it
 //   image_data(image_data_facts)    an image's data chain, once it has ended
 //   extension(extension_facts)      an extension's '!' and function code
 //   extension_data(extension_data_facts)  an extension's data chain, once it has ended

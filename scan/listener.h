@@ -12,6 +12,7 @@
 
 #include "scan/facts.h"
 #include "scan/meaning_facts.h"
+#include "scan/lzw_facts.h"
 
 namespace quarvel {
 
@@ -26,6 +27,7 @@ struct listener_base {
   void image(const image_facts&) {}
   void code_size(const code_size_facts&) {}
   void sub_block(const sub_block_facts&) {}
+  void lzw(const lzw_facts&) {}
   void image_data(const image_data_facts&) {}
   void extension(const extension_facts&) {}
   void extension_data(const extension_data_facts&) {}
@@ -57,6 +59,7 @@ concept scan_listener = requires(L& listener) {
   listener.image(image_facts{});
   listener.code_size(code_size_facts{});
   listener.sub_block(sub_block_facts{});
+  listener.lzw(lzw_facts{});
   listener.image_data(image_data_facts{});
   listener.extension(extension_facts{});
   listener.extension_data(extension_data_facts{});
@@ -80,6 +83,7 @@ struct forwarding_listener {
   void image(const image_facts& f) { inner.image(f); }
   void code_size(const code_size_facts& f) { inner.code_size(f); }
   void sub_block(const sub_block_facts& f) { inner.sub_block(f); }
+  void lzw(const lzw_facts& f) { inner.lzw(f); }
   void image_data(const image_data_facts& f) { inner.image_data(f); }
   void extension(const extension_facts& f) { inner.extension(f); }
   void extension_data(const extension_data_facts& f) { inner.extension_data(f); }

@@ -26,6 +26,7 @@ void lzw_checker::start(const lzw_image& image) {
   image_ = image;
   facts_ = lzw_facts{};
   facts_.code_size = image.code_size;
+  facts_.colors = image.colors;
   facts_.image_pixels = std::uint64_t{image.width} * std::uint64_t{image.height};
   stopped_ = false;
   accumulator_ = 0;

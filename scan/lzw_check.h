@@ -20,57 +20,19 @@
 // the largest first index, and the first code that makes an index past the colour table is the
 // first whose string begins with one.
 //
-// Minimum code sizes 1 to 11 can be decoded (2 to 8 are GIF's own): 11 starts at 12-bit codes,
-// with room for entries; 12 has no room for its clear and end codes in 12 bits, and 0 none for
-// a single index beside them in its first width of 1 bit.
+// Minimum code sizes 1 to 11 can be decoded (scan/lzw_facts.h says why).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
+
+#include "scan/lzw_facts.h"
 
 namespace quarvel {
 
-inline constexpr int min_decodable_code_size = 1;
-inline constexpr int max_decodable_code_size = 11;
 inline constexpr unsigned max_code_width = 12;
 inline constexpr unsigned lzw_table_size = 1u << max_code_width;  // 4096 entries
-
-enum class lzw_fault_kind {
-  code_size,         // the minimum code size is outside 1 to 11: no code is read
-  undefined_code,    // a code past the next free entry (or an entry right after a clear)
-  index_past_table,  // a code's string holds an index the colour table does not have
-  no_color_table,    // a code makes pixels and the image has no colour table at all
-  too_many_pixels,   // a code makes pixels past the image's width x height
-  too_few_pixels,    // the end code, or the end of the data, came before the image was full
-  no_end_code,       // the image is full and the data ended without an end code
-};
-
-struct lzw_fault {
-  lzw_fault_kind kind = lzw_fault_kind::undefined_code;
-  // Where the code starts: the file offset of its first byte and the bit in that byte (0 the
-  // least significant). For a fault at the end of the data, where the next code would start
-  // (just past the data when it ends on a whole code); for `code_size`, the code size byte.
-  std::uint64_t offset = 0;
-  int bit = 0;
-  int code = -1;  // the code read there; -1 where there is none (the data ended, the code size)
-};
-
-// What the codes of one image make. Counting stops at the first fault, the faulting code
-// counted (its pixels too when its entry exists), so `pixels` past `image_pixels` or
-// `largest_index` past the table show what the fault is.
-struct lzw_facts {
-  int code_size = 0;
-  std::uint64_t pixels = 0;        // made by the codes
-  std::uint64_t image_pixels = 0;  // width x height
-  std::uint64_t codes = 0;         // read, clear and end codes included
-  std::uint64_t clear_codes = 0;
-  bool end_code = false;
-  std::uint64_t bytes_after_end = 0;  // data bytes after the byte that holds the end code's last bit
-  int largest_index = -1;             // -1 when no code made a pixel
-  std::optional<lzw_fault> first_fault;
-};
 
 // The image an LZW check is for.
 struct lzw_image {
