@@ -30,6 +30,7 @@
 #include "app/e2e_support.h"
 #include "app/failing_mount.h"
 #include "json/json_parse.h"
+#include "scan/lzw_reference.h"
 #include "scan/test_support.h"
 
 namespace quarvel {
@@ -451,6 +452,15 @@ TEST_F(QuarvelJson, ExitStatusIsTheWorstThatApplies) {
   const testing::gif_bytes whole = testing::small_file();
   put_gif("cut.gif", testing::gif_bytes(whole.begin(), whole.begin() + 30));
   put_gif("notgif.gif", {'x'});
+  // small.gif's two data bytes are filler, no LZW stream; sound.gif's are one.
+  testing::gif_bytes sound = testing::screen(2, 2, 0x80);
+  testing::append(sound, {0, 0, 0, 255, 255, 255});
+  testing::append_image_descriptor(sound, 0, 0, 2, 2, 0x00);
+  const std::vector<unsigned char> data = reference::pack({4, 1, 0, 6, 5}, 2).bytes;
+  testing::append(sound, {2, static_cast<int>(data.size())});
+  sound.insert(sound.end(), data.begin(), data.end());
+  testing::append(sound, {0, ';'});
+  put_gif("sound.gif", sound);
   struct status_case {
     std::vector<std::string> arguments;
     int status;
@@ -459,13 +469,19 @@ TEST_F(QuarvelJson, ExitStatusIsTheWorstThatApplies) {
       {{"small.gif"}, 0},
       {{"small.gif", "notgif.gif"}, 1},
       {{"cut.gif", "small.gif"}, 1},
+      {{"--verify", "sound.gif"}, 0},
+      {{"--verify", "sound.gif", "small.gif"}, 1},
+      {{"--verify", "-j", "1", "small.gif", "sound.gif"}, 1},
+      {{"--verify", "--summary", "small.gif"}, 1},
       {{"missing.gif", "notgif.gif"}, 6},
       {{"--no-such-option", "small.gif"}, 4},
       {{"-j", "0", "small.gif"}, 4},
       {{}, 4},
   };
   for (const status_case& c : cases) {
-    SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
+    std::string command;
+    for (const std::string& argument : c.arguments) command += argument + ' ';
+    SCOPED_TRACE(command);
     const run_result result = json(c.arguments);
     EXPECT_EQ(result.status, c.status) << result.err;
     if (c.status == 4) {
@@ -483,8 +499,8 @@ TEST_F(QuarvelJson, HelpVersionAndSchema) {
   EXPECT_TRUE(testing::e2e::console_text(help.out).starts_with(
       "Usage: quarvel-json [OPTION]... PATH...\n"));
   for (const char* option :
-       {"--files-from", "--null", "--recursive", "--jobs", "--colors", "--summary", "--progress",
-        "--no-progress", "--schema", "path_bytes"}) {
+       {"--files-from", "--null", "--recursive", "--jobs", "--colors", "--summary", "--verify",
+        "--progress", "--no-progress", "--schema", "path_bytes"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const run_result version = json({"--version"});
@@ -522,7 +538,9 @@ TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
   for (const std::vector<std::string>& options : {std::vector<std::string>{corpus.string()},
                                                   {"--summary", corpus.string()},
                                                   {"--colors", examples},
-                                                  {"--summary", "--colors", examples}}) {
+                                                  {"--summary", "--colors", examples},
+                                                  {"--verify", corpus.string()},
+                                                  {"--verify", "--summary", corpus.string()}}) {
     std::vector<std::string> arguments = options;
     const run_result result = json(arguments);
     EXPECT_LE(result.status, 1);

@@ -20,6 +20,7 @@
 #include "json/json_checks.h"
 #include "json/json_parse.h"
 #include "json/json_text.h"
+#include "scan/lzw_reference.h"
 #include "scan/test_support.h"
 
 #ifndef _WIN32
@@ -267,6 +268,52 @@ TEST(JsonWriter, ColorsAddEachTable) {
   EXPECT_EQ(local->items[3].items.at(1).integer, 252u);
   EXPECT_EQ(local->items[3].items.at(2).integer, 21u);
   EXPECT_EQ(parsed(json_line(file_with_two_tables())).find("screen")->find("color_table"), nullptr);
+}
+
+// Screen 4x1 with a table of 4 colours; image 1 holds sound LZW data, image 2 a code past the
+// next free entry, image 3 is cut inside its data. Code size 2: 4 is clear, 5 end.
+gif_bytes file_for_verify() {
+  gif_bytes gif = testing::screen(4, 1, 0x81);  // 0..12
+  testing::append_colors(gif, 4);               // 13..24
+  const auto append_image = [&gif](const std::vector<int>& codes) {
+    testing::append_image_descriptor(gif, 0, 0, 4, 1, 0x00);
+    const std::vector<unsigned char> data = reference::pack(codes, 2).bytes;
+    testing::append(gif, {2, static_cast<int>(data.size())});
+    gif.insert(gif.end(), data.begin(), data.end());
+  };
+  append_image({4, 0, 1, 6, 5});  // ',' at 25, code size at 35, data at 37 and 38
+  testing::append(gif, {0});
+  append_image({4, 0, 7, 5});  // ',' at 40, code size at 50, data at 52 and 53; 7 at bit 6 of 52
+  testing::append(gif, {0});
+  append_image({4, 0, 1, 6, 5});  // ',' at 55, data at 67, cut after its first byte
+  gif.resize(gif.size() - 1);
+  return gif;
+}
+
+TEST(JsonWriter, VerifyAddsEachImagesLzw) {
+  const std::string line = json_line(file_for_verify(), {.verify = true});
+  const auto lzw_of = [&line](std::size_t image) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= image; ++i) at = line.find(",\"lzw\":", at + 1);
+    return line.substr(at, line.find("}", line.find("first_fault", at)) + 1 - at);
+  };
+  EXPECT_EQ(lzw_of(0),
+            ",\"lzw\":{\"pixels\":4,\"image_pixels\":4,\"codes\":5,\"clear_codes\":1,"
+            "\"end_code\":true,\"bytes_after_end\":0,\"largest_index\":1,\"first_fault\":null}");
+  EXPECT_EQ(lzw_of(1),
+            ",\"lzw\":{\"pixels\":1,\"image_pixels\":4,\"codes\":3,\"clear_codes\":1,"
+            "\"end_code\":false,\"bytes_after_end\":0,\"largest_index\":0,\"first_fault\":"
+            "{\"kind\":\"undefined_code\",\"offset\":52,\"bit\":6,\"code\":7}");
+  // Cut after the clear code, 0 and two bits of 1: the next code would have started at bit 6.
+  EXPECT_EQ(lzw_of(2),
+            ",\"lzw\":{\"pixels\":1,\"image_pixels\":4,\"codes\":2,\"clear_codes\":1,"
+            "\"end_code\":false,\"bytes_after_end\":0,\"largest_index\":0,\"first_fault\":"
+            "{\"kind\":\"too_few_pixels\",\"offset\":67,\"bit\":6,\"code\":null}");
+  EXPECT_EQ(parsed(line).find("images")->items.size(), 3u);
+  // Without the option, and with --summary, no image has one.
+  EXPECT_EQ(json_line(file_for_verify()).find("lzw\""), std::string::npos);
+  EXPECT_EQ(json_line(file_for_verify(), {.summary = true, .verify = true}).find("lzw\""),
+            std::string::npos);
 }
 
 TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
