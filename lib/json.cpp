@@ -18,6 +18,10 @@ struct result_listener : forwarding_listener<json_listener> {
   scan_result& result;
   std::uint64_t warnings = 0;
 
+  void lzw(const lzw_facts& facts) {
+    if (facts.first_fault) ++warnings;
+    inner.lzw(facts);
+  }
   void warning(const warning_facts& facts) {
     ++warnings;
     inner.warning(facts);
@@ -43,7 +47,10 @@ std::unique_ptr<output_buffer> report_into(std::string& line) {
 
 scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options) {
   const std::unique_ptr<output_buffer> out = report_into(line);
-  const json_options chosen{(options & json_colors) != 0, (options & json_summary) != 0};
+  json_options chosen;
+  chosen.colors = (options & json_colors) != 0;
+  chosen.summary = (options & json_summary) != 0;
+  chosen.verify = (options & json_verify) != 0;
   scan_result result;
   write_json_line(in, path, chosen, *out, [&](json_listener& json) {
     return result_listener{{json}, result};

@@ -405,7 +405,11 @@ TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
   const struct {
     unsigned options;
     const char* flags;
-  } cases[] = {{0, ""}, {quarvel::json_colors, "--colors"}, {quarvel::json_summary, "--summary"}};
+  } cases[] = {{0, ""},
+               {quarvel::json_colors, "--colors"},
+               {quarvel::json_summary, "--summary"},
+               {quarvel::json_verify, "--verify"},
+               {quarvel::json_verify | quarvel::json_summary, "--verify --summary"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     for (const char* name :
@@ -447,6 +451,19 @@ TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
       EXPECT_EQ(streamed, expected);
     }
   }
+}
+
+// With json_verify an image whose LZW data is at fault makes the result unsound: small_file's
+// two data bytes are filler, no LZW stream.
+TEST(LibraryJson, VerifyMakesAFaultUnsound) {
+  const gif_bytes bytes = fixture::small_file();
+  std::string line;
+  EXPECT_TRUE(quarvel::json_line_of_memory(bytes.data(), bytes.size(), "small.gif", line).sound());
+  const quarvel::scan_result verified = quarvel::json_line_of_memory(
+      bytes.data(), bytes.size(), "small.gif", line, quarvel::json_verify);
+  EXPECT_EQ(verified.status, quarvel::scan_status::ok);
+  EXPECT_EQ(verified.warnings, 1u);
+  EXPECT_FALSE(verified.sound());
 }
 #endif
 

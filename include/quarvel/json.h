@@ -25,10 +25,14 @@
 
 namespace quarvel {
 
-// Options of a line, or'ed together: quarvel-json's --colors and --summary.
+// Options of a line, or'ed together: quarvel-json's --colors, --summary and --verify.
 enum json_option : unsigned {
   json_colors = 1u,   // each colour table as an array of [r, g, b]
   json_summary = 2u,  // counts and totals in place of the images, extensions, unexpected arrays
+  // Each image's LZW data checked without decoding a pixel: its `lzw` member and a finding for
+  // each fault. Each image at fault counts as a warning in the scan_result returned, so that
+  // sound() is false for a file whose pixels are not all there.
+  json_verify = 4u,
 };
 
 // The line of the file named `path`, with `path` as its "path". A file that cannot be opened
