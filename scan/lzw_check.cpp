@@ -51,8 +51,9 @@ void lzw_checker::start(const lzw_image& image) {
 }
 
 // After a clear the next free entry is taken to be the end code's: the first code "makes" it,
-// which changes nothing there, and the width grows as a decoder's does then (a code size of 1
-// goes to 3 bits after the first code).
+// which changes nothing there, and the width grows as a decoder's does then: a code size of 1
+// goes to 3 bits after the first code, one of 0 to 2 bits, then to 3 after the second (the
+// width grows once the next free entry has passed what it holds, which for 0 it has at once).
 void lzw_checker::clear() {
   next_free_ = clear_code_ + 1;
   width_ = static_cast<unsigned>(image_.code_size) + 1;
@@ -124,7 +125,7 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
     // The entry this code completes needs nothing more: its first index and its length were
     // known when the code before began it. This code begins the next.
     next_free += next_free < lzw_table_size ? 1u : 0u;
-    if (next_free == grow_at) [[unlikely]] {
+    if (next_free >= grow_at) [[unlikely]] {
       ++width;
       mask = (std::uint64_t{1} << width) - 1;
       grow_at = grow_point(width);

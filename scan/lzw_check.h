@@ -9,7 +9,7 @@
 //   2^N + 2 ..     a table entry; every code after the first one after a clear adds one, the
 //                  string of the code before it followed by the first index of this one's (of
 //                  that same string's first index when the code is the entry about to be made)
-// The width grows by a bit each time the next free entry reaches 2^width, up to 12 bits; once
+// The width grows by a bit each time the next free entry passes 2^width - 1, up to 12 bits; once
 // 4096 entries are made the table is full and stays so, 12-bit codes read against it, until a
 // clear code (a full table without a clear is legal).
 //
@@ -20,7 +20,7 @@
 // the largest first index, and the first code that makes an index past the colour table is the
 // first whose string begins with one.
 //
-// Minimum code sizes 1 to 11 can be decoded (scan/lzw_facts.h says why).
+// Minimum code sizes 0 to 11 can be decoded (scan/lzw_facts.h says why).
 #pragma once
 
 #include <array>

@@ -133,7 +133,7 @@ image_case encoded(const std::vector<int>& pixels, int code_size, int width, int
 }
 
 TEST(LzwCheck, SoundImagesAtEveryCodeSize) {
-  for (int code_size = 1; code_size <= 11; ++code_size) {
+  for (int code_size = 0; code_size <= 11; ++code_size) {
     SCOPED_TRACE("code size " + std::to_string(code_size));
     // Indices up to the table's size, which is at most 256; code sizes past 8 are decodable
     // but their higher indices would be past any table.
@@ -194,6 +194,10 @@ TEST(LzwCheck, EachFaultAtItsCode) {
       {"code size 1: 2 clear, 3 end, 4 the first entry", {2, 1, 0, 4, 3}, 4, 2, 1, {}, 0, 4, 1},
       {"code size 1: an index past a table of 1", {2, 0, 1, 3}, 2, 1, 1,
        lzw_fault_kind::index_past_table, 2, 2, 1},
+      // 1 clear, 2 end, 3 the first entry; widths 1, 2, then 3 bits.
+      {"code size 0: 0, then entry 3 = 0 0", {1, 0, 3, 2}, 3, 1, 0, {}, 0, 3, 0},
+      {"code size 0: past the next entry", {1, 0, 0, 5, 2}, 3, 1, 0,
+       lzw_fault_kind::undefined_code, 3, 2, 0},
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,7 +230,7 @@ TEST(LzwCheck, EachFaultAtItsCode) {
 }
 
 TEST(LzwCheck, CodeSizesThatCannotBeDecoded) {
-  for (const int code_size : {0, 12, 13, 255}) {
+  for (const int code_size : {12, 13, 255}) {
     SCOPED_TRACE(code_size);
     const image_case image{{0x00, 0x01}, code_size, 1, 1, 256};
     const lzw_facts facts = check(image);

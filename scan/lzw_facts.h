@@ -8,14 +8,15 @@
 
 namespace quarvel {
 
-// The minimum code sizes LZW can decode: 11 starts at 12-bit codes with room for entries; 12
-// has no room for its clear and end codes in 12 bits, and 0 none for a single index beside them
-// in its first width of 1 bit. GIF's own are 2 to 8.
-inline constexpr int min_decodable_code_size = 1;
+// The minimum code sizes LZW can decode: 11 starts at 12-bit codes with room for entries, and
+// 12 has no room for its clear and end codes in 12 bits. 0 decodes too, as giflib does it: one
+// index, 0, clear 1, end 2, the first code in 1 bit (an index or a clear), the next in 2. GIF's
+// own are 2 to 8.
+inline constexpr int min_decodable_code_size = 0;
 inline constexpr int max_decodable_code_size = 11;
 
 enum class lzw_fault_kind {
-  code_size,         // the minimum code size is outside 1 to 11: no code is read
+  code_size,         // the minimum code size is past 11: no code is read
   undefined_code,    // a code past the next free entry (or an entry right after a clear)
   index_past_table,  // a code's string holds an index the colour table does not have
   no_color_table,    // a code makes pixels and the image has no colour table at all

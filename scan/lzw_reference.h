@@ -33,7 +33,7 @@ struct decoded {
 inline decoded decode(std::span<const unsigned char> data, int code_size,
                       std::uint64_t image_pixels, int colors) {
   decoded out;
-  if (code_size < 1 || code_size > 11) {
+  if (code_size < 0 || code_size > 11) {
     out.first_fault = fault::code_size;
     return out;
   }
@@ -108,7 +108,7 @@ inline decoded decode(std::span<const unsigned char> data, int code_size,
       }
     }
     previous = code;
-    if (next == (1 << width) && width < 12) ++width;
+    if (next >= (1 << width) && width < 12) ++width;
     bool past_table = false;
     for (const int index : string) {
       out.pixels.push_back(static_cast<std::uint16_t>(index));
@@ -194,7 +194,7 @@ inline packed pack(const std::vector<int>& codes, int code_size) {
     }
     if (!first && next < 4096) ++next;
     first = false;
-    if (next == (1 << width) && width < 12) ++width;
+    if (next >= (1 << width) && width < 12) ++width;
   }
   return out;
 }

@@ -1,0 +1,150 @@
+// The LZW check against giflib's decoder, on every file of the shared corpus: where giflib
+// decodes an image whole, the check finds all its pixels or a fault that giflib does not look
+// for; where giflib stops inside an image, the check finds a fault there, and as many pixels
+// as giflib made before it.
+//
+// What giflib does not look for: a code past the next free entry, which it decodes into the
+// string of whatever its table holds there (only one with no code before it, right after a
+// clear, stops it); an index past the colour table, or no colour table at all; codes after
+// the image is full, and the end code, which it never reads once it has every pixel. And what
+// it refuses that LZW can decode: a minimum code size of 9 to 11. And a file cut inside an
+// image's chain after its last code fails the image in giflib, and is the scan's to report;
+// cut inside a sub-block, giflib drops the part of it the file holds, where the check reads it.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scan/lzw_listener.h"
+#include "scan/scan.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct collected : listener_base {
+  std::vector<lzw_facts> images;
+  void lzw(const lzw_facts& facts) { images.push_back(facts); }
+};
+
+// What giflib makes of one image: the pixels it gave before it stopped, and whether it did.
+struct giflib_image {
+  std::uint64_t pixels = 0;
+  int error = 0;  // giflib's D_GIF_ERR_..., 0 when the image decoded whole
+};
+
+struct memory_reader {
+  const std::vector<unsigned char>* bytes;
+  std::size_t at = 0;
+};
+
+int read_memory(GifFileType* gif, GifByteType* into, int size) {
+  auto& from = *static_cast<memory_reader*>(gif->UserData);
+  const std::size_t got = std::min(static_cast<std::size_t>(size), from.bytes->size() - from.at);
+  std::copy_n(from.bytes->data() + from.at, got, into);
+  from.at += got;
+  return static_cast<int>(got);
+}
+
+// Image by image, a pixel at a time, until giflib stops: what it does after an error is not to
+// be trusted.
+std::vector<giflib_image> giflib_decode(const std::vector<unsigned char>& bytes) {
+  std::vector<giflib_image> images;
+  memory_reader reader{&bytes};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, read_memory, &error);
+  if (gif == nullptr) return images;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+      while (block != nullptr) {
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) break;
+      }
+      if (block != nullptr) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) break;
+    if (DGifGetImageDesc(gif) != GIF_OK) {
+      images.push_back({0, gif->Error});
+      break;
+    }
+    giflib_image image;
+    const std::uint64_t total =
+        std::uint64_t(gif->Image.Width) * std::uint64_t(gif->Image.Height);
+    for (; image.pixels < total; ++image.pixels) {
+      GifPixelType pixel = 0;
+      if (DGifGetPixel(gif, pixel) != GIF_OK) {
+        image.error = gif->Error;
+        break;
+      }
+    }
+    images.push_back(image);
+    if (image.error != 0) break;
+  }
+  DGifCloseFile(gif, &error);
+  return images;
+}
+
+bool giflib_looks_for(lzw_fault_kind kind) {
+  return kind == lzw_fault_kind::too_few_pixels || kind == lzw_fault_kind::code_size;
+}
+
+TEST(LzwGiflib, CorpusAgreesWithGiflibsDecoder) {
+  const fs::path directory = fs::path(QUARVEL_SOURCE_DIR) / ".." / "shared" / "corpus";
+  if (!fs::is_directory(directory)) GTEST_SKIP() << "no corpus at " << directory;
+  int compared = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() != ".gif") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream stream(entry.path(), std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(stream), {}};
+    collected found;
+    lzw_checking<collected> checking{found};
+    byte_source in = memory_source(bytes);
+    const exit_status status = run_scan(in, checking);
+    const std::vector<giflib_image> giflib = giflib_decode(bytes);
+    for (std::size_t i = 0; i < giflib.size() && i < found.images.size(); ++i) {
+      SCOPED_TRACE("image " + std::to_string(i + 1));
+      const lzw_facts& ours = found.images[i];
+      const auto kind = ours.first_fault ? static_cast<int>(ours.first_fault->kind) : -1;
+      ++compared;
+      if (giflib[i].error == 0) {
+        // Whole for giflib: all the pixels, or a fault it does not look for.
+        EXPECT_TRUE(!ours.first_fault || !giflib_looks_for(ours.first_fault->kind)) << kind;
+        if (!ours.first_fault || ours.first_fault->kind != lzw_fault_kind::undefined_code) {
+          EXPECT_GE(ours.pixels, ours.image_pixels) << kind;
+        }
+        continue;
+      }
+      // giflib stopped here: the check finds a fault in this image, or it is one of the code
+      // sizes that giflib refuses before it reads a code.
+      if (giflib[i].pixels == 0 && ours.code_size > 8 && ours.code_size <= 11) continue;
+      // Nor is a file cut in the image's chain after the codes of every pixel: giflib reads
+      // the rest of the chain with the last pixel and fails it; the scan's status tells.
+      if (!ours.first_fault && status != exit_ok && giflib[i].pixels + 1 >= ours.image_pixels) {
+        continue;
+      }
+      ASSERT_TRUE(ours.first_fault.has_value()) << "giflib error " << giflib[i].error;
+      if (ours.first_fault->kind != lzw_fault_kind::too_few_pixels) continue;
+      if (status == exit_eof_in_sub_block && i + 1 == found.images.size()) {
+        // giflib reads a sub-block whole or not at all: the codes of one cut short it drops.
+        EXPECT_GE(ours.pixels, giflib[i].pixels) << "giflib error " << giflib[i].error;
+      } else {
+        EXPECT_EQ(ours.pixels, giflib[i].pixels) << "giflib error " << giflib[i].error;
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace
+}  // namespace quarvel
