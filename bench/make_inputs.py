@@ -12,14 +12,24 @@
 and, for the collection cases of bench/run (write_collection):
   collection  20,000 GIFs in 100 folders of 200, copies of the examples and of the real-world
               files of ../shared/corpus taken in turn
+and, for the LZW cases of bench/run (write_pictures), single 4000x4000 images of 256 greys
+encoded by Pillow (python3-pil, run with /usr/bin/python3 when this Python lacks it):
+  gradient  a smooth diagonal gradient, about 2 MB
+  photo     soft shapes and a gradient with a little grain, about 11 MB
+  noise     64 grey levels at random, about 16 MB
 and, for bench/run --sweep only (write_sweep_inputs):
   medium   128 MiB in the layout of big, to be read through a pipe
 
 Usage: make_inputs.py DIRECTORY
+       make_inputs.py --pictures DIRECTORY
 """
 import struct
+import subprocess
 import sys
 from pathlib import Path
+
+PICTURES = ("gradient", "photo", "noise")
+PICTURE_SIZE = 4000
 
 
 def screen(width, height, flags):
@@ -121,6 +131,33 @@ def write_hole(path, tiny_path):
         out.truncate(HOLE_SIZE)
 
 
+def write_pictures_here(directory):
+    """The pictures, with this Python's Pillow."""
+    from PIL import Image, ImageChops, ImageFilter
+    size = (PICTURE_SIZE, PICTURE_SIZE)
+    across = Image.linear_gradient("L").resize(size)
+    gradient = ImageChops.add(across, across.transpose(Image.Transpose.ROTATE_90), scale=2.0)
+    gradient.save(directory / "gradient", format="GIF")
+    shapes = Image.effect_mandelbrot(size, (-2.2, -1.5, 1, 1.5), 64).filter(
+        ImageFilter.GaussianBlur(6))
+    grain = Image.effect_noise(size, 1.5)
+    photo = ImageChops.add(ImageChops.add(shapes, gradient, scale=2.0), grain, offset=-128)
+    photo.save(directory / "photo", format="GIF")
+    # effect_noise is random from run to run; its sizes vary by a few kilobytes.
+    noise = Image.effect_noise(size, 64).point(lambda value: value // 4)
+    noise.save(directory / "noise", format="GIF")
+
+
+def write_pictures(directory):
+    """The pictures, with Pillow: here when this Python has it, else by Debian's python3."""
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        subprocess.run(["/usr/bin/python3", __file__, "--pictures", str(directory)], check=True)
+        return
+    write_pictures_here(Path(directory))
+
+
 def write_sweep_inputs(directory):
     write_long_chains(directory / "medium", 128 << 20, 1)
 
@@ -136,9 +173,13 @@ def main_into(directory):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--pictures":
+        write_pictures_here(Path(sys.argv[2]))
+        return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     main_into(Path(sys.argv[1]))
+    write_pictures(Path(sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::uint16_t not_an_index = 0xFFFF;  // the first index of the clear and end codes
-constexpr unsigned never = lzw_table_size + 1;  // a next free entry never reached
+// The next free entry at which the width grows; at 12 bits, the one past the table, where the
+// table is full.
+inline unsigned grow_point(unsigned width) { return 1u << width; }
 
 // Eight bytes as a little-endian number: one load where the processor is little-endian.
 inline std::uint64_t little_endian_64(const unsigned char* p) {
@@ -16,9 +17,11 @@ inline std::uint64_t little_endian_64(const unsigned char* p) {
          std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
 }
 
-inline unsigned grow_point(unsigned width) {
-  return width < max_code_width ? 1u << width : never;
+inline std::uint32_t entry_of(unsigned length, unsigned first) {
+  return static_cast<std::uint32_t>(first << 16 | length);
 }
+inline unsigned length_of(std::uint32_t entry) { return entry & 0xFFFF; }
+inline unsigned first_of(std::uint32_t entry) { return entry >> 16; }
 
 }  // namespace
 
@@ -40,18 +43,19 @@ void lzw_checker::start(const lzw_image& image) {
     stopped_ = true;
     return;
   }
+  // Every index a code makes is made first by the code of that index alone (an entry's string
+  // is made of strings made before it), so an index past the table is caught at its own code.
   clear_code_ = 1u << image.code_size;
   for (unsigned index = 0; index < clear_code_; ++index) {
-    const auto i = static_cast<std::uint16_t>(index);
-    table_[index] = entry{1, i};
+    table_[index] = entry_of(index < colors_ ? 1 : 0, index);
   }
-  table_[clear_code_] = entry{0, not_an_index};
-  table_[clear_code_ + 1] = entry{0, not_an_index};
+  table_[clear_code_] = entry_of(0, 0);
+  table_[clear_code_ + 1] = entry_of(0, 0);
   clear();
 }
 
 // After a clear the next free entry is taken to be the end code's: the first code "makes" it,
-// which changes nothing there, and the width grows as a decoder's does then: a code size of 1
+// which writes nothing there, and the width grows as a decoder's does then: a code size of 1
 // goes to 3 bits after the first code, one of 0 to 2 bits, then to 3 after the second (the
 // width grows once the next free entry has passed what it holds, which for 0 it has at once).
 void lzw_checker::clear() {
@@ -69,7 +73,8 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
   if (stopped_) return;
 
   // The walk's state in locals, so that the stores into the table do not make the compiler
-  // reload it; back into the members around a rare code and at the end.
+  // reload it; back into the members around a rare code and at the end. Few of them, so that
+  // they all stay in registers: the pixels as what is left of the image's.
   const unsigned char* const begin = bytes.data();
   const unsigned char* p = begin;
   const unsigned char* const end = begin + bytes.size();
@@ -79,12 +84,10 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
   std::uint64_t mask = (std::uint64_t{1} << width) - 1;
   unsigned next_free = next_free_;
   unsigned grow_at = grow_at_;
-  std::uint64_t pixels = facts_.pixels;
+  std::uint64_t left = facts_.image_pixels - facts_.pixels;
   std::uint64_t codes = facts_.codes;
-  int largest = facts_.largest_index;
-  const unsigned colors = colors_;
-  const std::uint64_t total = facts_.image_pixels;
-  entry* const table = table_.data();
+  unsigned largest = facts_.largest_index < 0 ? 0 : static_cast<unsigned>(facts_.largest_index);
+  std::uint32_t* const table = table_.data();
 
   const auto save = [&]() __attribute__((always_inline)) {
     accumulator_ = accumulator;
@@ -92,29 +95,29 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
     width_ = width;
     next_free_ = next_free;
     grow_at_ = grow_at;
-    facts_.pixels = pixels;
+    facts_.pixels = facts_.image_pixels - left;
     facts_.codes = codes;
-    facts_.largest_index = largest;
+    if (codes != 0 && facts_.pixels != 0) facts_.largest_index = static_cast<int>(largest);
   };
   const auto load = [&]() __attribute__((always_inline)) {
     width = width_;
     mask = (std::uint64_t{1} << width) - 1;
     next_free = next_free_;
     grow_at = grow_at_;
-    pixels = facts_.pixels;
+    left = facts_.image_pixels - facts_.pixels;
     codes = facts_.codes;
-    largest = facts_.largest_index;
   };
   // One code, taken from the accumulator; false once the walk has stopped. A code that makes
   // pixels within the image, of an entry that exists and indices within the table, is the
-  // common one; every other (clear, end, a fault) is one rare branch.
+  // common one; every other (clear, end, a fault) has a length of 0 or is past the next free
+  // entry, and takes one rare branch. A length of 0 less 1 is past any count of pixels left.
   const auto step = [&]() __attribute__((always_inline)) -> bool {
     const auto code = static_cast<unsigned>(accumulator & mask);
     accumulator >>= width;
     bits -= width;
-    const entry e = table[code];
-    const std::uint64_t made = pixels + e.length;
-    if ((code > next_free) | (e.first >= colors) | (made > total)) [[unlikely]] {
+    const std::uint32_t e = table[code];
+    const std::uint64_t length = length_of(e);
+    if ((code > next_free) | (length - 1 >= left)) [[unlikely]] {
       const std::uint64_t consumed = (stream_start + static_cast<std::uint64_t>(p - begin)) * 8;
       save();
       rare_code(code, consumed - bits - width);
@@ -122,17 +125,20 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
       load();
       return true;
     }
+    left -= length;
     // The entry this code completes needs nothing more: its first index and its length were
-    // known when the code before began it. This code begins the next.
-    next_free += next_free < lzw_table_size ? 1u : 0u;
-    if (next_free >= grow_at) [[unlikely]] {
-      ++width;
-      mask = (std::uint64_t{1} << width) - 1;
-      grow_at = grow_point(width);
+    // known when the code before began it. This code begins the next, one longer.
+    if (++next_free >= grow_at) [[unlikely]] {
+      if (width < max_code_width) {
+        ++width;
+        mask = (std::uint64_t{1} << width) - 1;
+        grow_at = grow_point(width);
+      } else {
+        next_free = lzw_table_size;  // the table is full: entries are read, not made
+      }
     }
-    table[next_free] = entry{static_cast<std::uint16_t>(e.length + 1), e.first};
-    pixels = made;
-    largest = std::max(largest, int{e.first});
+    table[next_free] = e + 1;
+    largest = std::max(largest, first_of(e));
     ++codes;
     return true;
   };
@@ -177,12 +183,13 @@ void lzw_checker::rare_code(unsigned code, std::uint64_t start_bit) {
     fault_at(lzw_fault_kind::undefined_code, start_bit, static_cast<int>(code));
     return;
   }
-  const entry e = table_[code];
-  facts_.pixels += e.length;
-  facts_.largest_index = std::max(facts_.largest_index, int{e.first});
-  const lzw_fault_kind kind = colors_ == 0         ? lzw_fault_kind::no_color_table
-                              : e.first >= colors_ ? lzw_fault_kind::index_past_table
-                                                   : lzw_fault_kind::too_many_pixels;
+  const std::uint32_t e = table_[code];
+  const bool past_table = length_of(e) == 0;  // an index's own code: no other has length 0
+  facts_.pixels += past_table ? 1 : length_of(e);
+  facts_.largest_index = std::max(facts_.largest_index, static_cast<int>(first_of(e)));
+  const lzw_fault_kind kind = !past_table   ? lzw_fault_kind::too_many_pixels
+                              : colors_ == 0 ? lzw_fault_kind::no_color_table
+                                             : lzw_fault_kind::index_past_table;
   fault_at(kind, start_bit, static_cast<int>(code));
 }
 

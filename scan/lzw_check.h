@@ -55,13 +55,6 @@ class lzw_checker {
   lzw_facts finish();
 
  private:
-  // Of each entry (and of each index, as an entry of one pixel): the length of its string and
-  // its first index. The clear and end codes have the first index 0xFFFF, so that one compare
-  // with the table's size sends them off the common path.
-  struct entry {
-    std::uint16_t length;
-    std::uint16_t first;
-  };
   // Where a piece fed lies: the last few are kept, to place a fault's code in the file.
   struct piece {
     std::uint64_t stream_start = 0;  // its first byte's index among the image's data bytes
@@ -89,8 +82,12 @@ class lzw_checker {
   std::uint64_t end_byte_ = 0;  // the index of the byte that holds the end code's last bit
   std::array<piece, pieces_kept> pieces_{};
   std::uint64_t pieces_fed_ = 0;
-  // One entry past the last, written as the next entry while the table is full and never read.
-  std::array<entry, lzw_table_size + 1> table_;
+  // Of each entry (and of each index, as an entry of one pixel): the length of its string in
+  // the low 16 bits, its first index in the high 16, so that the entry a code begins, one
+  // longer, is the code's plus 1. The clear and end codes, and each index past the colour
+  // table, have the length 0, which sends them off the common path. One entry past the last
+  // is written as the next while the table is full, and never read.
+  std::array<std::uint32_t, lzw_table_size + 1> table_{};
 };
 
 }  // namespace quarvel
