@@ -12,7 +12,8 @@
 // input, in any of its forms (--colors, --summary, a text limit), with limits so small that
 // the lines spill to the output in pieces, wait in rooms that fill and wrap, and keep their
 // records in temporary files; and when a vector variant of the stop search finds another stop
-// than the portable one.
+// than the portable one; and when the LZW check of an image, or of the bytes taken as a bare
+// LZW stream, disagrees with a plain decoder (fuzz/lzw_checks.h).
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "collection/collection_checks.h"
+#include "fuzz/lzw_checks.h"
 #include "fuzz/scan_checks.h"
 #include "json/json_checks.h"
 #include "scan/stop_search.h"
@@ -137,5 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_failing_source(bytes);
   check_stop_searches(bytes);
   check_collection(bytes);
+  // The LZW check against a decoder that makes every pixel, on the GIF's images and on the
+  // bytes taken as a bare stream.
+  check(checks::lzw_breach_in_scan(bytes));
+  check(checks::lzw_breach_in_stream(bytes));
   return 0;
 }
