@@ -60,14 +60,14 @@ inline const char* lzw_disagreement(const lzw_facts& got, std::span<const unsign
 // Each image's data bytes and their offsets, beside the checker's facts.
 struct lzw_gathered : listener_base {
   static constexpr bool wants_image_bytes = true;
-  struct image {
+  struct gathered_image {
     std::uint64_t code_size_offset = 0;
     std::vector<unsigned char> data;
     std::vector<std::uint64_t> offsets;
     lzw_facts facts;
     bool checked = false;
   };
-  std::vector<image> images;
+  std::vector<gathered_image> images;
 
   void code_size(const code_size_facts& code) {
     images.emplace_back();
@@ -91,7 +91,7 @@ inline const char* lzw_breach_in_scan(std::span<const unsigned char> bytes) {
   lzw_checking<lzw_gathered> checking{gathered};
   byte_source in = memory_source(bytes);
   run_scan(in, checking);
-  for (const lzw_gathered::image& image : gathered.images) {
+  for (const lzw_gathered::gathered_image& image : gathered.images) {
     if (!image.checked) return "an image's code size came without its LZW facts";
     if (const char* breach = lzw_disagreement(image.facts, image.data, image.offsets,
                                               image.code_size_offset)) {
