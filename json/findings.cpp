@@ -24,6 +24,20 @@ std::string_view finding_code(finding_kind kind) {
       return "image_outside_screen";
     case finding_kind::image_empty:
       return "image_empty";
+    case finding_kind::lzw_code_size:
+      return "lzw_code_size";
+    case finding_kind::lzw_undefined_code:
+      return "lzw_undefined_code";
+    case finding_kind::lzw_index_past_table:
+      return "lzw_index_past_table";
+    case finding_kind::lzw_no_color_table:
+      return "lzw_no_color_table";
+    case finding_kind::lzw_too_many_pixels:
+      return "lzw_too_many_pixels";
+    case finding_kind::lzw_too_few_pixels:
+      return "lzw_too_few_pixels";
+    case finding_kind::lzw_no_end_code:
+      return "lzw_no_end_code";
     case finding_kind::extension_in_gif87a:
       break;
   }
@@ -62,6 +76,20 @@ std::string finding_text(const finding_facts& finding) {
       return "Image reaches column " + value + " and row " + other + ", past the logical screen.";
     case finding_kind::image_empty:
       return "Image of " + value + " x " + other + " pixels.";
+    case finding_kind::lzw_code_size:
+      return "LZW minimum code size of " + value + ", which no LZW decodes.";
+    case finding_kind::lzw_undefined_code:
+      return "LZW code " + value + " past the next free entry of the code table.";
+    case finding_kind::lzw_index_past_table:
+      return "LZW colour index " + value + " past the " + other + " colours of the colour table.";
+    case finding_kind::lzw_no_color_table:
+      return "LZW codes make pixels of an image without a colour table.";
+    case finding_kind::lzw_too_many_pixels:
+      return "LZW codes make " + value + " pixels of an image of " + other + ".";
+    case finding_kind::lzw_too_few_pixels:
+      return "LZW data ends after " + value + " of the image's " + other + " pixels.";
+    case finding_kind::lzw_no_end_code:
+      return "LZW data ends without an end code.";
     case finding_kind::extension_in_gif87a:
       break;
   }

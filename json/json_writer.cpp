@@ -219,7 +219,43 @@ std::string_view lzw_fault_code(lzw_fault_kind kind) {
 void json_listener::lzw(const lzw_facts& lzw) {
   lzw_ = lzw;
   lzw_open_ = !options_.summary;
-  if (lzw.first_fault) ++lzw_faults_;
+  if (!lzw.first_fault) return;
+  ++lzw_faults_;
+  const lzw_fault& fault = *lzw.first_fault;
+  finding_facts found;
+  found.offset = fault.offset;
+  switch (fault.kind) {
+    case lzw_fault_kind::code_size:
+      found.kind = finding_kind::lzw_code_size;
+      found.value = static_cast<unsigned>(lzw.code_size);
+      break;
+    case lzw_fault_kind::undefined_code:
+      found.kind = finding_kind::lzw_undefined_code;
+      found.value = static_cast<unsigned>(fault.code);
+      break;
+    case lzw_fault_kind::index_past_table:
+      found.kind = finding_kind::lzw_index_past_table;
+      found.value = static_cast<unsigned>(lzw.largest_index);
+      found.other = static_cast<unsigned>(lzw.colors);
+      break;
+    case lzw_fault_kind::no_color_table:
+      found.kind = finding_kind::lzw_no_color_table;
+      break;
+    case lzw_fault_kind::too_many_pixels:
+      found.kind = finding_kind::lzw_too_many_pixels;
+      found.value = lzw.pixels;
+      found.other = lzw.image_pixels;
+      break;
+    case lzw_fault_kind::too_few_pixels:
+      found.kind = finding_kind::lzw_too_few_pixels;
+      found.value = lzw.pixels;
+      found.other = lzw.image_pixels;
+      break;
+    case lzw_fault_kind::no_end_code:
+      found.kind = finding_kind::lzw_no_end_code;
+      break;
+  }
+  finding(found);
 }
 
 void json_listener::put_lzw() {

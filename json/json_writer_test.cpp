@@ -310,10 +310,19 @@ TEST(JsonWriter, VerifyAddsEachImagesLzw) {
             "\"end_code\":false,\"bytes_after_end\":0,\"largest_index\":0,\"first_fault\":"
             "{\"kind\":\"too_few_pixels\",\"offset\":67,\"bit\":6,\"code\":null}");
   EXPECT_EQ(parsed(line).find("images")->items.size(), 3u);
-  // Without the option, and with --summary, no image has one.
-  EXPECT_EQ(json_line(file_for_verify()).find("lzw\""), std::string::npos);
-  EXPECT_EQ(json_line(file_for_verify(), {.summary = true, .verify = true}).find("lzw\""),
-            std::string::npos);
+  // A finding for each fault, with --summary too.
+  constexpr std::string_view findings =
+      "\"findings\":[{\"offset\":52,\"code\":\"lzw_undefined_code\",\"text\":\"LZW code 7 past "
+      "the next free entry of the code table.\"},{\"offset\":67,\"code\":\"lzw_too_few_pixels\","
+      "\"text\":\"LZW data ends after 1 of the image's 4 pixels.\"}]";
+  EXPECT_NE(line.find(findings), std::string::npos) << line;
+  const std::string summary = json_line(file_for_verify(), {.summary = true, .verify = true});
+  EXPECT_NE(summary.find(findings), std::string::npos) << summary;
+  // Without the option no image has lzw, and there is no finding; with --summary no image has.
+  const std::string plain = json_line(file_for_verify());
+  EXPECT_EQ(plain.find("\"lzw\""), std::string::npos);
+  EXPECT_NE(plain.find("\"findings\":[]"), std::string::npos) << plain;
+  EXPECT_EQ(summary.find("\"lzw\""), std::string::npos);
 }
 
 TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {

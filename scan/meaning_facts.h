@@ -160,6 +160,15 @@ enum class finding_kind : std::uint8_t {
   image_outside_screen,    // value: right edge, other: bottom edge
   image_empty,             // value: width, other: height
   extension_in_gif87a,     // value: the extension's code (the first such, once a file)
+  // An image's LZW data at fault (quarvel-json --verify, scan/lzw_facts.h), at the byte where
+  // the fault's code starts:
+  lzw_code_size,         // value: the minimum code size
+  lzw_undefined_code,    // value: the code
+  lzw_index_past_table,  // value: the index, other: the colours of the table in force
+  lzw_no_color_table,
+  lzw_too_many_pixels,   // value: the pixels made with this code, other: the image's
+  lzw_too_few_pixels,    // value: the pixels made, other: the image's
+  lzw_no_end_code,
 };
 
 struct finding_facts {
