@@ -286,7 +286,7 @@ gif_bytes file_for_verify() {
   append_image({4, 0, 7, 5});  // ',' at 40, code size at 50, data at 52 and 53; 7 at bit 6 of 52
   testing::append(gif, {0});
   append_image({4, 0, 1, 6, 5});  // ',' at 55, data at 67, cut after its first byte
-  gif.resize(gif.size() - 1);
+  gif.pop_back();
   return gif;
 }
 
