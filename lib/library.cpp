@@ -4,6 +4,7 @@
 #include "lib/inputs.h"
 #include "lib/listener_adapter.h"
 #include "quarvel/quarvel.h"
+#include "scan/lzw_listener.h"
 #include "scan/meaning.h"
 #include "scan/scan.h"
 
@@ -34,6 +35,8 @@ void meaning_listener::plain_text(const plain_text_info&) {}
 void meaning_listener::application(const application_info&) {}
 void meaning_listener::finding(const finding_info&) {}
 void meaning_listener::animation(const animation_info&) {}
+lzw_listener::~lzw_listener() = default;
+void lzw_listener::lzw(const lzw_info&) {}
 
 namespace {
 
@@ -82,6 +85,14 @@ scan_result scan_input(byte_source& in, meaning_listener& to) {
   meaning_adapter adapter{to};
   meaning_decoder<meaning_adapter> decoder(adapter, to.text_limit());
   run_scan(in, decoder);
+  return adapter.result;
+}
+
+scan_result scan_input(byte_source& in, lzw_listener& to) {
+  lzw_adapter adapter{to};
+  meaning_decoder<lzw_adapter> decoder(adapter, to.text_limit());
+  lzw_checking<meaning_decoder<lzw_adapter>> checking{decoder};
+  run_scan(in, checking);
   return adapter.result;
 }
 
@@ -147,6 +158,25 @@ scan_result scan_memory(const void* data, std::size_t size, meaning_listener& to
 }
 
 scan_result scan_stream(stream_reader read, void* from, meaning_listener& to) {
+  if (read == nullptr) return not_opened(EINVAL);
+  library_input input;
+  open_stream(read, from, input);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_file(const char* path, lzw_listener& to) {
+  library_input input;
+  if (const int error = open_file(path, input); error != 0) return not_opened(error);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_memory(const void* data, std::size_t size, lzw_listener& to) {
+  library_input input;
+  open_memory(data, size, input);
+  return scan_input(input.in, to);
+}
+
+scan_result scan_stream(stream_reader read, void* from, lzw_listener& to) {
   if (read == nullptr) return not_opened(EINVAL);
   library_input input;
   open_stream(read, from, input);

@@ -21,6 +21,7 @@
 #ifdef QUARVEL_JSON_BINARY
 #include "quarvel/json.h"
 #endif
+#include "scan/lzw_reference.h"
 #include "scan/test_support.h"
 
 #ifndef QUARVEL_EMULATOR
@@ -568,6 +569,66 @@ TEST(Library, SaysWhatTheBlocksSay) {
                                  "row 2, past the logical screen.\n"),
             std::string::npos)
       << short_texts.log;
+}
+
+// Each image's LZW figures through the public struct, a fault and a cut image among them; an
+// image at fault makes the result unsound. Code size 2: 4 is clear, 5 end.
+struct lzw_recorder : quarvel::lzw_listener {
+  std::vector<quarvel::lzw_info> images;
+  void lzw(const quarvel::lzw_info& info) override { images.push_back(info); }
+};
+
+TEST(Library, ChecksEachImagesLzwData) {
+  gif_bytes gif = fixture::screen(4, 1, 0x81);  // a table of 4 colours, at 13
+  fixture::append_colors(gif, 4);
+  const auto append_image = [&gif](const std::vector<int>& codes, int local_colors) {
+    fixture::append_image_descriptor(gif, 0, 0, 4, 1, local_colors == 0 ? 0x00 : 0x80);
+    fixture::append_colors(gif, local_colors);
+    const std::vector<unsigned char> data = quarvel::reference::pack(codes, 2).bytes;
+    fixture::append(gif, {2, static_cast<int>(data.size())});
+    gif.insert(gif.end(), data.begin(), data.end());
+    fixture::append(gif, {0});
+  };
+  append_image({4, 0, 1, 6, 5}, 0);  // ',' at 25: sound
+  append_image({4, 0, 3, 5}, 2);     // ',' at 40, a local table of 2, data at 58: 3 at bit 6
+  // The second image cut inside its local table: its code size reads as 0xFF.
+  const gif_bytes cut(gif.begin(), gif.begin() + 52);
+  fixture::append(gif, {';'});
+
+  lzw_recorder facts;
+  const quarvel::scan_result result = quarvel::scan_memory(gif.data(), gif.size(), facts);
+  ASSERT_EQ(facts.images.size(), 2u);
+  const quarvel::lzw_info& sound = facts.images[0];
+  EXPECT_TRUE(sound.sound);
+  EXPECT_EQ(sound.offset, 25u);
+  EXPECT_EQ(sound.image_number, 1u);
+  EXPECT_EQ(sound.pixels, 4u);
+  EXPECT_EQ(sound.image_pixels, 4u);
+  EXPECT_EQ(sound.codes, 5u);
+  EXPECT_EQ(sound.clear_codes, 1u);
+  EXPECT_TRUE(sound.end_code);
+  EXPECT_EQ(sound.largest_index, 1);
+  EXPECT_EQ(sound.colors, 4);
+  const quarvel::lzw_info& past = facts.images[1];
+  EXPECT_FALSE(past.sound);
+  EXPECT_EQ(past.fault, quarvel::lzw_fault_type::index_past_table);
+  EXPECT_EQ(past.colors, 2);
+  EXPECT_EQ(past.largest_index, 3);
+  EXPECT_EQ(past.fault_code, 3);
+  EXPECT_EQ(past.fault_offset, 58u);
+  EXPECT_EQ(past.fault_bit, 6);
+  EXPECT_EQ(result.status, quarvel::scan_status::ok);
+  EXPECT_EQ(result.warnings, 1u);
+  EXPECT_FALSE(result.sound());
+
+  // A file cut short still has its image's figures; a plain listener hears the same scan.
+  lzw_recorder cut_facts;
+  quarvel::scan_memory(cut.data(), cut.size(), cut_facts);
+  ASSERT_EQ(cut_facts.images.size(), 2u);
+  EXPECT_EQ(cut_facts.images[1].fault, quarvel::lzw_fault_type::code_size);
+  EXPECT_EQ(cut_facts.images[1].code_size, 255);
+  quarvel::listener plain;
+  EXPECT_EQ(quarvel::scan_memory(gif.data(), gif.size(), plain).warnings, 0u);
 }
 
 // The version the library was built as is the one of project() in CMakeLists.txt, read here

@@ -14,6 +14,7 @@
 #include "report/message_words.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
+#include "scan/lzw_facts.h"
 #include "scan/meaning_facts.h"
 
 namespace quarvel {
@@ -60,6 +61,16 @@ struct meaning_adapter : listener_adapter {
   void application(const application_facts& facts);
   void finding(const finding_facts& facts);
   void animation(const animation_facts& facts);
+};
+
+// The same, and what each image's LZW codes make, to an `lzw_listener` (put behind the LZW
+// check and the meaning decoder).
+struct lzw_adapter : meaning_adapter {
+  explicit lzw_adapter(lzw_listener& caller) : meaning_adapter(caller), verifier(caller) {}
+
+  lzw_listener& verifier;
+
+  void lzw(const lzw_facts& facts);
 };
 
 }  // namespace quarvel

@@ -343,6 +343,14 @@ enum class finding_type {
   image_outside_screen,          // value: the right edge; other: the bottom edge
   image_empty,                   // value: width; other: height
   gif89a_extension_in_gif87a,    // value: the code; once a file, at the first
+  // Of the LZW check (since 1.2: json_verify's lines; an lzw_listener gets `lzw_info` instead):
+  lzw_code_size,         // value: the minimum code size
+  lzw_undefined_code,    // value: the code
+  lzw_index_past_table,  // value: the index; other: the table's colours
+  lzw_no_color_table,
+  lzw_too_many_pixels,   // value: the pixels made; other: the image's
+  lzw_too_few_pixels,    // value: the pixels made; other: the image's
+  lzw_no_end_code,
 };
 
 // Something a decoder or a browser meets as a fault though the block layout allows it; not a
@@ -392,6 +400,52 @@ class QUARVEL_API meaning_listener : public listener {
   virtual void animation(const animation_info& animation);
 };
 
+// The first fault of an image's LZW data.
+enum class lzw_fault_type {
+  code_size,         // a minimum code size past 11, which no LZW decodes (0 to 11 are checked)
+  undefined_code,    // a code past the next free table entry, or an entry right after a clear
+  index_past_table,  // a colour index the colour table in force does not have
+  no_color_table,    // pixels in an image without a colour table
+  too_many_pixels,   // more pixels than width x height
+  too_few_pixels,    // the end code, or the end of the data, before the image is full
+  no_end_code,       // a full image whose data ends without an end code
+};
+
+// What an image's LZW codes make, checked without decoding a pixel, just before the image's
+// `image_data` (or the `fatal` of a chain cut short). Counting stops at the first fault, that
+// code counted (its pixels too when its table entry exists).
+struct lzw_info {
+  std::uint64_t offset = 0;  // of the image's ','
+  std::uint64_t image_number = 0;
+  int code_size = 0;
+  int colors = 0;                  // of the colour table in force; 0 when there is none
+  std::uint64_t pixels = 0;        // made by the codes
+  std::uint64_t image_pixels = 0;  // width x height
+  std::uint64_t codes = 0;         // read, clear and end codes included
+  std::uint64_t clear_codes = 0;
+  bool end_code = false;
+  std::uint64_t bytes_after_end = 0;  // data bytes after the byte that holds the end code's last bit
+  int largest_index = -1;             // -1 when no code made a pixel
+  bool sound = true;                  // no fault; else the first one's members below
+  lzw_fault_type fault = lzw_fault_type::undefined_code;
+  std::uint64_t fault_offset = 0;  // of the byte where its code starts (of the code size byte)
+  int fault_bit = 0;               // in that byte, 0 the least significant
+  int fault_code = -1;             // -1 where there is none (the data ended, the code size)
+};
+
+// A listener that also hears what each image's LZW codes make (since 1.2); a scan given one
+// reads every image's data, which costs about a third to a tenth of what decoding it would. An
+// image at fault counts as a warning of the scan_result, so that sound() is false.
+class QUARVEL_API lzw_listener : public meaning_listener {
+ public:
+  lzw_listener() = default;
+  lzw_listener(const lzw_listener&) = default;
+  lzw_listener& operator=(const lzw_listener&) = default;
+  ~lzw_listener() override;
+
+  virtual void lzw(const lzw_info& lzw);
+};
+
 // Scans the file named `path` (opened for reading in binary mode) and returns how it ended.
 // A file that cannot be opened, or a directory, gives scan_status::not_opened with the reason
 // in `error`, and the listener gets no call.
@@ -428,6 +482,20 @@ QUARVEL_API scan_result scan_stream(stream_reader read, void* from, meaning_list
 
 template <typename Read>
 scan_result scan_stream(Read& read, meaning_listener& to) {
+  return scan_stream(
+      [](void* from, unsigned char* into, std::size_t capacity, int& error) -> std::size_t {
+        return (*static_cast<Read*>(from))(into, capacity, error);
+      },
+      &read, to);
+}
+
+// The same scans, with each image's LZW data checked too (since 1.2).
+QUARVEL_API scan_result scan_file(const char* path, lzw_listener& to);
+QUARVEL_API scan_result scan_memory(const void* data, std::size_t size, lzw_listener& to);
+QUARVEL_API scan_result scan_stream(stream_reader read, void* from, lzw_listener& to);
+
+template <typename Read>
+scan_result scan_stream(Read& read, lzw_listener& to) {
   return scan_stream(
       [](void* from, unsigned char* into, std::size_t capacity, int& error) -> std::size_t {
         return (*static_cast<Read*>(from))(into, capacity, error);
