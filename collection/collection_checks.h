@@ -33,8 +33,17 @@ inline std::string lines_of_jobs(std::span<const memory_input> inputs, const jso
   std::setvbuf(file, nullptr, _IONBF, 0);
   {
     run_state run(options, file, nullptr, limits);
+    // The jobs' buffers are made once and handed from run to run.
+    static std::vector<std::unique_ptr<job_buffers>> kept;
     std::vector<std::unique_ptr<job>> workers;
-    for (unsigned n = 0; n < jobs; ++n) workers.push_back(std::make_unique<job>(run, n));
+    for (unsigned n = 0; n < jobs; ++n) {
+      std::unique_ptr<job_buffers> buffers;
+      if (!kept.empty()) {
+        buffers = std::move(kept.back());
+        kept.pop_back();
+      }
+      workers.push_back(std::make_unique<job>(run, n, std::move(buffers)));
+    }
     if (jobs > 1) run.output.make_lanes(jobs, limits.lane_capacity);
     const auto scan_share = [&](unsigned number) {
       for (std::size_t index = number; index < inputs.size(); index += jobs) {
@@ -49,6 +58,7 @@ inline std::string lines_of_jobs(std::span<const memory_input> inputs, const jso
       for (unsigned n = 0; n < jobs; ++n) threads.emplace_back(scan_share, n);
       for (std::thread& thread : threads) thread.join();
     }
+    for (const std::unique_ptr<job>& worker : workers) kept.push_back(worker->give_back());
   }
   std::string text;
   std::rewind(file);

@@ -29,14 +29,21 @@ int status_of_file(exit_status status) {
   }
 }
 
-job::job(run_state& run, unsigned number)
-    : run_(run), number_(number), buffer_(new read_buffer), out_(std::make_unique<output_buffer>()) {
-  std::memset(buffer_->bytes, 0, sizeof buffer_->bytes);
-  out_->buffer.fill(0);
+job_buffers::job_buffers() {
+  std::memset(read.bytes, 0, sizeof read.bytes);
+  out.buffer.fill(0);
   // Room for a line of two report buffers, the most that most lines need: a longer one that is
   // next goes straight out.
-  text_.resize(2 * out_->buffer.size());
-  text_.clear();
+  text.resize(2 * out.buffer.size());
+  text.clear();
+}
+
+job::job(run_state& run, unsigned number, std::unique_ptr<job_buffers> buffers)
+    : run_(run),
+      number_(number),
+      buffers_(buffers ? std::move(buffers) : std::make_unique<job_buffers>()),
+      out_(&buffers_->out),
+      text_(&buffers_->text) {
   items_.reserve(run_limit);
 }
 
@@ -49,10 +56,10 @@ void job::operator()() {
 }
 
 void job::start_line() {
-  text_.clear();
+  text_->clear();
   out_->used = 0;
   out_->failed = false;
-  attach_text(*out_, text_);
+  attach_text(*out_, *text_);
 }
 
 void job::scan(const input& item) {
@@ -86,7 +93,7 @@ void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
   const exit_status status =
       write_json_line(in, path, run_.options.json, *out_, [&](json_listener& listener) {
         return spilling_listener<json_listener>{
-            {listener}, *out_, text_, run_.output, index, run_.limits.spill_limit, direct,
+            {listener}, *out_, *text_, run_.output, index, run_.limits.spill_limit, direct,
             side_error, lzw_fault};
       });
   run_.bytes += offset(in);
@@ -110,7 +117,7 @@ void job::hand_over(std::uint64_t index, bool direct) {
     return;
   }
   drain(*out_);
-  run_.output.finish(number_, index, text_);  // its room is kept for the next line
+  run_.output.finish(number_, index, *text_);  // its room is kept for the next line
 }
 
 }  // namespace quarvel

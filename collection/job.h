@@ -99,12 +99,25 @@ struct alignas(4096) read_buffer {
   unsigned char bytes[buffer_size];
 };
 
+// What a job writes and reads into: its read buffer, its report's buffer, the text of its line.
+// Written through once when made, so that their pages are the job's from the start: otherwise
+// each page would join the resident memory when the first file that long came, and the peak
+// would grow with the number of files that a run meets.
+struct job_buffers {
+  job_buffers();
+  read_buffer read;
+  output_buffer out;
+  std::string text;
+};
+
 class job {
  public:
-  // The buffers are written through once here, so that their pages are the job's from the
-  // start: otherwise each page would join the resident memory when the first file that long
-  // came, and the peak would grow with the number of files that a run meets.
-  job(run_state& run, unsigned number);
+  // With buffers of its own, or with those of an earlier job (the fuzz target's runs, a few
+  // thousand a second, would spend most of their time making them).
+  job(run_state& run, unsigned number, std::unique_ptr<job_buffers> buffers = nullptr);
+
+  // Its buffers, for a later job; the job scans no more.
+  std::unique_ptr<job_buffers> give_back() { return std::move(buffers_); }
 
   // Takes inputs from the queue and scans them until it closes.
   void operator()();
@@ -117,7 +130,7 @@ class job {
   void scan(std::uint64_t index, std::string_view path, byte_source& in);
 
   // The buffer a byte source of this job reads into.
-  std::span<unsigned char> buffer() { return {buffer_->bytes, sizeof buffer_->bytes}; }
+  std::span<unsigned char> buffer() { return buffers_->read.bytes; }
 
  private:
   void start_line();
@@ -126,9 +139,9 @@ class job {
   run_state& run_;
   unsigned number_;
   std::vector<input> items_;
-  std::unique_ptr<read_buffer> buffer_;
-  std::unique_ptr<output_buffer> out_;
-  std::string text_;
+  std::unique_ptr<job_buffers> buffers_;
+  output_buffer* out_;
+  std::string* text_;
 };
 
 }  // namespace quarvel

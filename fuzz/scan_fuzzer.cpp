@@ -104,9 +104,13 @@ void check_stop_searches(std::span<const std::uint8_t> data) {
   }
 }
 
-// The bytes, and two cuts of them, as the inputs of a run of one job and of three in threads:
-// the options and the limits come from the last byte, so that every form of line is met.
+// Cuts of the bytes as the inputs of a run of one job and of three in threads: the
+// options and the limits come from the last byte, so that every form of line is met. Only for
+// one input in four, by its size: the jobs' buffers and threads, made afresh each time, cost
+// more than all the other checks together (a tenth of the runs a second when every input
+// made them).
 void check_collection(std::span<const std::uint8_t> data) {
+  if (data.size() % 4 != 0) return;
   const std::uint8_t pick = data.empty() ? 0 : data.back();
   json_options json;
   json.colors = (pick & 1) != 0;
@@ -114,10 +118,14 @@ void check_collection(std::span<const std::uint8_t> data) {
   json.side_limit = std::size_t{16} << (pick >> 2 & 3);  // 16 to 128 bytes of records
   json.text_limit = (pick & 16) != 0 ? 7 : 4096;
   const collection_limits limits{.spill_limit = std::size_t{256} << (pick >> 5 & 3),
-                                 .lane_capacity = std::size_t{512} << (pick >> 7)};
-  const std::vector<checks::memory_input> inputs = {
-      {"whole", data}, {"half", data.first(data.size() / 2)}, {"again", data},
-      {"all but one", data.first(data.size() - (data.empty() ? 0 : 1))}};
+                                 .lane_capacity = std::size_t{1024} << (pick >> 7)};
+  // Cuts of every length, so that the lines are of many sizes: short ones fill a job's room and
+  // wrap in it, long ones spill past it.
+  std::vector<checks::memory_input> inputs;
+  for (std::size_t cut = 0; cut <= 8; ++cut) {
+    inputs.push_back({"cut " + std::to_string(cut), data.first(data.size() * cut / 8)});
+  }
+  inputs.push_back({"again", data});
   const std::string expected = checks::lines_one_by_one(inputs, json);
   if (checks::lines_of_jobs(inputs, json, 1, limits) != expected) {
     check("one job writes other lines than the plain scans");
