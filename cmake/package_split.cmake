@@ -5,8 +5,15 @@
 #         libquarvel1      the shared library, named after its SONAME
 #         libquarvel-dev   the headers, libquarvel.a, the libquarvel.so link, the CMake package
 #                          and quarvel.pc
+#         python3-quarvel  the Python package, quarvel-dask and its manual
 #   .rpm  quarvel          the programs and the shared library
 #         quarvel-devel    what libquarvel-dev holds
+#         python3-quarvel  what the .deb of that name holds
+#
+# The Python package is a package of its own, not part of quarvel: it needs Python (and Dask
+# for quarvel.dask and quarvel-dask), which the programs do not, and Debian names a Python
+# module's package python3-NAME. Its extension holds the scan itself, so it needs no
+# libquarvel1. It is in the packages when the build made it (CPACK_QUARVEL_PYTHON, set in cmake/python.cmake).
 #
 # Each format has its own library directory (Debian's multiarch one, lib64), installed by the
 # components of its own (cmake/library.cmake); the programs' install rules name no component
@@ -29,8 +36,31 @@ string(JOIN "\n" development_holds
   "This package holds the headers, the static library, the CMake package and the"
   "pkg-config file.")
 
+string(JOIN "\n" python_description
+  "The Python package quarvel runs the structural scan of quarvel in the"
+  "interpreter's own process, over a path, bytes or a file object, and gives the"
+  "object that quarvel-json writes for the file as a dict; quarvel.dask reads"
+  "collections into Dask bags and dataframes through fsspec, and the command"
+  "quarvel-dask scans a collection on a Dask cluster into JSON Lines or CSV.")
+set(python_components)
+if(CPACK_QUARVEL_PYTHON)
+  set(python_components python python_documents)
+  set(CPACK_COMPONENT_PYTHON_GROUP python)
+  set(CPACK_COMPONENT_PYTHON_DOCUMENTS_GROUP python)
+endif()
+
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_COMPONENTS_ALL Unspecified library_deb headers development_deb)
+  set(CPACK_COMPONENTS_ALL Unspecified library_deb headers development_deb ${python_components})
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quarvel)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION "structural scan of GIF files for Python\n"
+      "${python_description}")
+  # The extension is built for this one version of Python; dpkg-shlibdeps adds the C and C++
+  # runtimes.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${CPACK_QUARVEL_PYTHON_VERSION}~), python3 (<< ${CPACK_QUARVEL_PYTHON_NEXT_VERSION})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS
+      "python3-dask, python3-distributed, python3-fsspec, python3-pandas")
   set(CPACK_COMPONENT_LIBRARY_DEB_GROUP runtime)
   set(CPACK_COMPONENT_DEVELOPMENT_DEB_GROUP development)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME quarvel)
@@ -61,7 +91,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarvel1 (= ${CPACK_PACKAGE_VERSION})")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 elseif(CPACK_GENERATOR STREQUAL "RPM")
-  set(CPACK_COMPONENTS_ALL Unspecified library_rpm headers development_rpm)
+  set(CPACK_COMPONENTS_ALL Unspecified library_rpm headers development_rpm ${python_components})
+  set(CPACK_RPM_PYTHON_PACKAGE_NAME python3-quarvel)
+  set(CPACK_RPM_PYTHON_PACKAGE_SUMMARY "Structural scan of GIF files for Python")
+  set(CPACK_RPM_PYTHON_PACKAGE_DESCRIPTION "${python_description}")
+  set(CPACK_RPM_PYTHON_PACKAGE_REQUIRES "python(abi) = ${CPACK_QUARVEL_PYTHON_VERSION}")
   set(CPACK_COMPONENT_LIBRARY_RPM_GROUP runtime)
   set(CPACK_COMPONENT_DEVELOPMENT_RPM_GROUP development)
   set(CPACK_RPM_PROGRAMS_PACKAGE_NAME quarvel)

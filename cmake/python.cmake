@@ -24,6 +24,12 @@ if(QUARVEL_PYTHON AND NOT CMAKE_CROSSCOMPILING AND NOT QUARVEL_SANITIZE AND NOT 
   endif()
   if(Python3_FOUND AND pybind11_FOUND)
     set(QUARVEL_PYTHON_BUILT ON)
+    # For the packages' dependencies: the extension loads into this version alone.
+    # (CPACK_ variables reach cmake/package_split.cmake, which cpack reads.)
+    set(CPACK_QUARVEL_PYTHON ON)
+    set(CPACK_QUARVEL_PYTHON_VERSION ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+    math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
+    set(CPACK_QUARVEL_PYTHON_NEXT_VERSION ${Python3_VERSION_MAJOR}.${next_minor})
   else()
     message(STATUS "No Python 3 with its headers and pybind11: the Python package is not built")
   endif()
@@ -99,6 +105,10 @@ if __name__ == "__main__":
           DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT python)
   install(FILES ${PROJECT_BINARY_DIR}/quarvel-dask.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT python)
+  # The package python3-quarvel has its own copy of the copyright file and the change log.
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-quarvel
+          COMPONENT python_documents EXCLUDE_FROM_ALL)
 
   if(QUARVEL_TESTS)
     find_program(QUARVEL_GROFF groff)

@@ -84,8 +84,10 @@ dev_deb=$build/libquarvel-dev_${version}_$(dpkg --print-architecture).deb
 rpm=$build/quarvel-${version}-1.$(uname -m).rpm
 library_rpm=$build/libquarvel1-${version}-1.$(uname -m).rpm
 devel_rpm=$build/quarvel-devel-${version}-1.$(uname -m).rpm
-debs=("$deb" "$library_deb" "$dev_deb")
-rpms=("$rpm" "$library_rpm" "$devel_rpm")
+python_deb=$build/python3-quarvel_${version}_$(dpkg --print-architecture).deb
+python_rpm=$build/python3-quarvel-${version}-1.$(uname -m).rpm
+debs=("$deb" "$library_deb" "$dev_deb" "$python_deb")
+rpms=("$rpm" "$library_rpm" "$devel_rpm" "$python_rpm")
 source_archive=$build/quarvel-$version.tar.gz
 zip=$root/build/mingw/quarvel-$version-win64.zip
 for file in "${debs[@]}" "${rpms[@]}" "$source_archive" "$zip"; do
@@ -108,6 +110,20 @@ done
 [[ -x $prefix/bin/quarvel && -x $prefix/bin/quarvel-json ]] ||
   fail "bin/quarvel or bin/quarvel-json is not executable"
 check_runs "$prefix/bin/quarvel"
+# The Python package where Debian's Python reads it for a prefix of /usr, and the command that
+# finds it beside itself.
+python_dir=$prefix/lib/python3/dist-packages
+for file in __init__.py __init__.pyi dask.py dask.pyi py.typed; do
+  [[ -f $python_dir/quarvel/$file ]] || fail "cmake --install put no quarvel/$file in $python_dir"
+done
+PYTHONPATH=$python_dir /usr/bin/python3 -c '
+import sys, quarvel
+facts = quarvel.scan(sys.argv[1])
+assert facts["status"] == 0 and quarvel.__file__.startswith(sys.argv[2]), facts
+' "$root/examples/still.gif" "$python_dir" || fail "the installed Python package does not scan"
+[[ $("$prefix/bin/quarvel-dask" --version) == "quarvel-dask $version" ]] ||
+  fail "the installed quarvel-dask does not run"
+check_man_page "$prefix/share/man/man1/quarvel-dask.1.gz"
 "$prefix/bin/quarvel-json" "$root/examples/still.gif" | grep -q '"status":0' ||
   fail "the installed quarvel-json does not scan examples/still.gif"
 grep -qx "prefix=/usr/local" "$prefix/$libdir/pkgconfig/quarvel.pc" ||
@@ -225,7 +241,17 @@ files_of() {
     -e 's|^\(/usr/lib64/libquarvel\.so\.[0-9.]*\) 0[67][45][45] |\1 lib |' \
     -e 's#^\(/usr/lib64/\(cmake\|pkgconfig\)/[^ ]*\) \([^ ]*\) .*#\1 \3 -#' | sort
 }
-for pair in "$deb $rpm" "$library_deb $library_rpm" "$dev_deb $devel_rpm"; do
+echo "--- the Python package's .deb: $(basename "$python_deb")"
+dpkg-deb --info "$python_deb" | grep -E '^ (Package|Version|Section|Depends|Recommends):'
+[[ $(field Package "$python_deb") == python3-quarvel && $(field Section "$python_deb") == python ]] ||
+  fail "$(basename "$python_deb") is not package python3-quarvel of section python"
+[[ $(field Depends "$python_deb") == "python3 (>= 3."* ]] ||
+  fail "python3-quarvel does not depend on the Python it was built for: $(field Depends "$python_deb")"
+[[ $(field Depends "$python_deb") != *libquarvel* ]] ||
+  fail "python3-quarvel depends on the shared library, which its extension holds"
+
+for pair in "$deb $rpm" "$library_deb $library_rpm" "$dev_deb $devel_rpm" \
+  "$python_deb $python_rpm"; do
   read -r one other <<<"$pair"
   files_of "$one" >"$scratch/deb.files"
   files_of "$other" >"$scratch/rpm.files"
