@@ -171,6 +171,53 @@ TEST(Library, EndsAsTheConsoleProgramDoes) {
   }
 }
 
+// A chain cut inside a sub-block hands over its data through the same call as a whole chain,
+// then the fatal fact; one cut where a length byte was due does the same.
+TEST(Library, HandsOverTheDataOfACutChain) {
+  const gif_bytes gif = busy_file();
+  const struct {
+    const char* name;
+    std::size_t size;
+    const char* last_calls;
+  } cases[] = {
+      {"inside the image's sub-block", 43,
+       "code_size@40 2\n"
+       "image_data@30 2 of 0 to 43 cut\n"
+       "fatal@43 EOF reached inside image data block.\n"
+       "end@43 status 2\n"},
+      {"where the image's next length byte was due", 44,
+       "code_size@40 2\n"
+       "image_data@30 2 of 0 to 44 cut\n"
+       "fatal@44 EOF reached before zero byte count of image was read.\n"
+       "end@44 status 3\n"},
+      {"inside the extension's sub-block", 24,
+       "extension@19 249\n"
+       "extension_data@19 4 to 24 cut\n"
+       "fatal@24 EOF reached inside extension data block.\n"
+       "end@24 status 2\n"},
+  };
+  struct ends : recorder {
+    void image_data(const quarvel::image_data_info& d) override {
+      add("image_data", d.offset,
+          std::to_string(d.data_bytes) + " of " + std::to_string(d.possible_bytes) + " to " +
+              std::to_string(d.end) + (d.ended_at_eof ? " cut" : ""));
+    }
+    void extension_data(const quarvel::extension_data_info& d) override {
+      add("extension_data", d.offset,
+          std::to_string(d.data_bytes) + " to " + std::to_string(d.end) +
+              (d.ended_at_eof ? " cut" : ""));
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ends record;
+    quarvel::scan_memory(gif.data(), c.size, record);
+    const std::string last = c.last_calls;
+    ASSERT_GE(record.log.size(), last.size()) << record.log;
+    EXPECT_EQ(record.log.substr(record.log.size() - last.size()), last) << record.log;
+  }
+}
+
 // A stream of `bytes` in pieces of at most `piece` bytes, failing with `error` once `fail_at`
 // bytes are out when `error` is not 0.
 struct piecewise {

@@ -1,6 +1,7 @@
 #include "lib/listener_adapter.h"
 
 #include "json/findings.h"
+#include "scan/blocks.h"
 
 namespace quarvel {
 
@@ -62,6 +63,7 @@ void listener_adapter::color_table(const color_table_facts& facts) {
 }
 
 void listener_adapter::image(const image_facts& facts) {
+  current_image = facts;
   image_info info;
   info.offset = facts.offset;
   info.number = facts.number;
@@ -78,6 +80,7 @@ void listener_adapter::image(const image_facts& facts) {
 }
 
 void listener_adapter::code_size(const code_size_facts& facts) {
+  current_code_size = facts.code_size;
   to.code_size({facts.offset, facts.image_number, facts.code_size, facts.in_range});
 }
 
@@ -94,6 +97,7 @@ void listener_adapter::image_data(const image_data_facts& facts) {
 }
 
 void listener_adapter::extension(const extension_facts& facts) {
+  current_extension_code = facts.code;
   to.extension({facts.offset, facts.code});
 }
 
@@ -157,6 +161,22 @@ void listener_adapter::warning(const warning_facts& facts) {
 }
 
 void listener_adapter::fatal(const fatal_facts& facts) {
+  // A chain cut inside a sub-block hands over its data as a whole chain does, before the
+  // fatal fact, so that a listener counts it in one place.
+  if (facts.kind == fatal_kind::eof_in_image_data) {
+    image_data_info data;
+    data.offset = facts.block;
+    data.image_number = current_image.number;
+    data.code_size = current_code_size;
+    data.data_bytes = facts.data_bytes;
+    data.possible_bytes = packed_size_estimate(current_image.width, current_image.height,
+                                               current_image.bits_per_pixel);
+    data.end = facts.offset;
+    data.ended_at_eof = true;
+    to.image_data(data);
+  } else if (facts.kind == fatal_kind::eof_in_extension_data) {
+    to.extension_data({facts.block, current_extension_code, facts.data_bytes, facts.offset, true});
+  }
   fatal_info info;
   info.type = public_type(facts.kind);
   info.block = facts.block;

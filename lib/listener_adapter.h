@@ -31,6 +31,11 @@ struct listener_adapter : listener_base {
   std::uint64_t warnings = 0;
   scan_result result;
   message_words words;
+  // The image whose chain is being read, for the data of a chain cut inside a sub-block,
+  // which the scan tells only through the fatal fact.
+  image_facts current_image;
+  std::uint8_t current_code_size = 0;
+  std::uint8_t current_extension_code = 0;
 
   void header(const header_facts& facts);
   void color_table(const color_table_facts& facts);

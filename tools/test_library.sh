@@ -100,6 +100,14 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 read -ra cflags <<<"$(pkg-config --cflags quarvel)"
 read -ra libs <<<"$(pkg-config --libs quarvel)"
 read -ra static_libs <<<"$(pkg-config --libs --static quarvel)"
+[[ " ${static_libs[*]} " == *" -lstdc++ "* ]] ||
+  fail "quarvel.pc names no C++ runtime in Libs.private: ${static_libs[*]}"
+# A program linked to the shared library from a prefix the loader does not search finds it by
+# the path built into it.
+c++ -std=c++17 -O2 "${cflags[@]}" "$consumer/gif_check.cpp" -o "$scratch/pc-rpath" "${libs[@]}" \
+  -Wl,-rpath,"$(pkg-config --variable=libdir quarvel)"
+(cd "$root/examples" && env -u LD_LIBRARY_PATH "$scratch/pc-rpath" still.gif) >/dev/null ||
+  fail "a program built with the library's directory in its run path does not start"
 c++ -std=c++17 -O2 "${cflags[@]}" "$consumer/gif_check.cpp" -o "$scratch/pc-shared" "${libs[@]}"
 check pkg-config-shared "$scratch/pc-shared"
 c++ -std=c++17 -O2 "${cflags[@]}" "$consumer/gif_check.cpp" -o "$scratch/pc-static" -static \

@@ -122,7 +122,10 @@ struct image_data_info {
   std::uint64_t data_bytes = 0;      // the sum of the chain's length bytes
   std::uint64_t possible_bytes = 0;  // width * height / (8 / bits per pixel): the pixels packed
   std::uint64_t end = 0;             // just past the chain's zero byte, or the end of the input
-  bool ended_at_eof = false;         // the input ended where a length byte was due
+  // The input ended before the chain's zero byte: where a length byte was due, or inside a
+  // sub-block (`fatal` follows then, with scan_status::eof_in_sub_block, and `data_bytes`
+  // counts the cut sub-block's length byte whole).
+  bool ended_at_eof = false;
 };
 
 // An extension's '!' and function code.
@@ -137,7 +140,7 @@ struct extension_data_info {
   std::uint8_t code = 0;
   std::uint64_t data_bytes = 0;
   std::uint64_t end = 0;
-  bool ended_at_eof = false;
+  bool ended_at_eof = false;  // as for image_data_info
 };
 
 // A run of bytes between blocks that belong to no block.

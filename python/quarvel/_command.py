@@ -12,6 +12,7 @@ in the run's ledger: a partition is either listed there and whole, or made again
 import argparse
 import hashlib
 import json
+import operator
 import os
 import sys
 import uuid
@@ -51,7 +52,7 @@ def walk(directory, recursive, seen):
         if (status.st_dev, status.st_ino) in seen:
             return
         seen.add((status.st_dev, status.st_ino))
-        entries = sorted(os.scandir(directory), key=lambda entry: entry.name)
+        entries = sorted(os.scandir(directory), key=operator.attrgetter("name"))
     except OSError:
         yield directory
         return
@@ -106,24 +107,50 @@ def partitions_of(names, size):
         yield partition
 
 
-def digest(names):
-    hashed = hashlib.sha256()
-    for name in names:
-        hashed.update(name + b"\0")
-    return hashed.hexdigest()
+def write_whole(path, data):
+    """Writes `data` to `path` under a temporary name, renamed into place once whole."""
+    temporary = f"{path}.{uuid.uuid4().hex}.tmp"
+    try:
+        with open(temporary, "wb") as out:
+            out.write(data)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
 
 
-def scan_partition(names, here, options, output):
-    """Runs on a worker: the partition's text (JSON Lines or CSV rows) and quarvel-json's
-    status over it. Relative names are opened from `here`, the client's directory."""
+def scan_partition(names, here, options, output, part, token):
+    """Runs on a worker, over `names`, NUL-ended in one bytes object: the partition's text
+    (JSON Lines, or CSV with its header),
+    quarvel-json's status over it and the text's digest. Relative names are opened from
+    `here`, the client's directory. When the run directory is there under the same name
+    (the same machine, or a shared file system), proven by the token of its manifest, the
+    worker writes the partition into it itself and hands back no text (None)."""
     from quarvel import _quarvel
 
+    names = names.split(b"\0")[:-1]
     opened = [name if name.startswith(b"/") else here + b"/" + name for name in names]
     lines, status = _quarvel.lines_of_paths(opened, names, options)
     if output == "csv":
         objects = [json.loads(line) for line in lines.split(b"\n")[:-1]]
-        return _flat.csv_rows(objects).encode(), status
-    return lines, status
+        lines = _flat.csv_header().encode() + _flat.csv_rows(objects).encode()
+    # The digest of the ledger, worked out here, on the worker, beside the scan.
+    hexdigest = hashlib.sha256(lines).hexdigest()
+    try:
+        with open(os.path.join(os.path.dirname(part), MANIFEST)) as file:
+            shared = json.load(file).get("token") == token
+    except (OSError, ValueError):
+        shared = False
+    if shared:
+        try:
+            write_whole(part, lines)
+            return None, status, hexdigest
+        except OSError:
+            pass  # written by the client, then
+    return lines, status, hexdigest
 
 
 class argument_parser(argparse.ArgumentParser):
@@ -229,7 +256,7 @@ class run_directory:
             if others:
                 raise failure(USAGE, f"{self.path}: not empty (it holds {others[0]}); name a "
                               f"new directory, or --resume a run")
-            self._write(manifest_path, json.dumps(self.manifest, indent=1) + "\n")
+            self.write_manifest()
             self.ledger = open(os.path.join(self.path, LEDGER), "a")
 
     def _check_manifest(self, manifest_path):
@@ -238,10 +265,15 @@ class run_directory:
                 recorded = json.load(file)
         except (OSError, ValueError):
             raise failure(USAGE, f"{self.path}: no run to resume there (no {MANIFEST})") from None
+        if recorded.get("names") is None:
+            raise failure(USAGE, f"{self.path}: its run stopped before it had found all its "
+                          f"names; start it again in a new directory")
         for key in ("names", "files", "partition", "options", "csv"):
             if recorded.get(key) != self.manifest.get(key):
                 raise failure(USAGE, f"{self.path}: a run of other inputs or options "
                               f"({key} differ); name the same ones to resume it")
+        # Workers that see the directory write into it again, the run's token proving it.
+        self.manifest["token"] = recorded.get("token")
         ledger_path = os.path.join(self.path, LEDGER)
         try:
             with open(ledger_path) as ledger:
@@ -272,12 +304,13 @@ class run_directory:
         return hashed.hexdigest()
 
     def _write(self, path, data):
+        # No fsync: a run that stops, its client killed, leaves what it wrote in the page
+        # cache, and after a crash of the machine a partition not whole on the disk fails its
+        # digest on --resume and is made again.
         temporary = f"{path}.{uuid.uuid4().hex}.tmp"
         try:
             with open(temporary, "wb") as out:
                 out.write(data.encode() if isinstance(data, str) else data)
-                out.flush()
-                os.fsync(out.fileno())
             os.replace(temporary, path)
         except OSError as error:
             try:
@@ -286,15 +319,18 @@ class run_directory:
                 pass
             raise failure(NOT_WRITTEN, f"{path}: {error.strerror}") from None
 
-    def record(self, index, data, status):
-        """Writes partition `index` whole, then lists it in the ledger."""
-        if self.manifest["csv"]:
-            data = _flat.csv_header().encode() + data
-        self._write(self.part(index), data)
+    def write_manifest(self):
+        self._write(os.path.join(self.path, MANIFEST),
+                    json.dumps(self.manifest, indent=1) + "\n")
+
+    def record(self, index, data, status, hexdigest):
+        """Writes partition `index` whole (unless its worker wrote it: `data` None), then
+        lists it in the ledger with its digest."""
+        if data is not None:
+            self._write(self.part(index), data)
         try:
-            self.ledger.write(f"{index} {status} {hashlib.sha256(data).hexdigest()}\n")
+            self.ledger.write(f"{index} {status} {hexdigest}\n")
             self.ledger.flush()
-            os.fsync(self.ledger.fileno())
         except OSError as error:
             raise failure(NOT_WRITTEN, f"{os.path.join(self.path, LEDGER)}: "
                           f"{error.strerror}") from None
@@ -341,57 +377,127 @@ def connect(options):
 
 def run(options):
     chosen = scan_options(options)
-    partitions = list(partitions_of(names_of(options), options.partition))
     manifest = {
         "format": 1,
-        "names": digest(name for partition in partitions for name in partition),
-        "files": sum(len(partition) for partition in partitions),
+        "token": uuid.uuid4().hex,
+        "names": None,
+        "files": None,
         "partition": options.partition,
         "options": chosen,
         "csv": options.csv,
         "here": os.fsdecode(os.getcwdb()),
     }
-    directory = run_directory(options.resume or options.output, options.resume is not None,
-                              manifest)
+    resume = options.resume is not None
+    names = names_of(options)
+    if resume:
+        # The inputs are proven the same as the run's before anything is scanned again.
+        listed = list(partitions_of(names, options.partition))
+        manifest["names"], manifest["files"] = digest_of_partitions(listed)
+        names = iter(listed)
+    else:
+        names = partitions_of(names, options.partition)
+    directory = run_directory(options.resume or options.output, resume, manifest)
     directory.open()
-    missing = [index for index in range(len(partitions)) if index not in directory.done]
-    if missing:
-        scan_on_cluster(options, directory, partitions, missing, chosen)
+    count = scan_on_cluster(options, directory, names, chosen)
     if options.merged is not None:
-        directory.merge(options.merged, len(partitions))
+        directory.merge(options.merged, count)
     return max(directory.done.values(), default=0)
 
 
-def scan_on_cluster(options, directory, partitions, missing, chosen):
+def digest_of_partitions(partitions):
+    hashed = hashlib.sha256()
+    files = 0
+    for partition in partitions:
+        files += len(partition)
+        hashed.update(joined(partition))
+    return hashed.hexdigest(), files
+
+
+def joined(names):
+    """A partition's names as one bytes object, each ended by a NUL: one argument of a task
+    rather than thousands, which the scheduler's client would look into one by one."""
+    return b"\0".join(names) + b"\0"
+
+
+class connecting:
+    """The connection to the cluster, made on a thread of its own while the names are found."""
+
+    def __init__(self, options):
+        import threading
+
+        self.result = self.error = None
+
+        def work():
+            try:
+                self.result = connect(options)
+            except BaseException as error:  # handed to the main thread, raised there
+                self.error = error
+
+        self.thread = threading.Thread(target=work, daemon=True)
+        self.thread.start()
+
+    def get(self):
+        self.thread.join()
+        if self.error is not None:
+            raise self.error
+        return self.result
+
+
+def scan_on_cluster(options, directory, partitions, chosen):
+    """Scans each partition not yet whole in `directory` as the walk yields it, and records
+    each as it comes back; returns the number of partitions."""
     from distributed import as_completed
 
-    client, cluster = connect(options)
+    cluster_link = connecting(options)
+    client = cluster = None
     try:
         token = uuid.uuid4().hex[:12]
         output = "csv" if options.csv else "jsonl"
-        count = len(missing)
-        # One map, not a submit a partition: the tasks go to the scheduler at once. Keys of
-        # this run alone: two runs on one cluster never share a result.
-        futures = client.map(scan_partition, [partitions[index] for index in missing],
-                             [os.getcwdb()] * count, [chosen] * count, [output] * count,
-                             key=[f"quarvel-dask-{token}-{index:06d}" for index in missing],
-                             retries=2)
-        index_of = {future.key: index for future, index in zip(futures, missing)}
-        # Each result is let go once written, so that neither the workers nor this process
+        here = os.getcwdb()
+        completed = None
+        index_of = {}
+        hashed = hashlib.sha256()
+        files = count = 0
+        for index, partition in enumerate(partitions):
+            count += 1
+            files += len(partition)
+            names = joined(partition)
+            hashed.update(names)
+            if index in directory.done:
+                continue
+            if client is None:
+                client, cluster = cluster_link.get()
+                completed = as_completed(with_results=True, raise_errors=True)
+            # Keys of this run alone: two runs on one cluster never share a result.
+            future = client.submit(scan_partition, names, here, chosen, output,
+                                   directory.part(index), directory.manifest["token"],
+                                   key=f"quarvel-dask-{token}-{index:06d}", retries=2)
+            index_of[future.key] = index
+            completed.add(future)
+            del future
+        if directory.manifest["names"] is None:
+            directory.manifest["names"], directory.manifest["files"] = hashed.hexdigest(), files
+            directory.write_manifest()
+        # Each result is let go once recorded, so that neither the workers nor this process
         # hold more than the partitions in flight.
-        completed = as_completed(futures, with_results=True, raise_errors=True)
-        del futures
         try:
-            for future, (data, status) in completed:
-                directory.record(index_of[future.key], data, status)
+            for future, (data, status, hexdigest) in completed or ():
+                directory.record(index_of[future.key], data, status, hexdigest)
                 future.release()
         except failure:
             raise
         except Exception as error:  # a task failed on every try, or its workers were lost
             words = str(error).split("\n")[0] or type(error).__name__
             raise failure(CLUSTER_FAILED, f"the cluster failed: {words}") from None
+        return count
     finally:
-        client.close()
+        if client is None and cluster_link.error is None:
+            try:
+                client, cluster = cluster_link.get()
+            except BaseException:
+                pass
+        if client is not None:
+            client.close()
         if cluster is not None:
             cluster.close()
 

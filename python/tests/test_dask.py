@@ -313,7 +313,9 @@ def test_a_killed_worker_loses_nothing(cluster, quarvel_dask, quarvel_json, tmp_
     still = (EXAMPLES / "still.gif").read_bytes()
     fifo = blocking_fifo(tmp_path / "fifo.gif", still)
     listed, names = corpus_list(tmp_path)
-    names.insert(30, os.fsencode(str(fifo.path)))
+    # In the middle, where partitions before and after it are scanned by other workers.
+    place = len(names) // 2
+    names.insert(place, os.fsencode(str(fifo.path)))
     listed.write_bytes(b"".join(name + b"\0" for name in names))
     merged = tmp_path / "merged.jsonl"
     run = run_command(quarvel_dask, "--scheduler", address, "--output", str(tmp_path / "run"),
@@ -337,8 +339,9 @@ def test_a_killed_worker_loses_nothing(cluster, quarvel_dask, quarvel_json, tmp_
                                            names=b"".join(name + b"\0" for name in without))
     got = merged.read_bytes().splitlines(keepends=True)
     expected = lines.splitlines(keepends=True)
-    assert [parsed(line) for line in got[:30] + got[31:]] == [parsed(line) for line in expected]
-    assert ordered(json.loads(got[30])) == ordered(quarvel.scan(still, path=str(fifo.path)))
+    assert [parsed(line) for line in got[:place] + got[place + 1:]] == [
+        parsed(line) for line in expected]
+    assert ordered(json.loads(got[place])) == ordered(quarvel.scan(still, path=str(fifo.path)))
     assert status == expected_status, errors
     client.wait_for_workers(WORKERS)
 
@@ -411,12 +414,21 @@ def test_resume_after_a_killed_client(cluster, quarvel_dask, quarvel_json, tmp_p
     holding = fifo.wait_for_reader()
     partitions = (len(names) + 19) // 20
     deadline = time.monotonic() + RUN_LIMIT
-    while time.monotonic() < deadline and len(list(run.glob("part-*.jsonl"))) < partitions - 1:
+
+    def ledger():
+        try:
+            return [line.split()[0] for line in (run / "done").read_text().splitlines()]
+        except FileNotFoundError:
+            return []
+
+    # Every partition but the FIFO's written and listed in the run's ledger.
+    while time.monotonic() < deadline and len(ledger()) < partitions - 1:
         time.sleep(0.02)
     command.kill()
     command.communicate()
     os.close(holding)
-    kept = {path.name: path.stat().st_ino for path in run.glob("part-*.jsonl")}
+    kept = {f"part-{int(index):06d}.jsonl": (run / f"part-{int(index):06d}.jsonl").stat().st_ino
+            for index in ledger()}
     assert len(kept) == partitions - 1
     # Other inputs are refused; the same ones finish the run, the whole partitions kept.
     status, errors = finished(run_command(quarvel_dask, "--resume", str(run), "--summary",
@@ -458,3 +470,29 @@ def test_a_wrong_command_line(quarvel_dask, tmp_path, arguments):
     status, errors = finished(run_command(quarvel_dask, *arguments, cwd=tmp_path))
     assert status == 4 and "Traceback" not in errors, errors
     assert not (tmp_path / "x").exists()
+
+
+def test_a_partition_is_written_by_its_worker_only_where_the_run_directory_is_its_own(
+        quarvel_json, tmp_path):
+    # A worker that sees the run directory under the client's name, its manifest's token the
+    # run's, writes the partition there itself; any other hands the text back.
+    from quarvel import _command
+
+    names = [str(path) for path in sorted(EXAMPLES.glob("*.gif"))] + ["missing.gif"]
+    expected, status = quarvel_alone(quarvel_json, *names, cwd=tmp_path)
+    blob = b"".join(os.fsencode(name) + b"\0" for name in names)
+    here = os.fsencode(str(tmp_path))
+    run = tmp_path / "run"
+    run.mkdir()
+    part = str(run / "part-000000.jsonl")
+    (run / "manifest.json").write_text(json.dumps({"token": "the run's"}))
+    for token, written in (("another run's", False), ("the run's", True)):
+        data, got_status, hexdigest = _command.scan_partition(blob, here, 0, "jsonl", part,
+                                                              token)
+        assert got_status == status
+        assert hexdigest == __import__("hashlib").sha256(expected).hexdigest()
+        if written:
+            assert data is None and (run / "part-000000.jsonl").read_bytes() == expected
+        else:
+            assert data == expected and not (run / "part-000000.jsonl").exists()
+    assert sorted(path.name for path in run.iterdir()) == ["manifest.json", "part-000000.jsonl"]
