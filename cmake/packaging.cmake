@@ -31,6 +31,25 @@ if(WIN32)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_BINARY_DIR}/quarvel.txt DESTINATION .)
+  # quarvel-json.exe comes from a build of its own with the compiler's posix flavour (the
+  # mingw-json preset), made before this one's archive, and its manual beside it.
+  set(QUARVEL_WINDOWS_JSON "" CACHE FILEPATH
+      "quarvel-json.exe of the mingw-json build, for the Windows archive")
+  if(QUARVEL_WINDOWS_JSON)
+    add_custom_command(OUTPUT quarvel-json.txt
+      COMMAND ${QUARVEL_GROFF} -ww -man -Tascii -P-cbou ${PROJECT_BINARY_DIR}/quarvel-json.1
+              > quarvel-json.txt
+      DEPENDS ${PROJECT_BINARY_DIR}/quarvel-json.1
+      COMMENT "Rendering the manual of quarvel-json as plain text" VERBATIM)
+    add_custom_target(quarvel_json_manual ALL DEPENDS quarvel-json.txt)
+    install(CODE "
+      if(NOT EXISTS \"${QUARVEL_WINDOWS_JSON}\")
+        message(FATAL_ERROR \"no ${QUARVEL_WINDOWS_JSON}: build it first with \"
+                            \"cmake --workflow --preset mingw-json\")
+      endif()")
+    install(PROGRAMS ${QUARVEL_WINDOWS_JSON} DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/quarvel-json.txt DESTINATION .)
+  endif()
 else()
   install(TARGETS quarvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Where the bash-completion package looks for a command's completion when it is first needed.

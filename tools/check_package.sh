@@ -7,7 +7,8 @@
 #                                       that cmake --install makes, and the source archive, which
 #                                       must build and pass the tests from a scratch directory
 #                                       outside git with the README's two commands
-#   cmake --workflow --preset mingw     build/mingw: the Windows zip
+#   cmake --workflow --preset mingw     build/mingw: the Windows zip, with quarvel-json.exe of
+#                                       build/mingw-json (--preset mingw-json, built first)
 #
 #   tools/check_package.sh          build and check
 #   tools/check_package.sh --dpkg   also, as root: dpkg -i the .deb packages on this machine, run
@@ -72,6 +73,7 @@ check_man_page() {
 echo "--- cmake --workflow --preset package, and --preset mingw"
 cd "$root"
 quietly cmake --workflow --preset package
+quietly cmake --workflow --preset mingw-json
 quietly cmake --workflow --preset mingw
 build=$root/build/package
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -343,9 +345,9 @@ echo "built and tested from the source archive in ${SECONDS}s"
 echo "--- the Windows archive: $(basename "$zip")"
 top=quarvel-$version-win64
 unzip -Z1 "$zip" | sort >"$scratch/zip.files"
-printf '%s\n' LICENSE.txt README.md quarvel.exe quarvel.txt | sed "s|^|$top/|" |
-  diff - "$scratch/zip.files" ||
-  fail "the zip (>) holds other files than quarvel.exe, the README, the licence and the manual"
+printf '%s\n' LICENSE.txt README.md quarvel-json.exe quarvel-json.txt quarvel.exe quarvel.txt |
+  sed "s|^|$top/|" | diff - "$scratch/zip.files" ||
+  fail "the zip (>) holds other files than the programs, the README, the licence and the manuals"
 unzip -q "$zip" -d "$scratch/zip"
 cmp -s "$scratch/zip/$top/README.md" README.md || fail "the zip's README.md is not README.md"
 cmp -s "$scratch/zip/$top/LICENSE.txt" LICENSE || fail "the zip's LICENSE.txt is not LICENSE"
@@ -358,12 +360,16 @@ if LC_ALL=C grep -q '[^[:print:][:space:]]' "$manual"; then
 fi
 # The zip's program is the build's, stripped: the same code and constant data.
 section() { x86_64-w64-mingw32-objcopy -O binary --only-section="$1" "$2" "$3"; }
-for name in .text .rdata; do
-  section $name "$scratch/zip/$top/quarvel.exe" "$scratch/zipped$name"
-  section $name build/mingw/quarvel.exe "$scratch/built$name"
-  cmp -s "$scratch/zipped$name" "$scratch/built$name" ||
-    fail "the zip's quarvel.exe has other $name than build/mingw/quarvel.exe"
+for program in mingw/quarvel.exe mingw-json/quarvel-json.exe; do
+  for name in .text .rdata; do
+    section $name "$scratch/zip/$top/$(basename $program)" "$scratch/zipped$name"
+    section $name build/$program "$scratch/built$name"
+    cmp -s "$scratch/zipped$name" "$scratch/built$name" ||
+      fail "the zip's $(basename $program) has other $name than build/$program"
+  done
 done
+grep -q '^EXIT STATUS' "$scratch/zip/$top/quarvel-json.txt" ||
+  fail "the zip's quarvel-json.txt is no rendered manual"
 unzip -l "$zip"
 
 echo "--- every package and archive is as it should be"

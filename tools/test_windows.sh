@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests against the Windows build, under wine, and then the slow ones:
 #
-#   cmake --workflow --preset test && cmake --workflow --preset mingw && tools/test_windows.sh
+#   cmake --workflow --preset test && cmake --workflow --preset mingw-json &&
+#     cmake --workflow --preset mingw && tools/test_windows.sh
 #
 # The Linux test binary drives quarvel.exe (QUARVEL_COMMAND, see app/e2e_support.h), so the
 # very same tests judge both builds. Wine gets a throwaway prefix in the Windows build
