@@ -192,6 +192,7 @@ PYBIND11_MODULE(_quarvel, module) {
       "see the package quarvel.";
   module.attr("json_colors") = static_cast<unsigned>(quarvel::json_colors);
   module.attr("json_summary") = static_cast<unsigned>(quarvel::json_summary);
+  module.attr("json_verify") = static_cast<unsigned>(quarvel::json_verify);
   module.attr("not_opened") = static_cast<int>(quarvel::scan_status::not_opened);
   module.def("library_version", &quarvel::library_version,
              "The version of the library loaded, such as \"1.1.1\".");

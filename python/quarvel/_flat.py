@@ -34,15 +34,18 @@ def _count(value):
 
 
 def _faults(facts):
+    """Images whose LZW data has a fault: from their "lzw" members (null where the scan did
+    not verify), or in a summary, which has no images, from the "lzw_" findings, one for each
+    image at fault (0 there also when the scan did not verify)."""
     images = facts.get("images")
     if isinstance(images, list):
         checked = [image["lzw"] for image in images if isinstance(image.get("lzw"), dict)]
         if checked:
             return sum(1 for lzw in checked if lzw.get("first_fault") is not None)
         return None
-    summary = facts.get("lzw")
-    if isinstance(summary, dict):
-        return summary.get("faults")
+    findings = facts.get("findings")
+    if isinstance(images, int) and isinstance(findings, list):
+        return sum(1 for finding in findings if str(finding.get("code", "")).startswith("lzw_"))
     return None
 
 

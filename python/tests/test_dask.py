@@ -125,7 +125,20 @@ def expected_row(line):
             "images": count(facts.get("images")), "extensions": count(facts.get("extensions")),
             "warnings": count(facts.get("warnings")), "findings": count(facts.get("findings")),
             "terminator": facts.get("terminator"), "duration_cs": animation.get("duration_cs"),
-            "loop_count": animation.get("loop_count"), "error": facts.get("error")}
+            "loop_count": animation.get("loop_count"), "error": facts.get("error"),
+            "lzw_faults": lzw_faults(facts)}
+
+
+def lzw_faults(facts):
+    images = facts.get("images")
+    if isinstance(images, list):
+        if images and "lzw" in images[0]:
+            return sum(1 for image in images if image["lzw"]["first_fault"] is not None)
+        return None
+    if isinstance(images, int):
+        # A summary: one "lzw_" finding for each image at fault.
+        return sum(1 for finding in facts["findings"] if finding["code"].startswith("lzw_"))
+    return None
 
 
 def test_to_dataframe_has_one_meta_for_every_partition(cluster, quarvel_json, tmp_path):
@@ -135,8 +148,11 @@ def test_to_dataframe_has_one_meta_for_every_partition(cluster, quarvel_json, tm
     names = [str(tmp_path / "gone-1.gif"), str(tmp_path / "gone-2.gif"),
              str(tmp_path / "file.gif" / "under-a-file.gif")]
     names += [str(path) for path in sorted(EXAMPLES.glob("*.gif"))]
-    for summary in (False, True):
-        bag = quarvel.dask.read_gifs(names, files_per_partition=3, summary=summary)
+    for summary, verify in ((False, False), (True, False), (False, True)):
+        if verify and not hasattr(quarvel._quarvel, "json_verify"):
+            continue
+        bag = quarvel.dask.read_gifs(names, files_per_partition=3, summary=summary,
+                                     verify=verify)
         frame = quarvel.dask.to_dataframe(bag)
         assert list(frame.columns) == [name for name, _ in quarvel.dask.COLUMNS]
         parts = [part.compute() for part in frame.partitions]
@@ -147,7 +163,11 @@ def test_to_dataframe_has_one_meta_for_every_partition(cluster, quarvel_json, tm
         assert list(first["error"]) == [os.strerror(errno.ENOENT)] * 2 + [
             os.strerror(errno.ENOTDIR)]
         whole = frame.compute()
-        lines, _ = program_lines(quarvel_json, names[3:], *(["--summary"] if summary else []))
+        if verify:
+            # animation.gif's second image makes more pixels than it holds.
+            assert whole["lzw_faults"].sum() >= 1
+        lines, _ = program_lines(quarvel_json, names[3:], *(["--summary"] if summary else []),
+                                 *(["--verify"] if verify else []))
         for (_, row), line in zip(whole.iloc[3:].iterrows(), lines):
             expected = expected_row(line)
             for column, value in expected.items():

@@ -12,7 +12,9 @@ import pytest
 import quarvel
 from conftest import EXAMPLES, gif_files, ordered, parsed, program_lines
 
-OPTIONS = [({}, []), ({"colors": True}, ["--colors"]), ({"summary": True}, ["--summary"])]
+OPTIONS = [({}, []), ({"colors": True}, ["--colors"]), ({"summary": True}, ["--summary"]),
+           ({"verify": True}, ["--verify"]), ({"verify": True, "summary": True},
+                                              ["--verify", "--summary"])]
 
 
 class read_only:
@@ -62,8 +64,11 @@ def every_kind(path):
     ]
 
 
-@pytest.mark.parametrize("keywords,flags", OPTIONS, ids=["plain", "colors", "summary"])
+@pytest.mark.parametrize("keywords,flags", OPTIONS,
+                         ids=["plain", "colors", "summary", "verify", "verify summary"])
 def test_every_kind_of_input_gives_the_line_of_quarvel_json(quarvel_json, keywords, flags):
+    if keywords.get("verify") and not hasattr(quarvel._quarvel, "json_verify"):
+        pytest.skip("this build has no LZW check")
     files = gif_files()
     lines, _ = program_lines(quarvel_json, files, *flags)
     for path, line in zip(files, lines):
