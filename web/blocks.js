@@ -9,7 +9,7 @@ export const kind = {
   terminator: 7, warning: 8, stop: 9,
 };
 export const block_words = 8;
-export const image_words = 6;
+export const image_words = 12;
 // The scan's kinds of stop: the first is a file that is no GIF, the others a file cut short.
 export const fatal = { not_gif: 0 };
 
@@ -26,6 +26,41 @@ export function block_at(blocks, index) {
     offset: blocks.wide(index, 1), length: blocks.wide(index, 3),
     report_from: blocks.wide(index, 5), figure: blocks.word(index, 7),
   };
+}
+
+// The LZW check's first fault in words, by its lzw_fault_kind.
+const lzw_faults = [
+  (f) => `the minimum code size is past 11: no code is read`,
+  (f) => `code ${f.code} is past the next free entry of the table`,
+  (f) => `code ${f.code} makes an index past the colour table`,
+  () => 'a code makes pixels and the image has no colour table',
+  (f) => `code ${f.code} makes pixels past the image's ${number_text(f.image_pixels)}`,
+  () => 'the data ends before the image is full',
+  () => 'the image is full and its data ends without an end code',
+];
+
+// The LZW check of image record `image`: null when the image was not checked.
+export function lzw_of(images, image) {
+  const check = images.word(image, 8);
+  if ((check & 1) === 0) return null;
+  const size = images.word(image, 4);
+  const image_pixels = (size & 0xFFFF) * (size >>> 16);
+  const fault_kind = (check >>> 4) & 0xF;
+  const code = images.word(image, 11);
+  const fault = fault_kind === 0 ? null : {
+    kind: fault_kind - 1, bit: (check >>> 8) & 7, offset: images.wide(image, 9),
+    code: code === 0xFFFFFFFF ? -1 : code, image_pixels,
+  };
+  if (fault) fault.text = (lzw_faults[fault.kind] || (() => `fault ${fault.kind}`))(fault);
+  return { pixels: images.wide(image, 6), image_pixels, end_code: (check & 2) !== 0, fault };
+}
+
+export function lzw_text(lzw) {
+  const made = `${count_text(lzw.pixels, 'pixel')} made of the image's ${number_text(lzw.image_pixels)}`;
+  if (lzw.fault) {
+    return `${made}; first fault at ${hex_text(lzw.fault.offset)}, bit ${lzw.fault.bit}: ${lzw.fault.text}`;
+  }
+  return `${made}, ${lzw.end_code ? 'then the end code: sound' : 'no end code'}`;
 }
 
 // A place rather than bytes: a warning, and the stop (the point where the input ended).

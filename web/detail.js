@@ -114,7 +114,7 @@ export class field_tree {
 }
 
 // Reads a block's fields from the file: `read(from, to)` gives the file's bytes.
-export async function read_fields(blocks, block, file_size, read, aspect = null) {
+export async function read_fields(blocks, block, file_size, read, aspect = null, lzw = null) {
   if (is_place(block)) return { fields: [], bytes: new Uint8Array(0) };
   const end = Math.min(block.offset + block.length, file_size, block.offset + tree_bytes);
   const bytes = await read(block.offset, end);
@@ -123,7 +123,7 @@ export async function read_fields(blocks, block, file_size, read, aspect = null)
     const next = block_at(blocks, block.index + 1);
     if (next.kind === kind.local_table) table_bytes = 3 << next.detail;
   }
-  return { fields: fields_of(block, bytes, { file_size, table_bytes, aspect }), bytes };
+  return { fields: fields_of(block, bytes, { file_size, table_bytes, aspect, lzw }), bytes };
 }
 
 export { field_holding, count_text, number_text };

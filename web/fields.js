@@ -202,7 +202,7 @@ function table(b, at, colors) {
 
 // An image block: its descriptor, then (as a record of its own) its local table, the LZW code
 // size and the chain of its data. `table_bytes` is the local table's size, when there is one.
-function image(b, at, table_bytes) {
+function image(b, at, table_bytes, lzw) {
   if (!b.fixed(1, 'Image separator', at, 1, () => `${hex_text(b.byte(at))} ","`)) return;
   const words = [['Left', 1], ['Top', 3], ['Width', 5], ['Height', 7]];
   for (const [name, place] of words) {
@@ -227,6 +227,11 @@ function image(b, at, table_bytes) {
   }
   if (!b.fixed(1, 'LZW minimum code size', next, 1, () => `${b.byte(next)} bits`)) return;
   b.chain(1, next + 1, 'Image data sub-blocks');
+  // The scan's LZW check: where its first fault's code starts.
+  if (lzw && lzw.fault) {
+    b.add(2, 'First LZW fault', lzw.fault.offset, 1,
+          `bit ${lzw.fault.bit} of ${hex_text(lzw.fault.offset)}: ${lzw.fault.text}`, { fault: true });
+  }
 }
 
 const application_loops = new Set(['NETSCAPE2.0', 'ANIMEXTS1.0']);
@@ -324,7 +329,7 @@ function plain_text(b, at) {
 // The fields of `block`, from `bytes`, the file's bytes from the block's first one (as many
 // as were read). `file_size` tells a cut file from bytes not read; `table_bytes` is the size
 // of an image's local table.
-export function fields_of(block, bytes, { file_size, table_bytes = null, aspect = null }) {
+export function fields_of(block, bytes, { file_size, table_bytes = null, aspect = null, lzw = null }) {
   const b = new builder(bytes, block.offset);
   const read_to = block.offset + bytes.length;
   b.cut_note = read_to >= file_size ? 'The file ends here' : 'Not read further';
@@ -335,7 +340,7 @@ export function fields_of(block, bytes, { file_size, table_bytes = null, aspect 
     case kind.signature: header(b, at); break;
     case kind.screen: screen(b, at, aspect); break;
     case kind.global_table: case kind.local_table: table(b, at, 1 << block.detail); break;
-    case kind.image: image(b, at, table_bytes); break;
+    case kind.image: image(b, at, table_bytes, lzw); break;
     case kind.extension: extension(b, at, block.detail); break;
     case kind.terminator:
       b.add(1, 'Trailer', at, 1, `${hex_text(0x3B)} ";": the end of the GIF data`);
@@ -349,11 +354,12 @@ export function fields_of(block, bytes, { file_size, table_bytes = null, aspect 
 }
 
 // The deepest field that holds byte `at` (-1 for none): a sub-block before its chain, a colour
-// before its table; a packed byte, not one of its bits.
+// before its table; a packed byte, not one of its bits; the LZW fault before all.
 export function field_holding(fields, at) {
   let best = -1;
   for (let index = 0; index < fields.length; index += 1) {
     const field = fields[index];
+    if (field.fault && field.from <= at && at < field.to) return index;
     if (field.mask === undefined && field.from <= at && at < field.to && (best === -1 || field.level > fields[best].level)) {
       best = index;
     }

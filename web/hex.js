@@ -58,7 +58,8 @@ export class hex_pane {
   }
 
   // Draws `bytes` (the file's from `start`). `marks`: { fields, chosen: [from, to) or null,
-  // target, cut (the offset where a cut file ends, or -1), block_start, file_size }.
+  // target, cut (the offset where a cut file ends, or -1), fault (the byte where the first LZW
+  // fault's code starts, or -1), block_start, file_size }.
   draw(bytes, start, marks) {
     this.start = start;
     this.end = start + bytes.length;
@@ -102,7 +103,8 @@ export class hex_pane {
         }
         const byte = bytes[at - start];
         const classes = `t${tone[at - start]}${at >= chosen_from && at < chosen_to ? ' chosen' : ''}` +
-          `${at === marks.target ? ' target' : ''}${at === this.cursor ? ' cursor' : ''}`;
+          `${at === marks.target ? ' target' : ''}${at === this.cursor ? ' cursor' : ''}` +
+          `${at === marks.fault ? ' fault' : ''}`;
         const cell = document.createElement('span');
         cell.className = `b ${classes}`;
         cell.dataset.at = String(at);

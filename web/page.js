@@ -7,7 +7,7 @@
 //
 // Everything that comes from the file reaches the page as text (textContent), never as markup.
 import { block_at, block_holding, block_name, block_words, fatal, image_words, is_place, kind,
-  length_text, report_span } from './blocks.js';
+  length_text, lzw_of, lzw_text, report_span } from './blocks.js';
 import { chart } from './chart.js';
 import { dump_end, dump_start, field_holding, field_tree, read_fields } from './detail.js';
 import { count_text, hex_text, number_text, printable, report_name, size_text, statuses }
@@ -56,7 +56,7 @@ function new_scan(mode) {
     mode, blocks: new records(block_words), images: new records(image_words),
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
     marked: [0, -1], first_entry_ms: null, pending_offset: null, dump_from: 0,
-    opening_shown: false, unreadable: false, fields: [], field: -1, target: -1,
+    opening_shown: false, unreadable: false, fields: [], field: -1, target: -1, lzw_fault: -1,
     words: new Map(), applications: new Map(), global_entries: null, serial: 0,
     findings: { offsets: new number_list(), texts: [] }, animation: null, aspect: null,
   };
@@ -650,6 +650,8 @@ function show_facts(block) {
       add_fact('Data bytes', `${number_text(view.images.wide(image, 1))} out of possible ` +
         `${number_text(view.images.word(image, 3))}`);
       add_fact('LZW code size', String(flags >>> 8));
+      const lzw = lzw_of(view.images, image);
+      if (lzw) add_fact('LZW check', lzw_text(lzw));
     }
   }
   if (block.kind === kind.extension) add_fact('Data bytes', number_text(block.figure));
@@ -719,7 +721,10 @@ async function show_detail(block, at, exact) {
   elements.detail_title.textContent = name_of(block);
   show_facts(block);
   show_local_table(block);
-  const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect);
+  const image = block.kind === kind.image ? image_figures_of(block) : -1;
+  const lzw = image === -1 ? null : lzw_of(view.images, image);
+  view.lzw_fault = lzw && lzw.fault ? lzw.fault.offset : -1;
+  const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect, lzw);
   if (view !== chosen || view.serial !== serial) return;
   view.fields = fields;
   view.block = block;
@@ -753,7 +758,7 @@ async function show_dump(block, from, at = -1) {
   hex.draw(bytes, from, {
     fields: view.fields, chosen: field ? [field.from, field.to] : null,
     target: place >= 0 ? place : view.target, cut: cut_at(), block_start: block.offset,
-    file_size: file.size,
+    file_size: file.size, fault: view.lzw_fault,
   });
   const { dataset } = elements.hex;
   dataset.from = String(from);

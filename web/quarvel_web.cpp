@@ -18,11 +18,15 @@
 // notation writes the tables again in place (`quarvel_web_table`). The stop lies where the
 // input ended, of length 0, so that the list stays in file order; its figure is the offset of
 // the block it stopped in, less than 2^32 or 0xFFFFFFFF.
-// An image also has a figures record of six words, for the chart:
+// An image also has a figures record of twelve words, for the chart and its LZW check:
 //   0  the index of its block record   1  data bytes, low word   2  high word
 //   3  the packed-size estimate        4  width | height << 16
 //   5  flags: 1 interlaced, 2 local colour table, 4 its data measured to the end of its chain
 //      (not so for the image a scan stopped in) | LZW code size << 8
+//   6  pixels its LZW codes make, low word              7  high word
+//   8  the check: 1 checked | 2 an end code | the first fault's lzw_fault_kind + 1 << 4 |
+//      the bit its code starts at << 8
+//   9  the fault's offset, low word      10  high word      11  its code (0xFFFFFFFF: none)
 #include <emscripten.h>
 
 #include <cstddef>
@@ -46,7 +50,7 @@
 EM_JS(void, quarvel_page_blocks, (const void* at, std::size_t count),
       { Module.on_blocks(HEAPU32.slice(at >> 2, (at >> 2) + count * 8)); });
 EM_JS(void, quarvel_page_images, (const void* at, std::size_t count),
-      { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 6)); });
+      { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 12)); });
 EM_JS(void, quarvel_page_report, (const char* at, std::size_t size),
       { Module.on_report(HEAPU8.slice(at, at + size)); });
 
@@ -87,7 +91,7 @@ struct block_record {
 };
 
 struct image_record {
-  std::uint32_t words[6] = {};
+  std::uint32_t words[12] = {};
 };
 
 constexpr std::uint32_t low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }

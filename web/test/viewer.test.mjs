@@ -126,6 +126,19 @@ for (const size of sizes) {
     assert.equal((await tree_items(page)).find((i) => i.name === 'Comment text').value, '"<b>bold</b>"');
     assert.equal(await page.$$eval('#tree b, #detail-text-body b', (all) => all.length), 0);
 
+    // A row chosen brings the detail into view (below the list on a phone, beside it on a
+    // desktop); the tree's arrow keys move its choice.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.click(`#block-row-${application.index}`);
+    await wait_for_detail(page, application.index);
+    const top = await page.$eval('#detail', (d) => d.getBoundingClientRect().top);
+    assert.ok(top >= -1 && top < size.height * 0.75, `the detail is at ${top}`);
+    await page.focus('#tree');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowDown');
+    const second = await page.$eval('#tree .field[aria-selected="true"]', (item) => item.dataset.field);
+    assert.equal(second, '1');
+
     // An offset typed in: its byte marked, its field chosen, the block's start and the byte
     // both in view.
     const picture = blocks.find((b) => b.kind === kind.image);
@@ -383,6 +396,22 @@ for (const size of sizes) {
       [Number(row.dataset.index), row.querySelector('.name').textContent]));
     assert.deepEqual(rows[rows.length - 1], [count - 1, 'Terminator']);
     assert.ok(rows.every(([index]) => index < count));
+    // The picture is held back for so many images: no broken image, and a note that says
+    // why, which goes as soon as another file is dropped.
+    assert.equal(await page.$eval('#picture', (p) => getComputedStyle(p).display), 'none');
+    assert.match(await page.$eval('#picture-note', (n) => n.textContent), /^The picture is not shown by itself/);
+    const dropped = await scans_ended(page);
+    const during = await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array([0x47, 0x49, 0x46])], 'other.gif'));
+      document.getElementById('drop').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      return document.getElementById('picture-note').textContent;
+    });
+    assert.equal(during, '');
+    await wait_for_scan(page, dropped);
+    await pick(page, file);
+    assert.equal(await page.evaluate(() => quarvel.view.blocks.count), count);
     // A change of notation writes the one colour table again: the blocks are those of the
     // scan before, not of a scan again.
     await page.evaluate(() => { quarvel.view.kept = true; });
