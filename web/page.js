@@ -650,7 +650,7 @@ function show_facts(block) {
       add_fact('Data bytes', `${number_text(view.images.wide(image, 1))} out of possible ` +
         `${number_text(view.images.word(image, 3))}`);
       add_fact('LZW code size', String(flags >>> 8));
-      const lzw = lzw_of(view.images, image);
+      const lzw = lzw_told(image);
       if (lzw) add_fact('LZW check', lzw_text(lzw));
     }
   }
@@ -661,14 +661,32 @@ function show_facts(block) {
   for (const text of findings_of(block)) add_fact('Finding', text);
 }
 
-// The scan's findings about a block: those at its offset.
+// The scan's findings about a block: those at its offset, and for an image those within it
+// (an LZW fault is told at the byte where its code starts).
 function findings_of(block) {
   const { offsets, texts } = view.findings;
   const found = [];
+  const end = block.kind === kind.image ? block.offset + block.length : block.offset + 1;
+  if (block.kind === kind.signature || is_place(block)) return found;
   for (let index = 0; index < offsets.count; index += 1) {
-    if (offsets.at(index) === block.offset && block.kind !== kind.signature) found.push(texts[index]);
+    const at = offsets.at(index);
+    if (at >= block.offset && at < end) found.push(texts[index]);
   }
   return found;
+}
+
+// The LZW check of image record `image`, its fault in the scan's words when it told them.
+function lzw_told(image) {
+  const lzw = lzw_of(view.images, image);
+  if (lzw && lzw.fault) lzw.fault.text = finding_at(lzw.fault.offset) ?? lzw.fault.text;
+  return lzw;
+}
+
+// The finding told at `at`, if any.
+function finding_at(at) {
+  const { offsets, texts } = view.findings;
+  for (let index = 0; index < offsets.count; index += 1) if (offsets.at(index) === at) return texts[index];
+  return null;
 }
 
 // The text of a comment, a plain text or the version (the header's, as the report has it),
@@ -722,7 +740,7 @@ async function show_detail(block, at, exact) {
   show_facts(block);
   show_local_table(block);
   const image = block.kind === kind.image ? image_figures_of(block) : -1;
-  const lzw = image === -1 ? null : lzw_of(view.images, image);
+  const lzw = image === -1 ? null : lzw_told(image);
   view.lzw_fault = lzw && lzw.fault ? lzw.fault.offset : -1;
   const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect, lzw);
   if (view !== chosen || view.serial !== serial) return;

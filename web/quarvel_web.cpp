@@ -43,6 +43,7 @@
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
+#include "scan/lzw_listener.h"
 #include "scan/meaning.h"
 #include "scan/scan.h"
 
@@ -226,6 +227,63 @@ struct page_listener : quarvel::listener_base {
     text.code_size(code);
   }
 
+  void lzw(const quarvel::lzw_facts& facts) {
+    if (images.empty()) return;
+    std::uint32_t* words = images.back().words;
+    words[6] = low(facts.pixels);
+    words[7] = high(facts.pixels);
+    std::uint32_t check = 1u | (facts.end_code ? 2u : 0u);
+    if (facts.first_fault) {
+      const quarvel::lzw_fault& fault = *facts.first_fault;
+      check |= (static_cast<std::uint32_t>(fault.kind) + 1u) << 4 |
+               static_cast<std::uint32_t>(fault.bit) << 8;
+      words[9] = low(fault.offset);
+      words[10] = high(fault.offset);
+      words[11] = static_cast<std::uint32_t>(fault.code);
+      finding(lzw_finding(facts));
+    }
+    words[8] = check;
+  }
+
+  // An LZW fault as a finding at the byte where its code starts, in quarvel-json's words.
+  static quarvel::finding_facts lzw_finding(const quarvel::lzw_facts& lzw) {
+    const quarvel::lzw_fault& fault = *lzw.first_fault;
+    quarvel::finding_facts found;
+    found.offset = fault.offset;
+    switch (fault.kind) {
+      case quarvel::lzw_fault_kind::code_size:
+        found.kind = quarvel::finding_kind::lzw_code_size;
+        found.value = static_cast<unsigned>(lzw.code_size);
+        break;
+      case quarvel::lzw_fault_kind::undefined_code:
+        found.kind = quarvel::finding_kind::lzw_undefined_code;
+        found.value = static_cast<unsigned>(fault.code);
+        break;
+      case quarvel::lzw_fault_kind::index_past_table:
+        found.kind = quarvel::finding_kind::lzw_index_past_table;
+        found.value = static_cast<unsigned>(lzw.largest_index);
+        found.other = static_cast<unsigned>(lzw.colors);
+        break;
+      case quarvel::lzw_fault_kind::no_color_table:
+        found.kind = quarvel::finding_kind::lzw_no_color_table;
+        break;
+      case quarvel::lzw_fault_kind::too_many_pixels:
+        found.kind = quarvel::finding_kind::lzw_too_many_pixels;
+        found.value = lzw.pixels;
+        found.other = lzw.image_pixels;
+        break;
+      case quarvel::lzw_fault_kind::too_few_pixels:
+        found.kind = quarvel::finding_kind::lzw_too_few_pixels;
+        found.value = lzw.pixels;
+        found.other = lzw.image_pixels;
+        break;
+      case quarvel::lzw_fault_kind::no_end_code:
+        found.kind = quarvel::finding_kind::lzw_no_end_code;
+        break;
+    }
+    return found;
+  }
+
   void image_data(const quarvel::image_data_facts& data) {
     set_length(open, data.end - data.offset, data.ended_at_eof);
     if (!images.empty()) {
@@ -343,8 +401,10 @@ int quarvel_web_scan(const char* path, const char* option) {
   page_listener listener(quarvel::report_listener{out, quarvel::choose_color_opt(option)}, in,
                          pending);
   if (file != nullptr) {
+    // Every image's LZW codes checked as they pass, and the meaning of every extension.
     quarvel::meaning_decoder<page_listener> meaning(listener);
-    status = quarvel::finish_scan(in, name, out, quarvel::run_scan(in, meaning), stderr);
+    quarvel::lzw_checking<quarvel::meaning_decoder<page_listener>> checking{meaning};
+    status = quarvel::finish_scan(in, name, out, quarvel::run_scan(in, checking), stderr);
     std::fclose(file);
   }
   quarvel::flush(out);

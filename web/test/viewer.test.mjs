@@ -446,6 +446,40 @@ for (const size of sizes) {
   });
 }
 
+for (const size of sizes) {
+  test(`${size.name}: the LZW check of each image, its first fault marked and named`, async () => {
+    const page = await front(size);
+    // Two images of 2 x 1 pixels, code size 2 (3-bit codes, clear 4, end 5). The first is
+    // sound; the second's codes are a clear, then 7, past the table's next free entry (6),
+    // then the end: 100, 111, 101 from the lowest bit, the bytes 0x7C 0x01. Code 7 starts at
+    // bit 3 of the first data byte, 12 bytes into the image.
+    const bad = Buffer.from([0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x7C, 0x01, 0]);
+    const file = write('lzw.gif', gif(2, 1, palette, [image(0, 0, 2, 1, [1, 2]), bad]));
+    await pick(page, file);
+    const images = (await blocks_of(page)).filter((b) => b.kind === kind.image);
+    const facts = async () => Object.fromEntries(await page.$$eval('#detail-facts dt', (terms) =>
+      terms.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+    await choose_block(page, images[0].index);
+    assert.equal((await facts())['LZW check'], '2 pixels made of the image\'s 2, then the end code: sound');
+    await choose_block(page, images[1].index);
+    const fault = images[1].offset + 12;
+    const hex = `0x${fault.toString(16).toUpperCase()}`;
+    assert.match((await facts())['LZW check'], new RegExp(`^0 pixels made of the image's 2; first fault at ${hex}, bit 3: LZW code 7 past the next free entry`));
+    const field = (await tree_items(page)).find((i) => i.name === 'First LZW fault');
+    assert.deepEqual([field.from, field.to], [fault, fault + 1]);
+    assert.match(field.value, new RegExp(`^bit 3 of ${hex}: LZW code 7`));
+    assert.deepEqual(await page.$$eval('#hex .b.fault', (cells) => cells.map((c) => Number(c.dataset.at))), [fault]);
+    // The byte chooses the fault before its sub-block.
+    await page.click(`#hex .b[data-at="${fault}"]`);
+    await page.waitForFunction(() => document.querySelector('#tree .field[aria-selected="true"] .field-name')?.textContent === 'First LZW fault');
+    const json = process.env.QUARVEL_JSON;
+    if (json) {
+      const record = JSON.parse(spawnSync(json, ['--verify', file]).stdout.toString());
+      assert.deepEqual(record.findings.map((f) => f.offset), [fault]);
+    }
+  });
+}
+
 test('a page opened from a file says that it must be served, and how', async () => {
   const page = await browser.newPage();
   await page.goto(`file://${site}/index.html`, { waitUntil: 'load' });
