@@ -5,6 +5,9 @@
   one_mib  the same layout in about 1 MiB, to compare peak memory with big
   tables   50,000 images, each with a 256-entry local colour table
   blocks   1,000,000 extensions and 1,000,000 1x1 images, alternating
+  comments 1,000,000 frames, each a graphic control extension, a comment of 1 KiB in five
+           sub-blocks and a 1x1 image (about 1 GB): what the blocks say, for quarvel-json
+  comments_tenth  the same in 100,000 frames, to compare peak memory with comments
   tiny     a 2x2 image in under 100 bytes
   trailing tiny followed by 256 MiB of zeros after its terminator: one long run of stray bytes
   hole     tiny followed by a 1 GiB hole, a sparse file: stray bytes that the kernel makes up
@@ -83,6 +86,24 @@ def write_blocks(path, pairs):
     image = image_descriptor(0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00"
     with open(path, "wb") as out:
         out.write(screen(1, 1, 0x80) + two_colors() + (extension + image) * pairs + b";")
+
+
+COMMENT_FRAMES = 1_000_000
+
+
+def write_comments(path, frames):
+    # Printable text that JSON takes as it is, as most comments are.
+    text = (b"The quick brown fox jumps over the lazy dog. " * 23)[:1024]
+    comment = b"!\xfe" + b"".join(bytes([len(text[at:at + 255])]) + text[at:at + 255]
+                                  for at in range(0, len(text), 255)) + b"\x00"
+    control = b"!\xf9\x04\x04\x05\x00\x00\x00"  # leave in place, 5 hundredths
+    image = image_descriptor(0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00"
+    frame = control + comment + image
+    with open(path, "wb") as out:
+        out.write(screen(1, 1, 0x80) + two_colors())
+        for _ in range(frames // 1000):
+            out.write(frame * 1000)
+        out.write(b";")
 
 
 def write_tiny(path):
@@ -167,6 +188,8 @@ def main_into(directory):
     write_long_chains(directory / "one_mib", 1 << 20, 1)
     write_tables(directory / "tables", 50_000)
     write_blocks(directory / "blocks", 1_000_000)
+    write_comments(directory / "comments", COMMENT_FRAMES)
+    write_comments(directory / "comments_tenth", COMMENT_FRAMES // 10)
     write_tiny(directory / "tiny")
     write_trailing(directory / "trailing", directory / "tiny", 256 << 20)
     write_hole(directory / "hole", directory / "tiny")
