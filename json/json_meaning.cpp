@@ -11,7 +11,8 @@ text_side::~text_side() {
 
 output_buffer& text_side::out() {
   if (!out_) {
-    out_ = std::make_unique<output_buffer>();
+    // Its 64 KiB buffer left as it is, not zeroed: most files' texts touch a page or two of it.
+    out_.reset(new output_buffer);
     attach_text(*out_, memory_);
   }
   return *out_;
