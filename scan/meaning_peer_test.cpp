@@ -27,7 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,32 +103,37 @@ peer_info gifsicle_info(const fs::path& file, const fs::path& errors) {
       run("gifsicle --info '" + file.string() + "' 2>'" + errors.string() + "'", status);
   info.read = output && status == 0 && fs::file_size(errors) == 0;
   if (!info.read) return info;
-  static const std::regex image(R"(^  \+ image #\d+ .*?(?: transparent (\d+))?$)");
-  static const std::regex timing(R"(^    (?:disposal (\S+))? ?(?:delay (\d+)\.(\d\d)s)?$)");
-  static const std::regex comment(R"(^ +(?:end )?comment (.*)$)");
-  std::smatch match;
   std::size_t start = 0;
   while (start < output->size()) {
     const std::size_t end = output->find('\n', start);
     const std::string line = output->substr(start, end - start);
     start = end == std::string::npos ? output->size() : end + 1;
-    if (std::regex_match(line, match, image)) {
+    if (line.starts_with("  + image #")) {
       peer_frame frame;
-      if (match[1].matched) frame.transparent = static_cast<unsigned>(std::stoul(match[1]));
+      if (const std::size_t at = line.find(" transparent "); at != std::string::npos) {
+        frame.transparent = static_cast<unsigned>(std::stoul(line.substr(at + 13)));
+      }
       info.frames.push_back(frame);
     } else if (line == "  loop forever") {
       info.loop_count = 0;
     } else if (line.starts_with("  loop count ")) {
       info.loop_count = static_cast<unsigned>(std::stoul(line.substr(13)));
-    } else if (std::regex_match(line, match, comment)) {
-      info.comments.push_back(unescaped(match[1].str()));
+    } else if (line.starts_with("    comment ") || line.starts_with("  end comment ")) {
+      info.comments.push_back(unescaped(line.substr(line.find("comment ") + 8)));
     } else if (!info.frames.empty() &&
-               (line.starts_with("    disposal ") || line.starts_with("    delay ")) &&
-               std::regex_match(line, match, timing)) {
-      if (match[1].matched) info.frames.back().disposal = match[1];
-      if (match[2].matched) {
-        info.frames.back().delay_cs =
-            static_cast<unsigned>(std::stoul(match[2]) * 100 + std::stoul(match[3]));
+               (line.starts_with("    disposal ") || line.starts_with("    delay "))) {
+      // "    disposal NAME delay S.CCs", either part alone.
+      std::istringstream words(line);
+      for (std::string word; words >> word;) {
+        std::string value;
+        words >> value;
+        if (word == "disposal") {
+          info.frames.back().disposal = value;
+        } else if (word == "delay" && value.size() > 4) {
+          const std::size_t point = value.find('.');
+          info.frames.back().delay_cs = static_cast<unsigned>(
+              std::stoul(value.substr(0, point)) * 100 + std::stoul(value.substr(point + 1, 2)));
+        }
       }
     }
   }
