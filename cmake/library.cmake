@@ -58,6 +58,20 @@ foreach(kind static shared)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:quarvel_flags>)
 endforeach()
 
+# libquarvel.a offers no more names to bind to than libquarvel.so exports
+# (cmake/localize_static.cmake). The programs link the scan's own libraries, not this one. A
+# cross build, whose tests link this library, keeps it as it is.
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_LINKER AND CMAKE_OBJCOPY AND CMAKE_NM AND CMAKE_AR)
+  add_dependencies(quarvel_static quarvel_shared)
+  add_custom_command(TARGET quarvel_static POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:quarvel_static>
+            -DSHARED=$<TARGET_FILE:quarvel_shared> -DLINKER=${CMAKE_LINKER}
+            -DOBJCOPY=${CMAKE_OBJCOPY} -DNM=${CMAKE_NM} -DAR=${CMAKE_AR}
+            -DWORK=${PROJECT_BINARY_DIR}/localize_static
+            -P ${PROJECT_SOURCE_DIR}/cmake/localize_static.cmake
+    COMMENT "libquarvel.a: its own symbols local but the API's" VERBATIM)
+endif()
+
 if(QUARVEL_TESTS)
   add_executable(quarvel_library_tests lib/library_test.cpp)
   # The shared library as a caller gets it, through its exported symbols alone; a cross build

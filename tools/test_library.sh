@@ -3,7 +3,8 @@
 # examples/library/ against the installed tree alone, four ways: through find_package and
 # through pkg-config, each linked to libquarvel.so and to libquarvel.a; runs each on the
 # examples and on a file that is not there, and checks what they print. Checks too that the
-# shared library exports the API and nothing else, and that each static build needs no
+# shared library exports the API and nothing else, the static library no more than it, and that
+# each static build needs no
 # libquarvel.so.
 #
 #   tools/test_library.sh [BUILD]               BUILD defaults to build/release, built already
@@ -35,15 +36,26 @@ soname=$(readelf -d "$libdir/libquarvel.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/
 [[ $soname =~ ^libquarvel\.so\.[0-9]+$ && -f $libdir/$soname ]] ||
   fail "libquarvel.so has no versioned SONAME beside it: '$soname'"
 
-# What the library exports: the API's functions, the two listeners', and their vtables and type
+# What the library exports: the API's functions, the three listeners', and their vtables and type
 # information. No symbol of the scan's own, which would become part of the ABI.
 nm -DC --defined-only "$libdir/libquarvel.so" | awk '{$1 = $2 = ""; print substr($0, 3)}' |
   grep -v -e '^quarvel::\(scan_\(file\|memory\|stream\)\|library_version\|json_line_of_[a-z_]*\)(' \
-    -e '^quarvel::\(meaning_\)\?listener::' \
-    -e '^\(vtable\|typeinfo\|typeinfo name\) for quarvel::\(meaning_\)\?listener$' \
+    -e '^quarvel::\(meaning_\|lzw_\)\?listener::' \
+    -e '^\(vtable\|typeinfo\|typeinfo name\) for quarvel::\(meaning_\|lzw_\)\?listener$' \
     -e '^std::' -e '^void std::' -e '^__gnu_cxx::' >"$scratch/exported" || true
 [[ ! -s $scratch/exported ]] ||
   fail "libquarvel.so exports more than the API: $(cat "$scratch/exported")"
+# The static library offers a program no more names to bind to: every symbol it defines
+# outright (not the merged inline functions and template instances, "W", "V" and "u") is one
+# that the shared library exports.
+nm -D --defined-only --format=posix "$libdir/libquarvel.so" | awk '{print $1}' | sort \
+  >"$scratch/shared.symbols"
+nm -g --defined-only --format=posix "$libdir/libquarvel.a" 2>/dev/null |
+  awk 'NF >= 2 && $2 ~ /^[TDBR]$/ {print $1}' | sort -u >"$scratch/static.symbols"
+[[ -s $scratch/static.symbols ]] || fail "libquarvel.a defines no symbol at all"
+comm -13 "$scratch/shared.symbols" "$scratch/static.symbols" >"$scratch/static-only"
+[[ ! -s $scratch/static-only ]] ||
+  fail "libquarvel.a exports more than the API: $(c++filt <"$scratch/static-only" | head -20)"
 
 # The consumer, from a copy outside the tree so that nothing of the tree's can be found.
 consumer=$scratch/consumer
