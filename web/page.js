@@ -518,6 +518,12 @@ function known_later(map, key, fetch) {
   const chosen = view;
   fetch().then((value) => {
     if (view !== chosen) return;
+    // Nothing to tell yet (the report's words for it have not come): asked again at the next
+    // drawing of its row.
+    if (value === null) {
+      map.delete(key);
+      return;
+    }
     map.set(key, value);
     list.draw();
     if (view.selected === key) elements.detail_title.textContent = name_of(block_at(view.blocks, key));
@@ -539,7 +545,6 @@ function report_words(block) {
     const text = view.report.decoder.decode(await view.report.bytes(from, Math.min(to, from + 200)));
     return text === '' ? null : text.replace(/^\s*\?\s*--\s*/, '').replace(/\s+/g, ' ').trim();
   });
-  if (known === null && view.words.get(block.index) === null && view.done) view.words.delete(block.index);
   return known ?? '…';
 }
 

@@ -312,6 +312,14 @@ for (const size of sizes) {
     const stop = blocks[blocks.length - 1];
     assert.equal(stop.kind, kind.stop);
     assert.equal(stop.offset, bytes.length);
+    // Its row is named in the report's own words (the report beside the example), once they
+    // have come.
+    const words = fs.readFileSync(path.join(examples, 'truncated.hex.txt'), 'utf8').trim()
+      .split('\n').pop().replace(/^\? -- /, '');
+    await page.waitForFunction((i, w) => document.querySelector(`#block-row-${i} .name`)?.textContent
+      === `Stop: ${w}`, { timeout: 5000 }, stop.index, words).catch(async () => {
+      assert.fail(await page.$eval(`#block-row-${stop.index} .name`, (n) => n.textContent));
+    });
     await page.evaluate(() => quarvel.list.scroll_to(quarvel.view.blocks.count - 1));
     await page.click(`#block-row-${stop.index}`);
     await wait_for_detail(page, stop.index);
