@@ -43,14 +43,13 @@ inline const char* lzw_disagreement(const lzw_facts& got, std::span<const unsign
       got.first_fault->code != want.fault_code) {
     return "the LZW check finds another first fault";
   }
-  const std::uint64_t byte = want.fault_bit / 8;
+  const auto byte = static_cast<std::size_t>(want.fault_bit / 8);
   const std::uint64_t offset = *want.first_fault == reference::fault::code_size ? code_size_offset
-                               : byte < offsets.size()                         ? offsets[byte]
+                               : byte < offsets.size()                          ? offsets[byte]
                                : offsets.empty() ? code_size_offset + 1
                                                  : offsets.back() + 1;
-  const int bit = *want.first_fault == reference::fault::code_size
-                      ? 0
-                      : static_cast<int>(want.fault_bit % 8);
+  const int bit =
+      *want.first_fault == reference::fault::code_size ? 0 : static_cast<int>(want.fault_bit % 8);
   if (got.first_fault->offset != offset || got.first_fault->bit != bit) {
     return "the LZW check places the first fault elsewhere";
   }
@@ -93,8 +92,8 @@ inline const char* lzw_breach_in_scan(std::span<const unsigned char> bytes) {
   run_scan(in, checking);
   for (const lzw_gathered::gathered_image& image : gathered.images) {
     if (!image.checked) return "an image's code size came without its LZW facts";
-    if (const char* breach = lzw_disagreement(image.facts, image.data, image.offsets,
-                                              image.code_size_offset)) {
+    if (const char* breach =
+            lzw_disagreement(image.facts, image.data, image.offsets, image.code_size_offset)) {
       return breach;
     }
   }

@@ -187,7 +187,7 @@ void lzw_checker::rare_code(unsigned code, std::uint64_t start_bit) {
   const bool past_table = length_of(e) == 0;  // an index's own code: no other has length 0
   facts_.pixels += past_table ? 1 : length_of(e);
   facts_.largest_index = std::max(facts_.largest_index, static_cast<int>(first_of(e)));
-  const lzw_fault_kind kind = !past_table   ? lzw_fault_kind::too_many_pixels
+  const lzw_fault_kind kind = !past_table    ? lzw_fault_kind::too_many_pixels
                               : colors_ == 0 ? lzw_fault_kind::no_color_table
                                              : lzw_fault_kind::index_past_table;
   fault_at(kind, start_bit, static_cast<int>(code));

@@ -97,7 +97,7 @@ void expect_as_reference(const image_case& image, std::size_t block) {
     EXPECT_EQ(got.first_fault->offset, code_size_offset);
     return;
   }
-  const std::uint64_t byte = want.fault_bit / 8;
+  const auto byte = static_cast<std::size_t>(want.fault_bit / 8);
   const std::uint64_t offset = byte < where.offsets.size() ? where.offsets[byte]
                                : where.offsets.empty()     ? code_size_offset + 1
                                                            : where.offsets.back() + 1;
@@ -218,7 +218,7 @@ TEST(LzwCheck, EachFaultAtItsCode) {
       if (c.at >= 0) {
         const std::uint64_t bit = codes.starts[static_cast<std::size_t>(c.at)];
         EXPECT_EQ(facts.first_fault->code, c.codes[static_cast<std::size_t>(c.at)]);
-        EXPECT_EQ(facts.first_fault->offset, where.offsets[bit / 8]);
+        EXPECT_EQ(facts.first_fault->offset, where.offsets[static_cast<std::size_t>(bit / 8)]);
         EXPECT_EQ(facts.first_fault->bit, static_cast<int>(bit % 8));
       } else {
         EXPECT_EQ(facts.first_fault->code, -1);

@@ -48,8 +48,9 @@ struct lzw_facts {
   std::uint64_t codes = 0;         // read, clear and end codes included
   std::uint64_t clear_codes = 0;
   bool end_code = false;
-  std::uint64_t bytes_after_end = 0;  // data bytes after the byte that holds the end code's last bit
-  int largest_index = -1;             // -1 when no code made a pixel
+  // Data bytes after the byte that holds the end code's last bit.
+  std::uint64_t bytes_after_end = 0;
+  int largest_index = -1;  // -1 when no code made a pixel
   std::optional<lzw_fault> first_fault;
 };
 

@@ -78,8 +78,7 @@ std::vector<giflib_image> giflib_decode(const std::vector<unsigned char>& bytes)
       break;
     }
     giflib_image image;
-    const std::uint64_t total =
-        std::uint64_t(gif->Image.Width) * std::uint64_t(gif->Image.Height);
+    const std::uint64_t total = std::uint64_t(gif->Image.Width) * std::uint64_t(gif->Image.Height);
     for (; image.pixels < total; ++image.pixels) {
       GifPixelType pixel = 0;
       if (DGifGetPixel(gif, pixel) != GIF_OK) {

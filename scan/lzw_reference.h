@@ -13,8 +13,15 @@
 
 namespace quarvel::reference {
 
-enum class fault { code_size, undefined_code, index_past_table, no_color_table, too_many_pixels,
-                   too_few_pixels, no_end_code };
+enum class fault {
+  code_size,
+  undefined_code,
+  index_past_table,
+  no_color_table,
+  too_many_pixels,
+  too_few_pixels,
+  no_end_code
+};
 
 struct decoded {
   std::vector<std::uint16_t> pixels;  // every pixel the codes make, up to the first fault's
@@ -184,7 +191,8 @@ inline packed pack(const std::vector<int>& codes, int code_size) {
     out.starts.push_back(at);
     for (int bit = 0; bit < width; ++bit, ++at) {
       if (at % 8 == 0) out.bytes.push_back(0);
-      out.bytes.back() = static_cast<unsigned char>(out.bytes.back() | ((code >> bit) & 1) << (at % 8));
+      out.bytes.back() =
+          static_cast<unsigned char>(out.bytes.back() | ((code >> bit) & 1) << (at % 8));
     }
     if (code == clear) {
       width = code_size + 1;
