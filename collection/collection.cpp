@@ -202,7 +202,8 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
     } catch (const std::bad_alloc&) {
     }
     unsigned jobs = static_cast<unsigned>(workers.size());
-    if (jobs > 1) jobs = run.output.make_lanes(jobs, limits.lane_capacity);
+    const std::size_t room = options.json.verify ? 2 * limits.lane_capacity : limits.lane_capacity;
+    if (jobs > 1) jobs = run.output.make_lanes(jobs, room);
     std::vector<std::thread> threads;
     if (jobs > 1) {
       run.queue.set_sharers(jobs);

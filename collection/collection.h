@@ -34,10 +34,10 @@ struct collection_limits {
   // what lets the other jobs go on while one scans a slow file or its thread is not running:
   // with a single room of 128 KiB for all, 7 jobs over bench/run's collection stalled behind
   // each other and took 2 to 3 times as long as its floor; with 256 KiB a job, 0.93 times
-  // (1.01 with 128). 512 KiB since --verify: its line of the corpus's file of 518 images takes
-  // 291 KB, and with 256 KiB a job the collection's run with --verify took 0.8 to 1.0 s where
-  // --verify --summary took 0.24 s; with 512 KiB, 0.38 to 0.49 s (15 jobs).
-  std::size_t lane_capacity = 512 << 10;
+  // (1.01 with 128). Twice this with --verify, whose lines are longer: its line of the corpus's
+  // file of 518 images takes 291 KB, and with 256 KiB a job the collection's run with --verify
+  // took 0.8 to 1.0 s where --verify --summary took 0.24 s; with 512 KiB, 0.38 to 0.49 s.
+  std::size_t lane_capacity = 256 << 10;
 };
 
 // Scans every input of `options` and writes its line to `out`; says on `errors` what failed
