@@ -10,23 +10,17 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-import puppeteer from 'puppeteer-core';
+import { gce, gif as fixture_gif, image as fixture_image, launch, root, serve, site, sub_blocks }
+  from './harness.mjs';
 
-import { gce, gif as fixture_gif, image as fixture_image, sub_blocks } from './harness.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.resolve(process.env.QUARVEL_SITE || path.join(root, 'build/wasm/web'));
 const native = path.resolve(process.env.QUARVEL_NATIVE || path.join(root, 'build/release/quarvel'));
 const screenshot = path.resolve(
   process.env.QUARVEL_SCREENSHOT || path.join(root, 'build/wasm/screenshot.png'));
 const big_mib = Number(process.env.QUARVEL_BIG_MIB || 1024);
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const examples = path.join(root, 'examples');
 const corpus = path.resolve(root, '../shared/corpus');
 
@@ -75,27 +69,6 @@ function native_report(file, option) {
   return { bytes: run.stdout, status: run.status, errors: run.stderr.toString() };
 }
 
-const types = {
-  '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-};
-
-function serve(directory) {
-  return http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(directory, name.endsWith('/') ? `${name}index.html` : name);
-    if (!file.startsWith(directory + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store',
-    });
-    fs.createReadStream(file).pipe(response);
-  });
-}
-
 function watch(target, where) {
   target.on('console', (message) => {
     if (message.type() === 'error' || message.type() === 'warn') {
@@ -108,19 +81,8 @@ before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'quarvel_web.wasm')), `no site built in ${site}`);
   assert.ok(fs.existsSync(native), `no native program at ${native}`);
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quarvel-web-'));
-  server = serve(site);
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  const args = [
-    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
-  ];
-  // Chromium's sandbox refuses to start as root.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({
-    executablePath: chromium, headless: true, args,
-    userDataDir: fs.mkdtempSync(path.join(scratch, 'profile-')),
-  });
+  ({ server, origin } = await serve());
+  browser = await launch(fs.mkdtempSync(path.join(scratch, 'profile-')));
   page = await browser.newPage();
   watch(page, 'page');
   page.on('workercreated', (worker) => watch(worker, 'worker'));
