@@ -83,10 +83,6 @@ void text_side::copy(output_buffer& to, std::uint64_t count) {
 
 namespace {
 
-constexpr std::string_view disposal_pieces[8] = {
-    "{\"disposal\":0", "{\"disposal\":1", "{\"disposal\":2", "{\"disposal\":3",
-    "{\"disposal\":4", "{\"disposal\":5", "{\"disposal\":6", "{\"disposal\":7"};
-
 char* write_decimal(char* at, std::uint64_t value) {
   char digits[20];
   int count = 0;
@@ -126,14 +122,30 @@ std::size_t whole_characters(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// A control's members up to its transparent index, for each value of the flags byte: what a
+// file of a million frames writes a million times, in one copy each.
+constexpr auto control_pieces = [] {
+  std::array<text_piece<96>, 256> pieces{};
+  for (unsigned flags = 0; flags < pieces.size(); ++flags) {
+    pieces[flags].add(",\"control\":{\"disposal\":");
+    pieces[flags].add_number((flags & control_disposal_mask) >> 2);
+    pieces[flags].add((flags & control_user_input_flag) != 0 ? ",\"user_input\":true"
+                                                             : ",\"user_input\":false");
+    pieces[flags].add((flags & control_transparent_flag) != 0 ? ",\"transparent_index\":"
+                                                              : ",\"transparent_index\":null");
+  }
+  return pieces;
+}();
+
+}  // namespace
+
 char* write_control(char* at, const control_fields* fields) {
   if (fields == nullptr) return write_text(at, ",\"control\":null");
-  at = write_text(at, ",\"control\":");
-  at = write_text(at, disposal_pieces[fields->disposal & 7]);
-  at = write_text(at, fields->user_input ? ",\"user_input\":true" : ",\"user_input\":false");
-  at = write_text(at, ",\"transparent_index\":");
-  at = fields->transparent ? write_decimal(at, fields->transparent_index) : write_text(at, "null");
-  at = write_decimal(write_text(at, ",\"delay_cs\":"), fields->delay_cs);
+  at = write_piece(at, control_pieces[fields->flags]);
+  if (fields->transparent) at = write_uint(at, fields->transparent_index);
+  at = write_uint(write_text(at, ",\"delay_cs\":"), fields->delay_cs);
   *at++ = '}';
   return at;
 }

@@ -62,7 +62,7 @@ class text_side {
 
 // "control":{...} of `fields`, or "control":null without them, after a ','; needs
 // `control_room` bytes.
-inline constexpr std::size_t control_room = 96;
+inline constexpr std::size_t control_room = 96 + 2 * 20;
 char* write_control(char* at, const control_fields* fields);
 
 // The `kind` of an extension by its function code.
