@@ -578,7 +578,7 @@ function fill_block_row(row, index) {
 // the chart or the frames, above them.
 function bring_detail() {
   const { top } = elements.detail.getBoundingClientRect();
-  if (top < 0 || top > window.innerHeight * 0.75) elements.detail.scrollIntoView({ block: 'start' });
+  if (top < 0 || top > window.innerHeight / 2) elements.detail.scrollIntoView({ block: 'start' });
 }
 
 // Chooses block `index`, showing byte `at` of it (its first by default).
@@ -646,6 +646,7 @@ function show_facts(block) {
   }
   add_fact('Offset', `${hex_text(block.offset)} (${number_text(block.offset)})`);
   if (block.kind !== kind.warning) add_fact('Length', count_text(block.length, 'byte'));
+  let fault = -1;
   if (block.kind === kind.image) {
     const image = image_figures_of(block);
     if (image !== -1) {
@@ -657,25 +658,26 @@ function show_facts(block) {
       add_fact('LZW code size', String(flags >>> 8));
       const lzw = lzw_told(image);
       if (lzw) add_fact('LZW check', lzw_text(lzw));
+      fault = lzw && lzw.fault ? lzw.fault.offset : -1;
     }
   }
   if (block.kind === kind.extension) add_fact('Data bytes', number_text(block.figure));
   if ((block.kind === kind.image || block.kind === kind.extension) && (block.flags & 1)) {
     add_fact('Ends', 'where the file ends');
   }
-  for (const text of findings_of(block)) add_fact('Finding', text);
+  for (const text of findings_of(block, fault)) add_fact('Finding', text);
 }
 
 // The scan's findings about a block: those at its offset, and for an image those within it
-// (an LZW fault is told at the byte where its code starts).
-function findings_of(block) {
+// but its LZW fault, which its LZW check tells.
+function findings_of(block, lzw_fault = -1) {
   const { offsets, texts } = view.findings;
   const found = [];
   const end = block.kind === kind.image ? block.offset + block.length : block.offset + 1;
   if (block.kind === kind.signature || is_place(block)) return found;
   for (let index = 0; index < offsets.count; index += 1) {
     const at = offsets.at(index);
-    if (at >= block.offset && at < end) found.push(texts[index]);
+    if (at >= block.offset && at < end && at !== lzw_fault) found.push(texts[index]);
   }
   return found;
 }

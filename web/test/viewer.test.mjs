@@ -132,7 +132,7 @@ for (const size of sizes) {
     await page.click(`#block-row-${application.index}`);
     await wait_for_detail(page, application.index);
     const top = await page.$eval('#detail', (d) => d.getBoundingClientRect().top);
-    assert.ok(top >= -1 && top < size.height * 0.75, `the detail is at ${top}`);
+    assert.ok(top >= -1 && top <= size.height / 2, `the detail is at ${top}`);
     await page.focus('#tree');
     await page.keyboard.press('Home');
     await page.keyboard.press('ArrowDown');
@@ -473,6 +473,8 @@ for (const size of sizes) {
     const fault = images[1].offset + 12;
     const hex = `0x${fault.toString(16).toUpperCase()}`;
     assert.match((await facts())['LZW check'], new RegExp(`^0 pixels made of the image's 2; first fault at ${hex}, bit 3: LZW code 7 past the next free entry`));
+    // Told once, with the check, not again among the findings.
+    assert.equal((await facts()).Finding, undefined);
     const field = (await tree_items(page)).find((i) => i.name === 'First LZW fault');
     assert.deepEqual([field.from, field.to], [fault, fault + 1]);
     assert.match(field.value, new RegExp(`^bit 3 of ${hex}: LZW code 7`));
