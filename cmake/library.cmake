@@ -174,3 +174,10 @@ foreach(package libquarvel1:library_deb libquarvel-dev:development_deb
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_split.cmake)
+# For libquarvel1's .deb (cmake/package_split.cmake): its shlibs file, and the library that
+# dpkg-shlibdeps reads for its dependencies.
+set(CPACK_QUARVEL_SHLIBS_FILE ${PROJECT_BINARY_DIR}/deb/shlibs)
+file(CONFIGURE OUTPUT ${CPACK_QUARVEL_SHLIBS_FILE}
+     CONTENT "libquarvel ${PROJECT_VERSION_MAJOR} libquarvel1 (= ${PROJECT_VERSION})\n")
+set(CPACK_QUARVEL_SHARED_LIBRARY
+    ${PROJECT_BINARY_DIR}/libquarvel.so.${PROJECT_VERSION})

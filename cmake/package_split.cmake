@@ -78,16 +78,27 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CPACK_DEFAULT_PACKAGE_DESCRIPTION_SUMMARY}")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-  # The shlibs file that tells dpkg-shlibdeps of a program linked to the library what to
-  # depend on, and the trigger that runs ldconfig.
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
-  # ldconfig runs by the trigger, once for all the libraries a run of dpkg installs, rather
-  # than in postinst and postrm scripts of CPack's own, which it writes unless the control
-  # files name scripts: these two names are of no file, so no script goes in at all.
+  # ldconfig runs by the trigger, once for all the libraries a run of dpkg installs. CPack
+  # would also write postinst and postrm scripts that run it, whenever it looks at the files of
+  # a package that holds a shared library, which it does to make the shlibs file and to run
+  # dpkg-shlibdeps. So for libquarvel1 it does neither: the shlibs file, which tells
+  # dpkg-shlibdeps of a program linked to the library what to depend on, is made by the build
+  # (cmake/library.cmake), and the package's dependencies come from dpkg-shlibdeps run here on
+  # the library the build made.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/triggers
-      ${CMAKE_CURRENT_LIST_DIR}/deb/none/postinst ${CMAKE_CURRENT_LIST_DIR}/deb/none/postrm)
+      ${CPACK_QUARVEL_SHLIBS_FILE})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS OFF)
+  set(shlibdeps_dir ${CPACK_TOPLEVEL_DIRECTORY}/quarvel-shlibdeps)
+  file(MAKE_DIRECTORY ${shlibdeps_dir}/debian)
+  file(WRITE ${shlibdeps_dir}/debian/control "")
+  execute_process(COMMAND dpkg-shlibdeps -O ${CPACK_QUARVEL_SHARED_LIBRARY}
+                  WORKING_DIRECTORY ${shlibdeps_dir} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE shlibdeps ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT shlibdeps MATCHES "shlibs:Depends=([^\n]+)")
+    message(FATAL_ERROR "dpkg-shlibdeps on ${CPACK_QUARVEL_SHARED_LIBRARY} failed: ${errors}")
+  endif()
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarvel1 (= ${CPACK_PACKAGE_VERSION})")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 elseif(CPACK_GENERATOR STREQUAL "RPM")
