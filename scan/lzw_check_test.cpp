@@ -80,7 +80,7 @@ void expect_as_reference(const image_case& image, std::size_t block) {
   const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
   const reference::decoded want =
       reference::decode(image.data, image.code_size, pixels, image.colors);
-  SCOPED_TRACE("sub-blocks of " + std::to_string(block));
+  SCOPED_TRACE(::testing::Message() << "sub-blocks of " << block);
   EXPECT_EQ(got.image_pixels, pixels);
   EXPECT_EQ(got.code_size, image.code_size);
   EXPECT_EQ(got.pixels, want.pixels.size());
@@ -134,7 +134,7 @@ image_case encoded(const std::vector<int>& pixels, int code_size, int width, int
 
 TEST(LzwCheck, SoundImagesAtEveryCodeSize) {
   for (int code_size = 0; code_size <= 11; ++code_size) {
-    SCOPED_TRACE("code size " + std::to_string(code_size));
+    SCOPED_TRACE(::testing::Message() << "code size " << code_size);
     // Indices up to the table's size, which is at most 256; code sizes past 8 are decodable
     // but their higher indices would be past any table.
     const int colors = std::min(1 << code_size, 256);
@@ -306,7 +306,7 @@ TEST(LzwCheck, CutAtEachByte) {
     image_case image = whole;
     image.data.resize(cut);
     image.data.shrink_to_fit();
-    SCOPED_TRACE("cut at " + std::to_string(cut));
+    SCOPED_TRACE(::testing::Message() << "cut at " << cut);
     const lzw_facts facts = check(image);
     ASSERT_TRUE(cut == whole.data.size() || facts.first_fault.has_value());
     // Cut within the end code alone, every pixel is there.
@@ -325,7 +325,7 @@ TEST(LzwCheck, AgreesWithTheReferenceOnDamagedStreams) {
   std::mt19937 engine(2024);
   const auto random = [&engine] { return static_cast<unsigned>(engine()); };
   for (int round = 0; round < 300; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+    SCOPED_TRACE(::testing::Message() << "round " << round);
     const int code_size = 1 + static_cast<int>(random() % 8);
     const int colors = std::min(1 << code_size, 256);
     const int width = 1 + static_cast<int>(random() % 60);

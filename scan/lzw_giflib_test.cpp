@@ -112,7 +112,7 @@ TEST(LzwGiflib, CorpusAgreesWithGiflibsDecoder) {
     const exit_status status = run_scan(in, checking);
     const std::vector<giflib_image> giflib = giflib_decode(bytes);
     for (std::size_t i = 0; i < giflib.size() && i < found.images.size(); ++i) {
-      SCOPED_TRACE("image " + std::to_string(i + 1));
+      SCOPED_TRACE(::testing::Message() << "image " << i + 1);
       const lzw_facts& ours = found.images[i];
       const auto kind = ours.first_fault ? static_cast<int>(ours.first_fault->kind) : -1;
       ++compared;
