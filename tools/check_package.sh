@@ -14,7 +14,8 @@
 #   tools/check_package.sh --dpkg   also, as root: dpkg -i the .deb packages on this machine, run
 #                                   quarvel and quarvel-json, man both, build and run the
 #                                   library's consumer against the system (tools/test_library.sh
-#                                   --installed /usr), then dpkg -r them again
+#                                   --installed /usr), scan with python3-quarvel in the system's
+#                                   Python, then dpkg -r them again
 #
 # Every name and field must carry the one version, project()'s in CMakeLists.txt. Installs what
 # it needs through tools/install_deps.sh.
@@ -276,12 +277,13 @@ files_of "$library_deb" | awk '{print $1}' | diff <(printf '%s\n' \
 if [[ $dpkg_too == --dpkg ]]; then
   echo "--- dpkg -i, run, man quarvel, dpkg -r"
   ((EUID == 0)) || fail "--dpkg needs root"
-  for name in quarvel libquarvel1 libquarvel-dev; do
+  for name in quarvel libquarvel1 libquarvel-dev python3-quarvel; do
     if dpkg-query -W "$name" >/dev/null 2>&1; then
       fail "a $name package is installed already; not replacing it"
     fi
   done
-  trap 'dpkg -r libquarvel-dev libquarvel1 quarvel >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  trap 'dpkg -r python3-quarvel libquarvel-dev libquarvel1 quarvel >/dev/null 2>&1 || true
+    rm -rf "$scratch"' EXIT
   dpkg -i "${debs[@]}"
   [[ $(command -v quarvel) == /usr/bin/quarvel ]] || fail "quarvel is not /usr/bin/quarvel on PATH"
   check_runs quarvel
@@ -301,8 +303,16 @@ if [[ $dpkg_too == --dpkg ]]; then
     grep -q 'describe GIF files as JSON Lines' "$scratch/man.txt" ||
       fail "man quarvel-json does not show the page: $(cat "$scratch/man.txt")"
   fi
-  dpkg -r libquarvel-dev libquarvel1 quarvel
-  for file in /usr/bin/quarvel /usr/bin/quarvel-json "/usr/lib/$multiarch/libquarvel.so.1"; do
+  # The Python package from the system's own Python, where nothing else names it.
+  (cd "$scratch" && env -u PYTHONPATH /usr/bin/python3 -c '
+import sys, quarvel
+assert quarvel.__file__.startswith("/usr/lib/python3/dist-packages/"), quarvel.__file__
+assert quarvel.scan(sys.argv[1])["status"] == 0
+' "$root/examples/still.gif") || fail "the system's Python does not scan with python3-quarvel"
+  [[ $(quarvel-dask --version) == "quarvel-dask $version" ]] || fail "quarvel-dask does not run"
+  dpkg -r python3-quarvel libquarvel-dev libquarvel1 quarvel
+  for file in /usr/bin/quarvel /usr/bin/quarvel-json /usr/bin/quarvel-dask \
+    "/usr/lib/$multiarch/libquarvel.so.1" /usr/lib/python3/dist-packages/quarvel; do
     [[ ! -e $file ]] || fail "dpkg -r left $file behind"
   done
 fi
