@@ -715,7 +715,10 @@ TEST_F(QuarvelJson, LinkThatLoopsInAWalkGetsItsError) {
   fs::create_symlink("loop.gif", dir_ / "d/loop.gif");
   fs::create_symlink("nowhere.gif", dir_ / "d/dangling.gif");
   fs::create_symlink("sub", dir_ / "d/sub");
-  const std::string loop_words = std::strerror(ELOOP);
+  // Another build's C library has words of its own (musl under Node.js: "Symbolic link loop").
+  const auto is_loop_words = [](const std::string& words) {
+    return other_json_build() == nullptr ? words == std::strerror(ELOOP) : !words.empty();
+  };
   for (const bool recursive : {false, true}) {
     SCOPED_TRACE(recursive);
     const run_result result = recursive ? json({"-r", "d"}) : json({"d"});
@@ -726,9 +729,9 @@ TEST_F(QuarvelJson, LinkThatLoopsInAWalkGetsItsError) {
     ASSERT_EQ(paths(lines), expected);
     EXPECT_EQ(text(lines[0], "error"), std::strerror(ENOENT));
     EXPECT_EQ(number(lines[1], "status"), 0u);
-    EXPECT_EQ(text(lines[2], "error"), loop_words);
+    EXPECT_TRUE(is_loop_words(text(lines[2], "error"))) << text(lines[2], "error");
     if (recursive) {
-      EXPECT_EQ(text(lines[3], "error"), loop_words);
+      EXPECT_TRUE(is_loop_words(text(lines[3], "error"))) << text(lines[3], "error");
     }
   }
 }
@@ -739,6 +742,7 @@ TEST_F(QuarvelJson, LinkThatLoopsInAWalkGetsItsError) {
 // `set -m`.)
 TEST_F(QuarvelJson, SignalEndsTheOutputOnAWholeLine) {
   POSIX_ONLY("signals");
+  if (json_under_node()) GTEST_SKIP() << "the WebAssembly build keeps the signals' default";
   put_gif("long.gif", gif_of_images(2000));  // 220 KB a line, more than a pipe holds
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
   for (const std::string& how :
