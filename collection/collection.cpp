@@ -37,6 +37,9 @@ namespace quarvel {
 
 namespace {
 
+// What a run keeps free for its files while its jobs are made (see run_collection).
+constexpr std::size_t run_cushion = 32 << 20;
+
 namespace fs = std::filesystem;
 
 unsigned processors() {
@@ -193,6 +196,14 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
     // The jobs whose memory can be had, each with its room; then the threads that start. A job
     // without a thread takes no input, so its room stays empty.
     const unsigned wanted = jobs_wanted(options);
+    // Memory held back while the jobs and their threads are made, and let go once they are:
+    // jobs made up to the last byte an address-space limit allows would leave the run none for
+    // its files, and it would end on the first allocation of a scan.
+    std::unique_ptr<char[]> cushion;
+    try {
+      cushion.reset(new char[run_cushion]);
+    } catch (const std::bad_alloc&) {
+    }
     std::vector<std::unique_ptr<job>> workers;
     workers.push_back(std::make_unique<job>(run, 0));
     try {
@@ -213,6 +224,7 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
       }
       run.queue.set_sharers(threads.size());  // fewer threads than jobs share it as fewer
     }
+    cushion.reset();
     // One job scans in this thread, as each input is found, when no other can: no thread to
     // start or hand over to, and a build without threads (WebAssembly under Node.js) runs the
     // same.

@@ -64,9 +64,9 @@ TEST(InputQueue, FullQueueHoldsTheFinderBackAndLosesNothing) {
   std::vector<int> times(count, 0);
   for (const std::vector<std::uint64_t>& mine : seen) {
     for (std::size_t n = 1; n < mine.size(); ++n) EXPECT_LT(mine[n - 1], mine[n]);
-    for (const std::uint64_t index : mine) ++times[index];
+    for (const std::uint64_t index : mine) ++times[static_cast<std::size_t>(index)];
   }
-  for (std::uint64_t n = 0; n < count; ++n) ASSERT_EQ(times[n], 1) << n;
+  for (std::size_t n = 0; n < times.size(); ++n) ASSERT_EQ(times[n], 1) << n;
 }
 
 }  // namespace

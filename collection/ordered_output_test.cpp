@@ -117,8 +117,9 @@ TEST(OrderedOutput, ManyJobsInAnyTimingWriteInInputOrder) {
         std::mt19937 pause(job);
         for (std::uint64_t index = job; index < count; index += jobs) {
           if (pause() % 8 == 0) std::this_thread::yield();
-          const std::string line = line_of(index, sizes[index]);
-          if (sizes[index] > 1000 && output.take(index)) {
+          const std::size_t size = sizes[static_cast<std::size_t>(index)];
+          const std::string line = line_of(index, size);
+          if (size > 1000 && output.take(index)) {
             // Straight out, in pieces, as a long line's report writes it.
             for (std::size_t at = 0; at < line.size(); at += 100) {
               std::fwrite(line.data() + at, 1, std::min<std::size_t>(100, line.size() - at),
@@ -133,7 +134,9 @@ TEST(OrderedOutput, ManyJobsInAnyTimingWriteInInputOrder) {
     }
     for (std::thread& thread : threads) thread.join();
     std::string expected;
-    for (std::uint64_t index = 0; index < count; ++index) expected += line_of(index, sizes[index]);
+    for (std::uint64_t index = 0; index < count; ++index) {
+      expected += line_of(index, sizes[static_cast<std::size_t>(index)]);
+    }
     EXPECT_EQ(output.written(), count);
     EXPECT_TRUE(file.text() == expected) << "another order or other bytes";
     EXPECT_FALSE(output.failed());
