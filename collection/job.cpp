@@ -32,9 +32,12 @@ int status_of_file(exit_status status) {
 job_buffers::job_buffers() {
   std::memset(read.bytes, 0, sizeof read.bytes);
   out.buffer.fill(0);
-  // Room for a line of two report buffers, the most that most lines need: a longer one that is
-  // next goes straight out.
-  text.resize(2 * out.buffer.size());
+  // Room for a line of four output buffers, the most that most lines need: a longer one that is
+  // next goes straight out. With the blocks' meanings the lines of the corpus's largest files
+  // take 108 to 216 KB: with two buffers' room each job's text grew to 256 KiB on the first of
+  // them it met, and a run's memory with the number of files it met (200 files against 20,000
+  // with 15 jobs: +2.3 MiB; +0.3 MiB with four).
+  text.resize(4 * out.buffer.size());
   text.clear();
 }
 
