@@ -12,6 +12,10 @@ needs=(
   "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
   # quarvel-json's tests validate its output against its JSON Schema with Debian's python3.
   "/usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema"
+  # The LZW check is tested against giflib's decoder where giflib is installed, and bench/run
+  # times it against giflib on pictures that Pillow makes.
+  "/usr/include/gif_lib.h libgif-dev"
+  "/usr/lib/python3/dist-packages/PIL/__init__.py python3-pil"
   # The Python package: built with pybind11 (which brings python3-dev), tested with pytest,
   # on Dask's distributed with fsspec and pandas.
   "/usr/lib/cmake/pybind11/pybind11Config.cmake pybind11-dev"
