@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -467,7 +467,6 @@ TEST(JsonChecks, CatchAChangedFigure) {
   }
 }
 
-
 #ifndef _WIN32
 // Puts 4-byte records into `side` until `count` are kept; returns what was laid down.
 std::vector<std::uint64_t> keep_records(json_side& side, std::uint64_t count) {
@@ -491,8 +490,8 @@ std::vector<std::uint64_t> read_records(json_side& side) {
 TEST(JsonSide, TemporaryFileInTmpdirUnlinkedAndTriedOnce) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old != nullptr ? old : "";
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / "quarvel_side_tmpdir";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quarvel_side_tmpdir_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   {
     ::setenv("TMPDIR", dir.c_str(), 1);  // no such directory yet

@@ -20,6 +20,7 @@
 // - ImageMagick's `identify` (not run here) shows a loop count of N as N + 1 iterations...
 //   which is quarvel's `plays`; gifsicle shows N as it is, as quarvel's `loop_count`.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -221,7 +222,9 @@ TEST(MeaningPeer, GifsicleInfoSaysTheSame) {
       if (entry.path().extension() == ".gif") files.push_back(entry.path());
     }
   }
-  const fs::path errors = fs::temp_directory_path() / "quarvel_gifsicle_errors";
+  // Named by the process, so that two runs of the tests at once do not share it.
+  const fs::path errors =
+      fs::temp_directory_path() / ("quarvel_gifsicle_errors_" + std::to_string(::getpid()));
   std::size_t compared_files = 0;
   for (const fs::path& file : files) {
     std::ifstream in(file, std::ios::binary);
