@@ -37,7 +37,9 @@ set_property(TARGET quarvel APPEND PROPERTY
 # without threads (those would need a -pthread build of everything and Node's workers), so it
 # runs one job, in the main thread, whatever -j says.
 if(TARGET quarvel-json)
+  # Its heap grows: a line whose records cannot go to a temporary file keeps them in memory.
   target_link_options(quarvel-json PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
+    -sALLOW_MEMORY_GROWTH=1
     "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/cmake/node_streams.js")
   set_property(TARGET quarvel-json APPEND PROPERTY
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/node_streams.js)

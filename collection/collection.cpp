@@ -198,11 +198,14 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
     const unsigned wanted = jobs_wanted(options);
     // Memory held back while the jobs and their threads are made, and let go once they are:
     // jobs made up to the last byte an address-space limit allows would leave the run none for
-    // its files, and it would end on the first allocation of a scan.
+    // its files, and it would end on the first allocation of a scan. A run of one job makes no
+    // more than that job (a build without threads, whose heap may not grow, never more).
     std::unique_ptr<char[]> cushion;
-    try {
-      cushion.reset(new char[run_cushion]);
-    } catch (const std::bad_alloc&) {
+    if (wanted > 1) {
+      try {
+        cushion.reset(new char[run_cushion]);
+      } catch (const std::bad_alloc&) {
+      }
     }
     std::vector<std::unique_ptr<job>> workers;
     workers.push_back(std::make_unique<job>(run, 0));

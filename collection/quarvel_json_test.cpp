@@ -676,7 +676,15 @@ TEST_F(QuarvelJson, NamesListThatCannotBeReadIsSaid) {
     SCOPED_TRACE(c.list);
     const run_result result = json({"--files-from", c.list, "small.gif"});
     EXPECT_EQ(result.status, 6);
-    EXPECT_EQ(result.err, "quarvel-json: " + c.list + ": " + std::strerror(c.error) + "\n");
+    if (other_json_build() == nullptr) {
+      EXPECT_EQ(result.err, "quarvel-json: " + c.list + ": " + std::strerror(c.error) + "\n");
+    } else {
+      // Another build's C library has words of its own for the same errno.
+      const std::string start = "quarvel-json: " + c.list + ": ";
+      EXPECT_TRUE(result.err.starts_with(start) && result.err.size() > start.size() + 1 &&
+                  result.err.find('\n') == result.err.size() - 1)
+          << result.err;
+    }
     EXPECT_EQ(paths(parse_lines(result.out)), std::vector<std::string>{"small.gif"});
   }
 }
