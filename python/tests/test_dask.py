@@ -286,8 +286,9 @@ class blocking_fifo:
             time.sleep(0.02)
 
     def holders(self):
-        """Whether any process holds the FIFO open."""
-        return self.reader_process(pid for pid in os.listdir("/proc") if pid.isdigit())
+        """Whether any process but this one holds the FIFO open."""
+        return self.reader_process(pid for pid in os.listdir("/proc")
+                                   if pid.isdigit() and int(pid) != os.getpid())
 
     def serve(self, pids):
         """Feeds every scan that opens the FIFO from now on, each once, on a thread of its
@@ -305,6 +306,11 @@ class blocking_fifo:
                 try:
                     os.set_blocking(out, True)
                     os.write(out, self.data)
+                    # A scan woken in open() has no descriptor yet: while this end is open it
+                    # cannot reach the end of the file, so it is seen holding it before the wait
+                    # below, which is then for that scan and not over before it began.
+                    while self.holders() is None and not self.stopped.is_set():
+                        time.sleep(0.01)
                 finally:
                     os.close(out)
                 # Not again until that scan has read to the end and closed it: another open
