@@ -71,7 +71,7 @@ std::string finding_text(const finding_facts& finding) {
       return "Loop count sub-block of " + value + " bytes, not 3.";
     case finding_kind::loop_repeated:
       return "Loop count " + value + " after another at offset " + other +
-             "; the first is the one counted here, Firefox plays the last.";
+             "; browsers play the last block's first loop count, as counted here.";
     case finding_kind::image_outside_screen:
       return "Image reaches column " + value + " and row " + other + ", past the logical screen.";
     case finding_kind::image_empty:

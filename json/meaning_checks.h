@@ -215,10 +215,12 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
             const unsigned count = byte(1) | byte(2) << 8u;
             if (meaning.loop_count) {
               meaning.findings.push_back({blocks[i].offset, "loop_count_repeated"});
-            } else {
+            }
+            // The file's loop count is its last block's own first.
+            if (!extension.loop_count) {
+              extension.loop_count = count;
               meaning.loop_count = count;
             }
-            if (!extension.loop_count) extension.loop_count = count;
           } else if (byte(0) == 2 && bytes.size() == 5 && !extension.buffer_size) {
             extension.buffer_size = byte(1) | byte(2) << 8u | byte(3) << 16u |
                                     static_cast<std::uint32_t>(byte(4)) << 24u;

@@ -237,14 +237,15 @@ struct meaning_decoder : forwarding_listener<Inner> {
       }
       if (block.bytes.size() < loop_sub_block_size) return;
       const std::uint16_t count = meaning_word(block.bytes.data() + 1);
-      if (!animation_.loop_count_given) {
-        animation_.loop_count_given = true;
-        animation_.loop_count = count;
-        loop_offset_ = block.offset;
-      } else {
+      if (animation_.loop_count_given) {
         this->inner.finding({finding_kind::loop_repeated, block.offset, count, loop_offset_});
       }
-      if (application_.loop_count_given) return;  // a block's own first
+      // Browsers (Chromium's decoder, Firefox) and gifsicle play the last block's loop count,
+      // each block's own first: a later loop sub-block of the same block changes nothing.
+      if (application_.loop_count_given) return;
+      animation_.loop_count_given = true;
+      animation_.loop_count = count;
+      loop_offset_ = block.offset;
       application_.loop_count_given = true;
       application_.loop_count = count;
       application_.loop_offset = block.offset;

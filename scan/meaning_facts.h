@@ -156,7 +156,7 @@ enum class finding_kind : std::uint8_t {
   background_past_table,   // value: the screen's background index, other: the global colours
   application_size,        // an application's first sub-block is not 11 bytes (value: size)
   loop_size,               // a loop sub-block that is not 3 bytes (value: its size)
-  loop_repeated,           // a second loop count (value: it, other: the first's offset)
+  loop_repeated,           // a second loop count (value: it, other: the offset of the one before)
   image_outside_screen,    // value: right edge, other: bottom edge
   image_empty,             // value: width, other: height
   extension_in_gif87a,     // value: the extension's code (the first such, once a file)
@@ -181,7 +181,7 @@ struct finding_facts {
 struct animation_facts {
   std::uint64_t frames = 0;  // images
   bool loop_count_given = false;
-  std::uint16_t loop_count = 0;  // the first given; 0 for ever
+  std::uint16_t loop_count = 0;  // the last block's first, as browsers play it; 0 for ever
   // How many times a browser shows it: 0 for ever, 1 without a loop count, N + 1 for a loop
   // count of N (browsers read it as the repeats after the first play).
   std::uint64_t plays = 1;

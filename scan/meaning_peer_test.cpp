@@ -9,8 +9,8 @@
 //   are compared.
 // - gifsicle applies a Graphic Control to the next image even across a plain text, which it
 //   does not draw either: files with a plain text are not compared.
-// - gifsicle keeps the last loop count of a file, quarvel's animation the first: the last of
-//   the extensions' own loop counts is compared.
+// - gifsicle, as browsers do, keeps the loop count of a file's last block that has one: the
+//   animation's loop count is compared, and the last of the extensions' own as well.
 // - gifsicle prints a disposal only when it is not 0 and a delay only when it is not 0, and
 //   writes a comment's line breaks, tabs, backslashes and other unprintable bytes as escapes
 //   (\n, \r, \t, \\, \ooo): its words are read back so.
@@ -204,7 +204,12 @@ std::string peer_disagreement(const std::vector<unsigned char>& bytes, const pee
     }
     if (ours.delay_cs != peer.frames[i].delay_cs) return at + "another delay";
   }
-  if (last_loop != peer.loop_count) return "another loop count";
+  if (last_loop != peer.loop_count) return "another loop count in the last application block";
+  const testing::json_value* animation_loop = line->find("animation")->find("loop_count");
+  const std::optional<unsigned> loop =
+      animation_loop->exact ? std::optional(static_cast<unsigned>(animation_loop->integer))
+                            : std::nullopt;
+  if (loop != peer.loop_count) return "another loop count";
   std::vector<std::string> peer_comments = peer.comments;
   std::sort(comments.begin(), comments.end());
   std::sort(peer_comments.begin(), peer_comments.end());

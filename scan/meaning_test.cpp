@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -391,6 +393,50 @@ TEST(Meaning, PlaysAndTimesAsBrowsersDo) {
     EXPECT_EQ(facts.animations[0].plays, c.plays) << c.name;
     EXPECT_EQ(facts.animations[0].duration_cs, c.duration_cs) << c.name;
     EXPECT_EQ(facts.animations[0].played_ms, c.played_ms) << c.name;
+    std::string error;
+    const auto line = testing::parse_json(checks::json_in_memory(gif, "p").text, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(checks::meaning_disagreement(gif, *line), "") << c.name;
+  }
+}
+
+// Several loop counts: browsers and gifsicle play the last application block's, each block
+// counting its own first loop sub-block (as Chromium's ImageDecoder reports them, whole file
+// read); every loop count after the first is a finding.
+TEST(Meaning, TheLoopCountPlayedIsTheLastBlocksFirst) {
+  struct loop_case {
+    const char* name;
+    std::vector<std::vector<unsigned>> blocks;  // each block's loop sub-blocks
+    std::uint64_t plays;                        // 0: for ever
+    std::size_t repeated;                       // loop_count_repeated findings
+  };
+  const loop_case cases[] = {
+      {"3 then 5", {{3}, {5}}, 6, 1},
+      {"5 then 3", {{5}, {3}}, 4, 1},
+      {"for ever, then 3", {{0}, {3}}, 4, 1},
+      {"3, then for ever", {{3}, {0}}, 0, 1},
+      {"3 and 5 in one block", {{3, 5}}, 4, 1},
+      {"2, then 3 and 5 in one block, then none", {{2}, {3, 5}, {}}, 4, 2},
+  };
+  for (const loop_case& c : cases) {
+    gif_bytes gif = screen89();
+    for (const std::vector<unsigned>& counts : c.blocks) {
+      std::vector<std::string> sub_blocks{"NETSCAPE2.0"};
+      for (const unsigned count : counts) sub_blocks.push_back(loop_block(count));
+      append_extension(gif, 0xFF, sub_blocks);
+    }
+    append_control(gif, 0, 10, 0);
+    append_image(gif);
+    append(gif, {';'});
+    const recorder facts = decode(gif);
+    ASSERT_EQ(facts.animations.size(), 1u) << c.name;
+    EXPECT_EQ(facts.animations[0].plays, c.plays) << c.name;
+    EXPECT_EQ(std::count_if(facts.findings.begin(), facts.findings.end(),
+                            [](const finding_facts& f) {
+                              return f.kind == finding_kind::loop_repeated;
+                            }),
+              static_cast<std::ptrdiff_t>(c.repeated))
+        << c.name;
     std::string error;
     const auto line = testing::parse_json(checks::json_in_memory(gif, "p").text, error);
     ASSERT_TRUE(line) << error;

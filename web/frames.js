@@ -12,8 +12,8 @@ export const strip_frames = 48;
 const thumbnail_px = 96;
 
 // Each image with the graphic control extension before it (since the image before), and the
-// loop count of the first NETSCAPE2.0 or ANIMEXTS1.0 block: from the block records and the
-// file's bytes.
+// loop count of the last NETSCAPE2.0 or ANIMEXTS1.0 block that has one, which is the one
+// browsers play: from the block records and the file's bytes.
 export function frames_of(blocks, bytes) {
   const frames = [];
   let control = null;
@@ -27,7 +27,7 @@ export function frames_of(blocks, bytes) {
         disposal: (bytes[at + 3] >> 2) & 7, delay: bytes[at + 4] | (bytes[at + 5] << 8),
         transparent: bytes[at + 3] & 1 ? bytes[at + 6] : null,
       };
-    } else if (block.kind === kind.extension && block.detail === 0xFF && loop === null) {
+    } else if (block.kind === kind.extension && block.detail === 0xFF) {
       const at = block.offset;
       const name = new TextDecoder().decode(bytes.subarray(at + 3, at + 14));
       if (bytes[at + 2] === 11 && (name === 'NETSCAPE2.0' || name === 'ANIMEXTS1.0') &&

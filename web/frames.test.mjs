@@ -1,5 +1,5 @@
 // The frames' timing from block records and bytes built here: each image's graphic control,
-// the first loop count, the whole as browsers play it.
+// the loop count browsers play, the whole as browsers play it.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -34,4 +34,17 @@ test('each image takes the graphic control since the image before it', () => {
   assert.equal(animation_text({ frames: 1000, played_ms: 100000, loop_given: false, loop_count: 0 }),
                '1,000 frames, 100.00 s a loop as browsers play it (a delay of 0 or 1 hundredth is ' +
                'played as 100 ms); plays once (no loop count)');
+});
+
+test("the loop count is the last block's that has one, as browsers play it", () => {
+  const bytes = new Uint8Array(64);
+  // NETSCAPE2.0 looping 4 times at 0, ANIMEXTS1.0 for ever at 20, and at 40 a NETSCAPE2.0
+  // block with only a buffer size (sub-block 2), which leaves the loop count as it is.
+  bytes.set([0x21, 0xFF, 11, ...Buffer.from('NETSCAPE2.0'), 3, 1, 4, 0, 0], 0);
+  bytes.set([0x21, 0xFF, 11, ...Buffer.from('ANIMEXTS1.0'), 3, 1, 0, 0, 0], 20);
+  bytes.set([0x21, 0xFF, 11, ...Buffer.from('NETSCAPE2.0'), 5, 2, 0, 1, 0, 0], 40);
+  const blocks = store([[kind.extension, 0xFF, 0], [kind.extension, 0xFF, 20],
+    [kind.extension, 0xFF, 40], [kind.image, 0, 60, 1]]);
+  assert.equal(frames_of(blocks, bytes).loop, 0);
+  assert.equal(frames_of(store([[kind.extension, 0xFF, 0], [kind.image, 0, 60, 1]]), bytes).loop, 4);
 });

@@ -342,7 +342,7 @@ enum class finding_type {
   background_past_table,         // value: the background index; other: the global colours
   application_size,              // value: the first sub-block's length, not 11
   loop_sub_block_size,           // value: its length, not 3
-  loop_count_repeated,           // value: the count; other: the first's offset
+  loop_count_repeated,           // value: the count; other: the offset of the loop count before it
   image_outside_screen,          // value: the right edge; other: the bottom edge
   image_empty,                   // value: width; other: height
   gif89a_extension_in_gif87a,    // value: the code; once a file, at the first
@@ -371,7 +371,7 @@ struct finding_info {
 struct animation_info {
   std::uint64_t frames = 0;
   bool loop_count_given = false;
-  std::uint16_t loop_count = 0;   // the first given; 0 for ever
+  std::uint16_t loop_count = 0;   // the last block's first, as browsers play it; 0 for ever
   std::uint64_t plays = 1;        // 0 for ever, 1 without a loop count, loop count + 1
   std::uint64_t duration_cs = 0;  // the images' delays (a plain text's does not count)
   std::uint64_t played_ms = 0;    // as Chromium and Firefox time it: a delay under 2 is 100 ms

@@ -214,6 +214,39 @@ for (const size of sizes) {
   });
 }
 
+// Several loop counts in one file: the scan counts the one Chromium plays, held against what
+// Chromium's own ImageDecoder reports once it has read the whole file.
+test('the loop count the scan counts is the one Chromium plays', async () => {
+  const page = await front(sizes[0]);
+  const netscape = (...sub) => Buffer.concat([Buffer.from([0x21, 0xFF, 11]), Buffer.from('NETSCAPE2.0'),
+    ...sub.map((count) => Buffer.from([3, 1, count & 0xFF, count >> 8])), Buffer.from([0])]);
+  const frames = [gce(0, 10), image(0, 0, 1, 1, [1]), gce(0, 10), image(0, 0, 1, 1, [2])];
+  const cases = [
+    ['three then five', [netscape(3), netscape(5)]],
+    ['five then three', [netscape(5), netscape(3)]],
+    ['for ever then three', [netscape(0), netscape(3)]],
+    ['three then for ever', [netscape(3), netscape(0)]],
+    ['three and five in one block', [netscape(3, 5)]],
+    ['one loop count after the first frame', [frames[0], frames[1], netscape(7)]],
+  ];
+  for (const [name, parts] of cases) {
+    const bytes = gif(1, 1, palette, parts.length === 3 ? [...parts, frames[2], frames[3]]
+      : [...parts, ...frames]);
+    await pick(page, write('loops.gif', bytes));
+    const { ours, chromium } = await page.evaluate(async (data) => {
+      const decoder = new ImageDecoder({ data: Uint8Array.from(data), type: 'image/gif' });
+      await decoder.tracks.ready;
+      await decoder.completed;
+      const repetitions = decoder.tracks.selectedTrack.repetitionCount;
+      decoder.close();
+      const { animation } = quarvel.view;
+      return { ours: animation.loop_given ? animation.loop_count : null,
+        chromium: repetitions === Infinity ? 0 : repetitions };
+    }, [...bytes]);
+    assert.equal(ours, chromium, name);
+  }
+});
+
 // The mends, each where it was seen.
 for (const size of sizes) {
   test(`${size.name}: the rows, the report's lines, the chart and the swatches`, async () => {
