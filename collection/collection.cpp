@@ -241,7 +241,8 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
         run.queue.push(std::move(item));
       };
     }
-    finder find(options.recursive, [&run] { return run.output.failed(); }, take);
+    finder find(options.recursive, [&run] { return run.output.failed(); }, take,
+                [&run] { run.queue.hand_over(); });
     for (const std::string& path : options.paths) find.add_path(path);
     if (options.files_from) add_names_list(run, find, *options.files_from);
     run.queue.close();

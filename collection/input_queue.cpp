@@ -6,14 +6,26 @@
 namespace quarvel {
 
 void input_queue::push(input&& item) {
+  staged_.push_back(std::move(item));
+  if (staged_.size() >= hand_limit) hand_over();
+}
+
+void input_queue::hand_over() {
+  if (staged_.empty()) return;
   std::unique_lock lock(mutex_);
   if (items_.size() >= queue_limit) {
     finder_waits_ = true;
     not_full_.wait(lock, [&] { return items_.size() <= queue_limit / 2; });
     finder_waits_ = false;
   }
-  items_.push_back(std::move(item));
-  if (jobs_waiting_ != 0) not_empty_.notify_one();
+  for (input& item : staged_) items_.push_back(std::move(item));
+  // One wake for all when there is work for more than one: each job takes its share.
+  if (jobs_waiting_ > 1 && staged_.size() > 1) {
+    not_empty_.notify_all();
+  } else if (jobs_waiting_ != 0) {
+    not_empty_.notify_one();
+  }
+  staged_.clear();
 }
 
 void input_queue::set_sharers(std::size_t sharers) {
@@ -38,6 +50,7 @@ bool input_queue::pop(std::vector<input>& items) {
 }
 
 void input_queue::close() {
+  hand_over();
   std::lock_guard lock(mutex_);
   closed_ = true;
   not_empty_.notify_all();

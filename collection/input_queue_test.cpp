@@ -24,6 +24,7 @@ TEST(InputQueue, SharersTakeTheirPartInOrder) {
     input_queue queue;
     queue.set_sharers(c.sharers);
     for (std::uint64_t n = 0; n < c.queued; ++n) queue.push(item(n));
+    queue.hand_over();
     std::vector<input> taken;
     ASSERT_TRUE(queue.pop(taken));
     ASSERT_EQ(taken.size(), c.taken);
@@ -39,6 +40,41 @@ TEST(InputQueue, ClosedAndEmptyEndsTheJobs) {
   EXPECT_TRUE(queue.pop(taken));
   EXPECT_FALSE(queue.pop(taken));
   EXPECT_TRUE(taken.empty());
+}
+
+// The walk's inputs reach the jobs in runs: once `hand_limit` are staged, when it hands them
+// over, and when the queue closes; none is lost or taken twice, and a run keeps input order.
+TEST(InputQueue, StagedInputsAreHandedOverInRuns) {
+  struct run_case {
+    std::size_t pushed;
+    bool hand_over;
+    bool close;
+  };
+  // Without a hand-over or a close only the whole runs of hand_limit reach the jobs.
+  const run_case cases[] = {{hand_limit, false, false}, {1, true, false},
+                            {hand_limit - 1, false, true}, {hand_limit + 3, true, false},
+                            {3 * hand_limit, false, false}};
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pushed) + " pushed");
+    input_queue queue;
+    for (std::uint64_t n = 0; n < c.pushed; ++n) queue.push(item(n));
+    if (c.hand_over) queue.hand_over();
+    if (c.close) queue.close();
+    std::vector<std::uint64_t> seen;
+    std::vector<input> taken;
+    const std::size_t reachable = c.hand_over || c.close ? c.pushed
+                                                         : c.pushed / hand_limit * hand_limit;
+    while (seen.size() < reachable && queue.pop(taken)) {
+      for (const input& one : taken) seen.push_back(one.index);
+    }
+    ASSERT_EQ(seen.size(), reachable);
+    for (std::size_t n = 0; n < seen.size(); ++n) EXPECT_EQ(seen[n], n);
+    // What is left staged comes out at the close, and then the queue ends.
+    queue.close();
+    std::size_t left = 0;
+    while (queue.pop(taken)) left += taken.size();
+    EXPECT_EQ(left, c.pushed - reachable);
+  }
 }
 
 // A finder that queues far more than the queue holds waits for room; the jobs take every input

@@ -42,10 +42,15 @@ void finder::add_name(const std::string& path) { add(path, false); }
 
 void finder::add(const std::string& path, bool standard_input) {
   if (ended_()) return;
-  if (standard_input) return queue(path, true, "");
   std::error_code error;
-  if (fs::is_directory(fs::status(path, error))) return walk(path);
-  queue(path, false, "");  // whatever it is, named it is read; the open tells what fails
+  if (standard_input) {
+    queue(path, true, "");
+  } else if (fs::is_directory(fs::status(path, error))) {
+    walk(path);
+  } else {
+    queue(path, false, "");  // whatever it is, named it is read; the open tells what fails
+  }
+  if (done_) done_();
 }
 
 void finder::queue(std::string path, bool standard_input, std::string error) {

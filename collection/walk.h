@@ -25,9 +25,14 @@ std::filesystem::file_type entry_type(const std::filesystem::directory_entry& en
 class finder {
  public:
   // Each input found goes to `take`: the queue, or a job in this thread; the walk ends early
-  // once `ended` says so (the output failed).
-  finder(bool recursive, std::function<bool()> ended, std::function<void(input&&)> take)
-      : recursive_(recursive), ended_(std::move(ended)), take_(std::move(take)) {}
+  // once `ended` says so (the output failed). `done`, when given, is called once all the inputs
+  // of a path or a name have been taken, for a queue that hands its inputs over in runs.
+  finder(bool recursive, std::function<bool()> ended, std::function<void(input&&)> take,
+         std::function<void()> done = {})
+      : recursive_(recursive),
+        ended_(std::move(ended)),
+        take_(std::move(take)),
+        done_(std::move(done)) {}
 
   // A path of the command line: "-" is standard input.
   void add_path(const std::string& path);
@@ -45,6 +50,7 @@ class finder {
   bool recursive_;
   std::function<bool()> ended_;
   std::function<void(input&&)> take_;
+  std::function<void()> done_;
   std::uint64_t next_index_ = 0;
   std::set<std::string> visited_;
 };

@@ -143,6 +143,23 @@ TEST_F(WalkInDirectory, NamesListsAndTheirFailures) {
 }
 #endif
 
+// `done` comes once all the inputs of each path or name are taken, before the next one's: the
+// queue then hands them over, so that a name of a slow names list is not held back.
+TEST_F(WalkInDirectory, DoneAfterEachPathAndName) {
+  touch("a.gif");
+  touch("b.gif");
+  std::vector<std::string> events;
+  finder find(false, [] { return false; },
+              [&](input&& one) { events.push_back(fs::path(one.path).filename().string()); },
+              [&] { events.push_back("done"); });
+  find.add_path(dir_.string());
+  find.add_path("-");
+  find.add_name("x.gif");
+  const std::vector<std::string> expected = {"a.gif", "b.gif", "done", "-", "done",
+                                             "x.gif", "done"};
+  EXPECT_EQ(events, expected);
+}
+
 // The walk ends early once the output has ended.
 TEST_F(WalkInDirectory, EndsWhenTheOutputHasEnded) {
   for (int n = 0; n < 10; ++n) touch(std::to_string(n) + ".gif");
