@@ -1,4 +1,4 @@
-# The library: libquarvel.a and libquarvel.so.1, the headers of include/quarvel/, the CMake
+# The library: libquarvel.a and libquarvel.so.2, the headers of include/quarvel/, the CMake
 # package (find_package(quarvel CONFIG): quarvel::quarvel) and quarvel.pc.
 #
 # Both libraries are made of the programs' own sources of the scan and the report, and lib/,
@@ -8,6 +8,15 @@
 # hidden but the API's.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# The shared library's ABI, its SONAME libquarvel.so.N and its package libquarvelN: raised by
+# hand when a change of include/quarvel/ breaks programs built against the one before, and
+# only then. It moved apart from the release's major version in 1.2, when `scan_result` grew
+# (a struct returned by value), while the API stayed what programs of 1.x compile against.
+# The file is libquarvel.so.N.RELEASE, so that its name says both and never goes stale.
+set(QUARVEL_SOVERSION 2)
+set(QUARVEL_LIBRARY_VERSION ${QUARVEL_SOVERSION}.${PROJECT_VERSION})
+set(CPACK_QUARVEL_SOVERSION ${QUARVEL_SOVERSION})
 
 set(QUARVEL_LIBRARY_SOURCES lib/json.cpp lib/library.cpp lib/listener_adapter.cpp)
 configure_file(include/quarvel/version.h.in include/quarvel/version.h @ONLY)
@@ -34,7 +43,7 @@ foreach(kind static shared)
   else()
     add_library(${target} SHARED ${QUARVEL_LIBRARY_SOURCES} ${QUARVEL_PROGRAM_SOURCES})
     set_target_properties(${target} PROPERTIES
-      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+      VERSION ${QUARVEL_LIBRARY_VERSION} SOVERSION ${QUARVEL_SOVERSION}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     # Both hash tables of the dynamic symbols, the GNU one that the loader uses and the SysV
     # one that older tools read (rpmlint requires it), a kilobyte or so.
@@ -164,8 +173,8 @@ else()
 endif()
 
 # Each package has its own copy of the copyright file and the change log.
-foreach(package libquarvel1:library_deb libquarvel-dev:development_deb
-                libquarvel1:library_rpm quarvel-devel:development_rpm)
+foreach(package libquarvel${QUARVEL_SOVERSION}:library_deb libquarvel-dev:development_deb
+                libquarvel${QUARVEL_SOVERSION}:library_rpm quarvel-devel:development_rpm)
   string(REPLACE ":" ";" package "${package}")
   list(GET package 1 component)
   list(GET package 0 package)
@@ -174,10 +183,10 @@ foreach(package libquarvel1:library_deb libquarvel-dev:development_deb
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_split.cmake)
-# For libquarvel1's .deb (cmake/package_split.cmake): its shlibs file, and the library that
-# dpkg-shlibdeps reads for its dependencies.
+# For the runtime package's .deb (cmake/package_split.cmake): its shlibs file, and the library
+# that dpkg-shlibdeps reads for its dependencies.
 set(CPACK_QUARVEL_SHLIBS_FILE ${PROJECT_BINARY_DIR}/deb/shlibs)
 file(CONFIGURE OUTPUT ${CPACK_QUARVEL_SHLIBS_FILE}
-     CONTENT "libquarvel ${PROJECT_VERSION_MAJOR} libquarvel1 (= ${PROJECT_VERSION})\n")
+     CONTENT "libquarvel ${QUARVEL_SOVERSION} libquarvel${QUARVEL_SOVERSION} (= ${PROJECT_VERSION})\n")
 set(CPACK_QUARVEL_SHARED_LIBRARY
-    ${PROJECT_BINARY_DIR}/libquarvel.so.${PROJECT_VERSION})
+    ${PROJECT_BINARY_DIR}/libquarvel.so.${QUARVEL_LIBRARY_VERSION})

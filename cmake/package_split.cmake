@@ -2,18 +2,19 @@
 # (CPACK_PROJECT_CONFIG_FILE, set in cmake/library.cmake):
 #
 #   .deb  quarvel          the programs, their manuals, completions and documents
-#         libquarvel1      the shared library, named after its SONAME
+#         libquarvel2      the shared library, named after its SONAME (libquarvel.so.2)
 #         libquarvel-dev   the headers, libquarvel.a, the libquarvel.so link, the CMake package
 #                          and quarvel.pc
 #         python3-quarvel  the Python package, quarvel-dask and its manual
-#   .rpm  quarvel          the programs and the shared library
+#   .rpm  quarvel          the programs
+#         libquarvel2      the shared library
 #         quarvel-devel    what libquarvel-dev holds
 #         python3-quarvel  what the .deb of that name holds
 #
 # The Python package is a package of its own, not part of quarvel: it needs Python (and Dask
 # for quarvel.dask and quarvel-dask), which the programs do not, and Debian names a Python
 # module's package python3-NAME. Its extension holds the scan itself, so it needs no
-# libquarvel1. It is in the packages when the build made it (CPACK_QUARVEL_PYTHON, set in cmake/python.cmake).
+# libquarvel2. It is in the packages when the build made it (CPACK_QUARVEL_PYTHON, set in cmake/python.cmake).
 #
 # Each format has its own library directory (Debian's multiarch one, lib64), installed by the
 # components of its own (cmake/library.cmake); the programs' install rules name no component
@@ -64,7 +65,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENT_LIBRARY_DEB_GROUP runtime)
   set(CPACK_COMPONENT_DEVELOPMENT_DEB_GROUP development)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME quarvel)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libquarvel1)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libquarvel${CPACK_QUARVEL_SOVERSION})
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquarvel-dev)
   set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
       "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
@@ -81,7 +82,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   # ldconfig runs by the trigger, once for all the libraries a run of dpkg installs. CPack
   # would also write postinst and postrm scripts that run it, whenever it looks at the files of
   # a package that holds a shared library, which it does to make the shlibs file and to run
-  # dpkg-shlibdeps. So for libquarvel1 it does neither: the shlibs file, which tells
+  # dpkg-shlibdeps. So for the runtime package it does neither: the shlibs file, which tells
   # dpkg-shlibdeps of a program linked to the library what to depend on, is made by the build
   # (cmake/library.cmake), and the package's dependencies come from dpkg-shlibdeps run here on
   # the library the build made.
@@ -99,7 +100,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     message(FATAL_ERROR "dpkg-shlibdeps on ${CPACK_QUARVEL_SHARED_LIBRARY} failed: ${errors}")
   endif()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarvel1 (= ${CPACK_PACKAGE_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+      "libquarvel${CPACK_QUARVEL_SOVERSION} (= ${CPACK_PACKAGE_VERSION})")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 elseif(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_COMPONENTS_ALL Unspecified library_rpm headers development_rpm ${python_components})
@@ -110,7 +112,7 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_COMPONENT_LIBRARY_RPM_GROUP runtime)
   set(CPACK_COMPONENT_DEVELOPMENT_RPM_GROUP development)
   set(CPACK_RPM_PROGRAMS_PACKAGE_NAME quarvel)
-  set(CPACK_RPM_RUNTIME_PACKAGE_NAME libquarvel1)
+  set(CPACK_RPM_RUNTIME_PACKAGE_NAME libquarvel${CPACK_QUARVEL_SOVERSION})
   set(CPACK_RPM_DEVELOPMENT_PACKAGE_NAME quarvel-devel)
   set(CPACK_RPM_PROGRAMS_PACKAGE_SUMMARY "${CPACK_RPM_PACKAGE_SUMMARY}")
   set(CPACK_RPM_PROGRAMS_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
@@ -121,7 +123,8 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_RPM_RUNTIME_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/ldconfig)
   set(CPACK_RPM_RUNTIME_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/ldconfig)
   set(CPACK_RPM_DEVELOPMENT_PACKAGE_GROUP "Development/Libraries/C and C++")
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_REQUIRES "libquarvel1%{?_isa} = ${CPACK_PACKAGE_VERSION}")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_REQUIRES
+      "libquarvel${CPACK_QUARVEL_SOVERSION}%{?_isa} = ${CPACK_PACKAGE_VERSION}")
   list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
        /usr/include /usr/lib64/cmake /usr/lib64/pkgconfig /usr/lib/cmake /usr/lib/pkgconfig)
 endif()

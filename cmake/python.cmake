@@ -6,7 +6,7 @@
 #
 # The extension compiles the library's sources into itself, as position-independent code,
 # rather than linking libquarvel.so: an interpreter loads it from any prefix without a search
-# path for the shared library, and python3-quarvel needs no libquarvel1.
+# path for the shared library, and python3-quarvel needs no libquarvel2.
 option(QUARVEL_PYTHON "Build the Python package quarvel (pybind11, Python 3)" ON)
 
 set(QUARVEL_PYTHON_BUILT OFF)

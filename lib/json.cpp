@@ -17,7 +17,12 @@ namespace {
 struct result_listener : forwarding_listener<json_listener> {
   scan_result& result;
   std::uint64_t warnings = 0;
+  std::uint64_t extensions = 0;
 
+  void extension(const extension_facts& facts) {
+    ++extensions;
+    inner.extension(facts);
+  }
   void lzw(const lzw_facts& facts) {
     if (facts.first_fault) ++warnings;
     inner.lzw(facts);
@@ -28,7 +33,7 @@ struct result_listener : forwarding_listener<json_listener> {
   }
   void end(const scan_end& facts) {
     inner.end(facts);
-    result = result_of(facts, warnings);
+    result = result_of(facts, warnings, extensions);
     // Records of a temporary file that could not be read back: the line says status 6 and
     // names the temporary file, and so does the result.
     if (!inner.complete()) {

@@ -241,6 +241,80 @@ struct piecewise {
 // A directory of this process's own: the suites of several builds (the cross builds at once)
 // and CTest's parallel jobs run these tests side by side, and a shared name would let one
 // overwrite the file another is reading.
+// scan_result counts each extension block once, its chain whole or cut, however the scan was
+// asked for, and no '!' byte that is not a block's separator.
+TEST(Library, CountsExtensions) {
+  const gif_bytes small = fixture::small_file();
+  // small_file with `extensions` before its image, each a '!', a code and the chain given.
+  const auto with_extensions = [](int extensions, std::initializer_list<int> chain) {
+    gif_bytes gif = fixture::screen(2, 2, 0x80);
+    fixture::append(gif, {0, 0, 0, 255, 255, 255});
+    for (int i = 0; i < extensions; ++i) {
+      fixture::append(gif, {'!', 0xF9 + i});
+      fixture::append_chain(gif, chain);
+    }
+    fixture::append_image_descriptor(gif, 0, 0, 2, 2, 0x00);
+    fixture::append(gif, {2});
+    fixture::append_chain(gif, {2});
+    fixture::append(gif, {';'});
+    return gif;
+  };
+  gif_bytes after_image = small;
+  after_image.pop_back();
+  fixture::append(after_image, {'!', 0xFE});
+  fixture::append_chain(after_image, {3, 255, 1});
+  fixture::append(after_image, {';'});
+  gif_bytes after_terminator = small;
+  fixture::append(after_terminator, {'!', 0xFE, 1, 'x', 0});
+  gif_bytes in_data = small;
+  in_data[31] = in_data[32] = '!';  // the image's two data bytes
+  const gif_bytes three = with_extensions(3, {4});
+  const struct {
+    const char* name;
+    gif_bytes gif;
+    std::uint64_t extensions;
+  } cases[] = {
+      {"none", small, 0},
+      {"one before the image", busy_file(), 1},
+      {"three before the image", three, 3},
+      {"one without data", with_extensions(1, {}), 1},
+      {"one after the image, three sub-blocks", after_image, 1},
+      {"after the terminator, as the report shows it", after_terminator, 1},
+      {"'!' in an image's data", in_data, 0},
+      {"not a GIF", {'!', 0xF9, 0}, 0},
+      // 13 header bytes, 6 of colours: the first extension's '!' is at 19, its code at 20, its
+      // length byte at 21, its data at 22 to 25, its zero byte at 26.
+      {"cut after the '!'", without(three, three.size() - 20), 1},
+      {"cut where the length was due", without(three, three.size() - 21), 1},
+      {"cut inside the sub-block", without(three, three.size() - 24), 1},
+      {"cut at the second '!'", without(three, three.size() - 28), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarvel::listener plain;
+    EXPECT_EQ(quarvel::scan_memory(c.gif.data(), c.gif.size(), plain).extensions, c.extensions);
+    struct : quarvel::listener {
+      quarvel::scan_result at_end;
+      void end(const quarvel::scan_result& result) override { at_end = result; }
+    } ending;
+    quarvel::scan_memory(c.gif.data(), c.gif.size(), ending);
+    EXPECT_EQ(ending.at_end.extensions, c.extensions);
+    quarvel::meaning_listener meanings;
+    EXPECT_EQ(quarvel::scan_memory(c.gif.data(), c.gif.size(), meanings).extensions, c.extensions);
+    quarvel::lzw_listener verifier;
+    EXPECT_EQ(quarvel::scan_memory(c.gif.data(), c.gif.size(), verifier).extensions, c.extensions);
+#ifdef QUARVEL_JSON_BINARY
+    std::string line;
+    EXPECT_EQ(quarvel::json_line_of_memory(c.gif.data(), c.gif.size(), "x.gif", line).extensions,
+              c.extensions);
+#endif
+  }
+  // A stream scan too, its bytes a few at a time across the blocks.
+  piecewise pieces{three, 3};
+  quarvel::listener plain;
+  EXPECT_EQ(quarvel::scan_stream(pieces, plain).extensions, 3u);
+}
+
 const fs::path& scratch_dir() {
   struct own_dir {
     fs::path path =
@@ -428,6 +502,7 @@ TEST(Library, AgreesWithTheConsoleReport) {
     const quarvel::scan_result result = quarvel::scan_file(file.c_str());
     EXPECT_EQ(static_cast<int>(result.status), WEXITSTATUS(status));
     EXPECT_EQ(result.images, count("\nImage # "));
+    EXPECT_EQ(result.extensions, count("\nGIF extension seen, code :  "));
     const std::uint64_t fatal = result.status == quarvel::scan_status::ok ? 0 : 1;
     EXPECT_EQ(result.warnings + fatal, count("\n? -- "));
   }
@@ -604,6 +679,8 @@ TEST(Library, SaysWhatTheBlocksSay) {
   EXPECT_EQ(result.status, plain_result.status);
   EXPECT_EQ(result.bytes, plain_result.bytes);
   EXPECT_EQ(result.warnings, plain_result.warnings);
+  EXPECT_EQ(result.extensions, 6u);
+  EXPECT_EQ(plain_result.extensions, 6u);
 
   // A text limit of the caller's, and a finding in words.
   gif_bytes wide = gif;

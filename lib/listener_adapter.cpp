@@ -23,12 +23,13 @@ scan_status public_status(exit_status status, int read_error) {
   }
 }
 
-scan_result result_of(const scan_end& end, std::uint64_t warnings) {
+scan_result result_of(const scan_end& end, std::uint64_t warnings, std::uint64_t extensions) {
   scan_result result;
   result.status = public_status(end.status, end.read_error);
   result.error = end.read_error;
   result.bytes = end.bytes;
   result.images = end.images;
+  result.extensions = extensions;
   result.warnings = warnings;
   result.terminator_seen = end.terminator_seen;
   result.unreported_bytes = end.unreported_bytes;
@@ -97,6 +98,7 @@ void listener_adapter::image_data(const image_data_facts& facts) {
 }
 
 void listener_adapter::extension(const extension_facts& facts) {
+  ++extensions;
   current_extension_code = facts.code;
   to.extension({facts.offset, facts.code});
 }
@@ -187,7 +189,7 @@ void listener_adapter::fatal(const fatal_facts& facts) {
 }
 
 void listener_adapter::end(const scan_end& facts) {
-  result = result_of(facts, warnings);
+  result = result_of(facts, warnings, extensions);
   to.end(result);
 }
 

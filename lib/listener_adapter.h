@@ -21,14 +21,16 @@ namespace quarvel {
 
 scan_status public_status(exit_status status, int read_error);
 
-// The result of a scan that ended as `end` says, with `warnings` warnings.
-scan_result result_of(const scan_end& end, std::uint64_t warnings);
+// The result of a scan that ended as `end` says, with `warnings` warnings and `extensions`
+// extensions: the scan's own end counts neither, so each listener that makes a result does.
+scan_result result_of(const scan_end& end, std::uint64_t warnings, std::uint64_t extensions);
 
 struct listener_adapter : listener_base {
   explicit listener_adapter(listener& caller) : to(caller) {}
 
   listener& to;
   std::uint64_t warnings = 0;
+  std::uint64_t extensions = 0;
   scan_result result;
   message_words words;
   // The image whose chain is being read, for the data of a chain cut inside a sub-block,

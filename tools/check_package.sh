@@ -2,7 +2,7 @@
 # Builds every package and archive of a release and checks what each one gives its user:
 #
 #   cmake --workflow --preset package   build/package: the .deb and .rpm packages (the programs,
-#                                       libquarvel1, libquarvel-dev / quarvel-devel), clean under
+#                                       libquarvel2, libquarvel-dev / quarvel-devel), clean under
 #                                       lintian and rpmlint and holding the same files, the tree
 #                                       that cmake --install makes, and the source archive, which
 #                                       must build and pass the tests from a scratch directory
@@ -80,12 +80,16 @@ build=$root/build/package
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 contact=$(sed -n 's/^QUARVEL_PACKAGE_CONTACT:STRING=//p' "$build/CMakeCache.txt")
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no project version in $build/CMakeCache.txt"
+# The shared library's ABI, apart from the release: its SONAME, its file and its package's name.
+abi=$(sed -n 's/^set(QUARVEL_SOVERSION \([0-9]*\))$/\1/p' "$root/cmake/library.cmake")
+[[ $abi =~ ^[0-9]+$ ]] || fail "no QUARVEL_SOVERSION in cmake/library.cmake"
+runtime=libquarvel$abi
 # The names that the version must be in.
 deb=$build/quarvel_${version}_$(dpkg --print-architecture).deb
-library_deb=$build/libquarvel1_${version}_$(dpkg --print-architecture).deb
+library_deb=$build/${runtime}_${version}_$(dpkg --print-architecture).deb
 dev_deb=$build/libquarvel-dev_${version}_$(dpkg --print-architecture).deb
 rpm=$build/quarvel-${version}-1.$(uname -m).rpm
-library_rpm=$build/libquarvel1-${version}-1.$(uname -m).rpm
+library_rpm=$build/${runtime}-${version}-1.$(uname -m).rpm
 devel_rpm=$build/quarvel-devel-${version}-1.$(uname -m).rpm
 python_deb=$build/python3-quarvel_${version}_$(dpkg --print-architecture).deb
 python_rpm=$build/python3-quarvel-${version}-1.$(uname -m).rpm
@@ -105,7 +109,7 @@ for file in bin/quarvel bin/quarvel-json share/man/man1/quarvel.1.gz \
   share/man/man1/quarvel-json.1.gz share/bash-completion/completions/quarvel \
   share/bash-completion/completions/quarvel-json share/doc/quarvel/copyright \
   share/doc/quarvel/changelog.gz include/quarvel/quarvel.h include/quarvel/json.h \
-  include/quarvel/version.h "$libdir/libquarvel.a" "$libdir/libquarvel.so.$version" \
+  include/quarvel/version.h "$libdir/libquarvel.a" "$libdir/libquarvel.so.$abi.$version" \
   "$libdir/pkgconfig/quarvel.pc" "$libdir/cmake/quarvel/quarvelConfig.cmake" \
   "$libdir/cmake/quarvel/quarvelConfigVersion.cmake"; do
   [[ -f $prefix/$file ]] || fail "cmake --install put no $file under the prefix"
@@ -171,24 +175,29 @@ done
 echo "--- the library's .deb packages: $(basename "$library_deb"), $(basename "$dev_deb")"
 dpkg-deb --info "$library_deb"
 dpkg-deb --info "$dev_deb" | grep -E '^ (Package|Version|Section|Depends):'
-[[ $(field Package "$library_deb") == libquarvel1 && $(field Section "$library_deb") == libs ]] ||
-  fail "$(basename "$library_deb") is not package libquarvel1 of section libs"
+[[ $(field Package "$library_deb") == "$runtime" && $(field Section "$library_deb") == libs ]] ||
+  fail "$(basename "$library_deb") is not package $runtime of section libs"
 [[ $(field Package "$dev_deb") == libquarvel-dev && $(field Section "$dev_deb") == libdevel ]] ||
   fail "$(basename "$dev_deb") is not package libquarvel-dev of section libdevel"
-[[ $(field Depends "$dev_deb") == "libquarvel1 (= $version)" ]] ||
-  fail "libquarvel-dev depends on $(field Depends "$dev_deb"), not libquarvel1 (= $version)"
+[[ $(field Depends "$dev_deb") == "$runtime (= $version)" ]] ||
+  fail "libquarvel-dev depends on $(field Depends "$dev_deb"), not $runtime (= $version)"
 for dependency in $(field Depends "$library_deb" | tr -d ' ' | tr ',' ' '); do
   case ${dependency%%(*} in
     libc6 | libstdc++6 | libgcc-s1) ;;
-    *) fail "libquarvel1 depends on $dependency, beyond the C and C++ runtimes" ;;
+    *) fail "$runtime depends on $dependency, beyond the C and C++ runtimes" ;;
   esac
 done
 # The shlibs file tells dpkg-shlibdeps of a program linked to the library what to depend on;
 # the trigger runs ldconfig.
 control_file() { dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO "./$1"; }
-control_file shlibs | grep -qx "libquarvel 1 libquarvel1 (= $version)" ||
-  fail "libquarvel1 has no shlibs line for libquarvel.so.1"
-control_file triggers | grep -qx "activate-noawait ldconfig" || fail "libquarvel1 has no ldconfig trigger"
+control_file shlibs | grep -qx "libquarvel $abi $runtime (= $version)" ||
+  fail "$runtime has no shlibs line for libquarvel.so.$abi"
+control_file triggers | grep -qx "activate-noawait ldconfig" || fail "$runtime has no ldconfig trigger"
+# The SONAME that programs linked to it record, and that names the package.
+dpkg-deb -x "$library_deb" "$scratch/runtime"
+soname=$(readelf -d "$scratch"/runtime/usr/lib/*/"libquarvel.so.$abi.$version" |
+  sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+[[ $soname == "libquarvel.so.$abi" ]] || fail "the shared library's SONAME is $soname, not libquarvel.so.$abi"
 
 # No error and no warning; the notes of the info level are shown, not judged. Root or not,
 # lintian says so on standard error; its findings go to standard output.
@@ -209,10 +218,10 @@ rpm -qp --changelog "$rpm" | head -1 | grep -q " - $version-1\$" ||
 for package in "$library_rpm" "$devel_rpm"; do
   rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE}: %{SUMMARY}\n' "$package"
 done
-requirement=$(rpm -qp --requires "$devel_rpm" | grep libquarvel1)
-[[ $requirement =~ ^libquarvel1(\(.*\))?\ =\ $version$ ]] ||
-  fail "quarvel-devel does not require libquarvel1 = $version: $(rpm -qp --requires "$devel_rpm")"
-rpm -qp --scripts "$library_rpm" | grep -q '^/sbin/ldconfig$' || fail "libquarvel1 runs no ldconfig"
+requirement=$(rpm -qp --requires "$devel_rpm" | grep "$runtime")
+[[ $requirement =~ ^$runtime(\(.*\))?\ =\ $version$ ]] ||
+  fail "quarvel-devel does not require $runtime = $version: $(rpm -qp --requires "$devel_rpm")"
+rpm -qp --scripts "$library_rpm" | grep -q '^/sbin/ldconfig$' || fail "$runtime runs no ldconfig"
 rpmlint -c "$root/tools/rpmlint.toml" "${rpms[@]}" | tee "$scratch/rpmlint" ||
   fail "rpmlint finds errors"
 grep -q ' 0 errors, 0 warnings' "$scratch/rpmlint" || fail "rpmlint finds warnings"
@@ -270,19 +279,19 @@ files_of "$deb" | awk '{print $1}' | diff <(printf '%s\n' /usr/bin/quarvel /usr/
   /usr/share/man/man1/quarvel.1.gz) - ||
   fail "the programs' packages hold other files than the programs, manuals, completions, documents"
 files_of "$library_deb" | awk '{print $1}' | diff <(printf '%s\n' \
-  /usr/lib64/libquarvel.so.1 "/usr/lib64/libquarvel.so.$version" \
-  /usr/share/doc/libquarvel1/changelog.gz /usr/share/doc/libquarvel1/copyright) - ||
-  fail "libquarvel1 holds other files than the shared library and its documents"
+  "/usr/lib64/libquarvel.so.$abi" "/usr/lib64/libquarvel.so.$abi.$version" \
+  "/usr/share/doc/$runtime/changelog.gz" "/usr/share/doc/$runtime/copyright") - ||
+  fail "$runtime holds other files than the shared library and its documents"
 
 if [[ $dpkg_too == --dpkg ]]; then
   echo "--- dpkg -i, run, man quarvel, dpkg -r"
   ((EUID == 0)) || fail "--dpkg needs root"
-  for name in quarvel libquarvel1 libquarvel-dev python3-quarvel; do
+  for name in quarvel "$runtime" libquarvel-dev python3-quarvel; do
     if dpkg-query -W "$name" >/dev/null 2>&1; then
       fail "a $name package is installed already; not replacing it"
     fi
   done
-  trap 'dpkg -r python3-quarvel libquarvel-dev libquarvel1 quarvel >/dev/null 2>&1 || true
+  trap 'dpkg -r python3-quarvel libquarvel-dev "$runtime" quarvel >/dev/null 2>&1 || true
     rm -rf "$scratch"' EXIT
   dpkg -i "${debs[@]}"
   [[ $(command -v quarvel) == /usr/bin/quarvel ]] || fail "quarvel is not /usr/bin/quarvel on PATH"
@@ -310,9 +319,9 @@ assert quarvel.__file__.startswith("/usr/lib/python3/dist-packages/"), quarvel._
 assert quarvel.scan(sys.argv[1])["status"] == 0
 ' "$root/examples/still.gif") || fail "the system's Python does not scan with python3-quarvel"
   [[ $(quarvel-dask --version) == "quarvel-dask $version" ]] || fail "quarvel-dask does not run"
-  dpkg -r python3-quarvel libquarvel-dev libquarvel1 quarvel
+  dpkg -r python3-quarvel libquarvel-dev "$runtime" quarvel
   for file in /usr/bin/quarvel /usr/bin/quarvel-json /usr/bin/quarvel-dask \
-    "/usr/lib/$multiarch/libquarvel.so.1" /usr/lib/python3/dist-packages/quarvel; do
+    "/usr/lib/$multiarch/libquarvel.so.$abi" /usr/lib/python3/dist-packages/quarvel; do
     [[ ! -e $file ]] || fail "dpkg -r left $file behind"
   done
 fi

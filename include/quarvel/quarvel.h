@@ -28,12 +28,16 @@
 // - Scans share nothing: any number may run at once on different threads, each with its own
 //   listener. The library has no global variables, and no state outlives a call.
 //
-// ABI: the shared library's SONAME (libquarvel.so.1) changes whenever a change here would break
+// ABI: the shared library's SONAME (libquarvel.so.2) changes whenever a change here would break
 // a program built against an earlier header. Within one SONAME the `*_info` structs only gain
 // members at their end, and since the library makes them and the caller only reads them, an
 // older program reads the members it knows; `listener` gains no virtual function and
 // `scan_result` keeps its layout. What the blocks say came in 1.2 as `meaning_listener`, a class
-// of its own beside `listener`, and scan functions that take one.
+// of its own beside `listener`, and scan functions that take one. In 1.2 `scan_result` gained
+// `extensions` too: a struct that every scan returns by value and that a caller may make, so
+// its size is the caller's, and the SONAME moved from libquarvel.so.1 to libquarvel.so.2.
+// A program built against 1.0 or 1.1 keeps running with libquarvel.so.1; built again against
+// this header, which its source needs no change for, it runs with libquarvel.so.2.
 #pragma once
 
 #include <cstddef>
@@ -200,6 +204,9 @@ struct scan_result {
   int error = 0;             // the errno value of a failed open or read; 0 otherwise
   std::uint64_t bytes = 0;   // read, up to where the scan stopped
   std::uint64_t images = 0;  // image descriptors seen
+  // Extension introducers ('!') seen, each with its code, whether its chain ended or the input
+  // ended inside it: one for each `extension` call (since 1.2, libquarvel.so.2).
+  std::uint64_t extensions = 0;
   std::uint64_t warnings = 0;
   bool terminator_seen = false;
   // Stray bytes after the last warning that no warning names: without a terminator there is
