@@ -1,7 +1,7 @@
 """quarvel.dask and quarvel-dask on a local cluster of worker processes, against quarvel-json's
 own lines: bags over local files and memory://, the flat dataframe, and the command's runs (a
 killed worker, two runs at once, a reused directory, --resume after a killed client, a
-scheduler that cannot be reached)."""
+scheduler that cannot be reached, a cluster that fails)."""
 import errno
 import json
 import logging
@@ -482,6 +482,57 @@ def test_an_unreachable_scheduler_has_its_own_status(quarvel_dask, tmp_path):
     assert status == 7
     assert errors.count("\n") == 1 and "could not reach the scheduler" in errors
     assert "Traceback" not in errors
+
+
+def break_scans(marker):
+    """On a worker: from now on the scan of a partition that holds a name ending in `marker`
+    raises, on every try."""
+    from quarvel import _quarvel
+
+    original = _quarvel.lines_of_paths
+
+    def failing(opened, names, options):
+        if any(name.endswith(marker) for name in names):
+            raise RuntimeError("no scan of this partition ends")
+        return original(opened, names, options)
+
+    failing.original = original
+    _quarvel.lines_of_paths = failing
+
+
+def mend_scans():
+    from quarvel import _quarvel
+
+    _quarvel.lines_of_paths = getattr(_quarvel.lines_of_paths, "original",
+                                      _quarvel.lines_of_paths)
+
+
+def test_a_failed_cluster_has_its_own_status(cluster, quarvel_dask, quarvel_json, tmp_path):
+    # A partition whose scan raises in every worker, however often it is tried: the run ends
+    # with the cluster's status and one line; once the workers scan again, --resume finishes
+    # it, the partitions that had come back kept.
+    client, address = cluster
+    listed, names = corpus_list(tmp_path)
+    poison = tmp_path / "poison.gif"
+    shutil.copy(EXAMPLES / "still.gif", poison)
+    names.insert(len(names) // 2, os.fsencode(str(poison)))
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    run = tmp_path / "run"
+    arguments = ["--scheduler", address, "-0", "--files-from", str(listed), "--partition", "20"]
+    client.run(break_scans, b"/poison.gif")
+    try:
+        status, errors = finished(run_command(quarvel_dask, "--output", str(run), *arguments))
+    finally:
+        client.run(mend_scans)
+    assert status == 8, errors
+    assert errors == "quarvel-dask: the cluster failed: no scan of this partition ends\n"
+    poisoned = names.index(os.fsencode(str(poison))) // 20
+    assert not (run / f"part-{poisoned:06d}.jsonl").exists()
+    merged = tmp_path / "merged.jsonl"
+    status, errors = finished(run_command(quarvel_dask, "--resume", str(run), "--merged",
+                                          str(merged), *arguments))
+    expected = quarvel_alone(quarvel_json, "-0", "--files-from", "-", names=listed.read_bytes())
+    assert (merged.read_bytes(), status) == expected, errors
 
 
 @pytest.mark.parametrize("arguments", [
