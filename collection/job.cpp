@@ -30,14 +30,20 @@ int status_of_file(exit_status status) {
 }
 
 job_buffers::job_buffers() {
-  std::memset(read.bytes, 0, sizeof read.bytes);
-  out.buffer.fill(0);
   // Room for a line of four output buffers, the most that most lines need: a longer one that is
   // next goes straight out. With the blocks' meanings the lines of the corpus's largest files
   // take 108 to 216 KB: with two buffers' room each job's text grew to 256 KiB on the first of
   // them it met, and a run's memory with the number of files it met (200 files against 20,000
-  // with 15 jobs: +2.3 MiB; +0.3 MiB with four).
-  text.resize(4 * out.buffer.size());
+  // with 15 jobs: +2.3 MiB; +0.3 MiB with four). Had here, where a job that cannot have its
+  // memory is not made; `touch` only writes through it.
+  text.reserve(4 * out.buffer.size());
+}
+
+void job_buffers::touch() {
+  touched = true;
+  std::memset(read.bytes, 0, sizeof read.bytes);
+  out.buffer.fill(0);
+  text.resize(text.capacity());  // within the room had: no allocation
   text.clear();
 }
 
@@ -50,7 +56,13 @@ job::job(run_state& run, unsigned number, std::unique_ptr<job_buffers> buffers)
   items_.reserve(run_limit);
 }
 
+void job::prepare() {
+  if (!buffers_->touched) buffers_->touch();
+  run_.output.touch_lane(number_);
+}
+
 void job::operator()() {
+  prepare();
   while (run_.queue.pop(items_)) {
     for (const input& item : items_) {
       if (!run_.output.failed()) scan(item);  // else emptied, so that the walk can end
@@ -66,6 +78,7 @@ void job::start_line() {
 }
 
 void job::scan(const input& item) {
+  if (!buffers_->touched) prepare();
   if (!item.error.empty()) {
     start_line();
     write_json_error_line(item.path, item.error, *out_);
@@ -89,6 +102,7 @@ void job::scan(const input& item) {
 }
 
 void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
+  if (!buffers_->touched) prepare();
   start_line();
   bool direct = false;
   int side_error = 0;

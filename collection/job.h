@@ -1,5 +1,5 @@
 // A job of quarvel-json: scans the inputs it takes, one at a time, each with buffers of its own
-// (a read buffer, a report, the text of its line, all touched when the job is made), and hands
+// (a read buffer, a report, the text of its line, all touched before its first file), and hands
 // each line to the ordered output.
 //
 // A line that is next once it has filled a report buffer goes straight to the output from then
@@ -100,14 +100,20 @@ struct alignas(4096) read_buffer {
 };
 
 // What a job writes and reads into: its read buffer, its report's buffer, the text of its line.
-// Written through once when made, so that their pages are the job's from the start: otherwise
-// each page would join the resident memory when the first file that long came, and the peak
-// would grow with the number of files that a run meets.
+// Written through once before the job's first file (`touch`), so that their pages are the job's
+// from the start: otherwise each page would join the resident memory when the first file that
+// long came, and the peak would grow with the number of files that a run meets. Each job
+// touches its own, in its own thread: done for all 15 jobs by the thread that made them, the
+// 4,300 page faults took 10 to 30 ms before the first file was scanned.
 struct job_buffers {
+  // User-provided: with `= default`, make_unique's value-initialisation would zero every byte
+  // here, in the thread that makes the job.
   job_buffers();
+  void touch();
   read_buffer read;
   output_buffer out;
   std::string text;
+  bool touched = false;
 };
 
 class job {
@@ -119,7 +125,10 @@ class job {
   // Its buffers, for a later job; the job scans no more.
   std::unique_ptr<job_buffers> give_back() { return std::move(buffers_); }
 
-  // Takes inputs from the queue and scans them until it closes.
+  // Touches its buffers and its room in the output, once; the first scan does it otherwise.
+  void prepare();
+
+  // Prepares, then takes inputs from the queue and scans them until it closes.
   void operator()();
 
   // Opens the input and scans it; an input that cannot be opened gets its error line.

@@ -32,6 +32,12 @@ class ordered_output {
   // order (a single job).
   unsigned make_lanes(unsigned jobs, std::size_t capacity);
 
+  // Touches the room of job `job`, if there is one: by the job itself, before its first line,
+  // so that the jobs do it at once and not the thread that made them, one after another.
+  void touch_lane(unsigned job) {
+    if (job < lanes_.size()) lanes_[job]->touch();
+  }
+
   // Hands over the line of input `index`, made by job `job`; it goes out once all before it
   // have: at once, from `line` itself, when it is next; otherwise a copy of it waits in the
   // job's room. Waits while that room is full, or for its turn when the line is larger than

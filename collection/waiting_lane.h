@@ -1,8 +1,9 @@
 // The finished lines of one job that wait for their turn. A job takes its inputs in input
 // order, so its lines leave in the order they came: a ring of bytes that the job fills at its
 // end and the writer empties from its start, with a ring of places saying where each line is.
-// Its room is made and touched once, when the job is made, so the memory of a run is the same
-// whether or not a slow file ever held the others up.
+// Its room is made when the job is made and touched once by the job before its first line
+// (`touch`), so the memory of a run is the same whether or not a slow file ever held the others
+// up.
 #pragma once
 
 #include <algorithm>
@@ -29,7 +30,12 @@ class waiting_lane {
   explicit waiting_lane(std::size_t capacity)
       : bytes_(new char[capacity]),
         capacity_(capacity),
-        lines_(std::max<std::size_t>(capacity / 256, 16)) {
+        lines_(std::max<std::size_t>(capacity / 256, 16)) {}
+
+  // Writes through the room, once, before the first line comes.
+  void touch() {
+    if (touched_) return;
+    touched_ = true;
     std::memset(bytes_.get(), 0, capacity_);
   }
 
@@ -82,6 +88,7 @@ class waiting_lane {
   std::vector<place> lines_;
   std::size_t first_ = 0;  // the place of the oldest line
   std::size_t count_ = 0;
+  bool touched_ = false;
 };
 
 }  // namespace quarvel
