@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "json/system_words.h"
 #include "scan/scan.h"
 
 #ifdef _WIN32
@@ -105,24 +104,22 @@ void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
   if (!buffers_->touched) prepare();
   start_line();
   bool direct = false;
-  int side_error = 0;
+  std::string failure;
   bool lzw_fault = false;
   const exit_status status =
       write_json_line(in, path, run_.options.json, *out_, [&](json_listener& listener) {
         return spilling_listener<json_listener>{
             {listener}, *out_, *text_, run_.output, index, run_.limits.spill_limit, direct,
-            side_error, lzw_fault};
+            failure, lzw_fault};
       });
   run_.bytes += offset(in);
   raise_status(run_, status_of_file(status));
   // A fault in an image's LZW data makes the file unsound, whatever its scan's status.
   if (lzw_fault) raise_status(run_, collection_some_not_ok);
   hand_over(index, direct);
-  if (side_error != 0 && run_.errors != nullptr) {
+  if (!failure.empty() && run_.errors != nullptr) {
     // The line says it too; standard error names the cause, in one write of its own.
-    const std::string line = "quarvel-json: " + std::string(path) +
-                             ": a temporary file could not be read back: " +
-                             system_words(side_error) + "\n";
+    const std::string line = "quarvel-json: " + std::string(path) + ": " + failure + "\n";
     std::fputs(line.c_str(), run_.errors);
   }
 }

@@ -38,7 +38,7 @@ struct spilling_listener : forwarding_listener<Listener> {
   std::uint64_t index;
   std::size_t limit;
   bool& direct;
-  int& side_error;           // set at the end: see json_listener::side_error
+  std::string& failure;      // set at the end: see json_listener::failure_words
   bool& lzw_fault;           // set at the end: an image's LZW data at fault (--verify)
   std::size_t tried_at = 0;  // the length of `text` when the output was last tried
 
@@ -87,7 +87,7 @@ struct spilling_listener : forwarding_listener<Listener> {
       go_direct();
     }
     inner.end(f), kept();
-    side_error = inner.side_error();
+    failure = inner.failure_words();
     lzw_fault = inner.lzw_faults() != 0;
   }
 };

@@ -99,8 +99,8 @@ void put_member(output_buffer& out, std::string_view key, std::uint64_t value) {
   commit(out, write_decimal(write_text(room, key), value));
 }
 
-// The length of `text` without a last character that a cut split: a lead byte among its last
-// three bytes whose sequence would run past the end.
+}  // namespace
+
 std::size_t whole_characters(std::string_view text) {
   for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const auto byte = static_cast<unsigned char>(text[text.size() - back]);
@@ -119,8 +119,6 @@ std::size_t whole_characters(std::string_view text) {
   }
   return text.size();
 }
-
-}  // namespace
 
 namespace {
 

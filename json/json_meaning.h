@@ -6,7 +6,8 @@
 // apart until then: a Graphic Control block's four fields in the extension's compact record, and
 // the rest (texts, a plain text's grid, an application's identifier) as the very JSON it will
 // be, in a text side that moves to a temporary file past its limit, as the records do. So a
-// file of a million comments costs no more memory than a file of one.
+// file of a million comments costs no more memory than a file of one. A text that can be read
+// again from the input (json/input_reread.h) is not kept: its record says where it lies.
 #pragma once
 
 #include <cstddef>
@@ -79,15 +80,29 @@ void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect);
 // The "animation" member, after a ','.
 void put_animation(output_buffer& out, const animation_facts& animation);
 
+// The length of `text` without a last character that a cut split (or that the next bytes
+// may complete): a lead byte among its last three bytes whose sequence would run past the end.
+std::size_t whole_characters(std::string_view text);
+
 // What the extension being read says, kept until its record is made.
 struct extension_meaning {
   bool control_given = false;
   control_fields control;
   std::uint64_t text_start = 0;  // where its JSON starts in the text side
   std::uint64_t text_bytes = 0;  // and how long it is; 0: none
+  // A comment's or plain text's text to be read again from the input (json/input_reread.h)
+  // rather than kept: where its first sub-block's length byte is, its whole length, and how
+  // many of its bytes are written (fewer when cut).
+  bool reread = false;
+  std::uint64_t reread_at = 0;
+  std::uint64_t reread_length = 0;
+  std::uint64_t reread_kept = 0;
 };
 
 inline constexpr std::uint8_t meaning_control_bit = 1;
 inline constexpr std::uint8_t meaning_text_bit = 2;
+inline constexpr std::uint8_t meaning_reread_bit = 4;
+// The chain was cut by the end of the file: no terminator follows its text.
+inline constexpr std::uint8_t meaning_cut_chain_bit = 8;
 
 }  // namespace quarvel

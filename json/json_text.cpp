@@ -39,6 +39,14 @@ bool any_set(mask_vector mask) {
   return (halves[0] | halves[1]) != 0;
 }
 
+// The bytes of a vector that do not go into a string as it is: each comparison gives 0xFF or 0
+// a byte; below 0x20, or past 0x7E, or a quote or backslash.
+mask_vector escape_mask(byte_vector bytes) {
+  return (bytes < 0x20) | (bytes > 0x7E) | (bytes == '"') | (bytes == '\\');
+}
+
+bool needs_escape(byte_vector bytes) { return any_set(escape_mask(bytes)); }
+
 // The length of the run at the start of `text` that goes into a string as it is: printable
 // ASCII but '"' and '\\'.
 std::size_t plain_run(std::string_view text) {
@@ -46,9 +54,7 @@ std::size_t plain_run(std::string_view text) {
   for (; plain + sizeof(byte_vector) <= text.size(); plain += sizeof(byte_vector)) {
     byte_vector bytes;
     std::memcpy(&bytes, text.data() + plain, sizeof bytes);
-    // Each comparison gives 0xFF or 0 a byte; below 0x20, or past 0x7E, or a quote or backslash.
-    const auto needs = (bytes < 0x20) | (bytes > 0x7E) | (bytes == '"') | (bytes == '\\');
-    if (any_set(needs)) break;
+    if (needs_escape(bytes)) break;
   }
   while (plain < text.size()) {
     const auto byte = static_cast<unsigned char>(text[plain]);
@@ -116,8 +122,49 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 bool put_json_string(output_buffer& out, std::string_view text) {
-  bool valid = true;
   put(out, "\"");
+  const bool valid = put_json_string_body(out, text);
+  put(out, "\"");
+  return valid;
+}
+
+bool put_json_string_body(output_buffer& out, std::string_view text) {
+  // Plain ASCII, as most texts are, is checked and copied in one pass, a vector at a time, its
+  // last vector overlapping the one before: a sub-block's 255 bytes take 16 steps and no step a
+  // byte, where a run found first and then copied read every byte twice.
+  constexpr std::size_t step = sizeof(byte_vector);
+  if (text.size() >= step && text.size() <= out.buffer.size()) {
+    char* const room = reserve(out, text.size());
+    std::size_t done = 0;
+    byte_vector bytes;
+    // Four vectors a test: the step from a vector's mask to a branch takes longer than making it.
+    for (; done + 4 * step <= text.size(); done += 4 * step) {
+      byte_vector four[4];
+      std::memcpy(four, text.data() + done, sizeof four);
+      if (any_set(escape_mask(four[0]) | escape_mask(four[1]) | escape_mask(four[2]) |
+                  escape_mask(four[3]))) {
+        break;
+      }
+      std::memcpy(room + done, four, sizeof four);
+    }
+    for (; done + step <= text.size(); done += step) {
+      std::memcpy(&bytes, text.data() + done, step);
+      if (needs_escape(bytes)) break;
+      std::memcpy(room + done, &bytes, step);
+    }
+    if (done + step > text.size()) {
+      const std::size_t last = text.size() - step;
+      std::memcpy(&bytes, text.data() + last, step);
+      if (!needs_escape(bytes)) {
+        std::memcpy(room + last, &bytes, step);
+        commit(out, room + text.size());
+        return true;
+      }
+    }
+    commit(out, room + done);
+    text.remove_prefix(done);
+  }
+  bool valid = true;
   while (!text.empty()) {
     // The run that goes out as it is: printable ASCII but the two that need a backslash.
     const std::size_t plain = plain_run(text);
@@ -149,7 +196,6 @@ bool put_json_string(output_buffer& out, std::string_view text) {
       text.remove_prefix(length);
     }
   }
-  put(out, "\"");
   return valid;
 }
 

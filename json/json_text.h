@@ -25,6 +25,10 @@ bool is_valid_utf8(std::string_view text);
 // `text` as a JSON string, quotes included; false when it is not valid UTF-8.
 bool put_json_string(output_buffer& out, std::string_view text);
 
+// The same without the quotes: for a text written in pieces, each cut where no character is
+// split (whole_characters, json/json_meaning.h), which gives the bytes of the whole at once.
+bool put_json_string_body(output_buffer& out, std::string_view text);
+
 // `text`'s bytes as a JSON array of numbers, 0 to 255.
 void put_byte_array(output_buffer& out, std::string_view text);
 

@@ -162,8 +162,9 @@ void side_reader::refill() {
   end_ = next_ + side_.used;
 }
 
-json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options)
-    : out_(out), path_(path), options_(options), texts_(options.side_limit) {
+json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options,
+                             input_reread* reread)
+    : out_(out), path_(path), options_(options), texts_(options.side_limit), reread_(reread) {
   extension_side_.limit = warning_side_.limit = finding_side_.limit = options.side_limit;
   put(out_, "{");
   put_text_member(out_, "path", path_);
@@ -303,6 +304,9 @@ namespace {
 // place folded to unsigned (0, -1, 1, -2, ... as 0, 1, 2, 3, ...).
 constexpr std::uint8_t fatal_tag = 16;
 
+// Of an input whose texts could not be read again as the scan had found them.
+constexpr std::string_view changed_words = "file changed while it was read";
+
 std::uint64_t folded(std::int64_t place) {
   return place >= 0 ? static_cast<std::uint64_t>(place) << 1
                     : (static_cast<std::uint64_t>(-(place + 1)) << 1) | 1;
@@ -330,9 +334,12 @@ void json_listener::warning(const warning_facts& warning) {
   keep_warning(static_cast<std::uint8_t>(warning.kind), warning.value, warning.place);
 }
 
-void json_listener::put_extensions() {
+void json_listener::put_extensions(std::uint64_t input_bytes) {
   side_reader records(extension_side_);
   texts_.start_reading();
+  // A file that is not as it was gives no text: the array stops before the first that would.
+  const bool reread_started = reread_ == nullptr || reread_->start(input_bytes);
+  bool reread = false;
   std::uint64_t offset = 0;
   for (bool first = true; !records.at_end(); first = false) {
     offset += records.varint();
@@ -349,6 +356,23 @@ void json_listener::put_extensions() {
       control.transparent_index = records.byte();
     }
     const std::uint64_t text_bytes = (flags & meaning_text_bit) != 0 ? records.varint() : 0;
+    std::uint64_t reread_at = 0;
+    std::uint64_t reread_length = 0;
+    std::uint64_t reread_kept = 0;
+    const bool cut_chain = (flags & meaning_cut_chain_bit) != 0;
+    if ((flags & meaning_reread_bit) != 0) {
+      reread = true;
+      reread_at = offset + records.varint();
+      reread_length = records.varint();
+      reread_kept = reread_length - records.varint();
+      // Its sub-blocks walked first, so that nothing of a text that is no longer there is
+      // written.
+      if (!reread_started ||
+          !walk_reread_text(reread_at, reread_length, reread_kept, cut_chain, 0)) {
+        reread_failed_ = true;
+        break;
+      }
+    }
     constexpr std::string_view offset_key = "{\"offset\":";
     constexpr std::string_view kind_key = ",\"kind\":\"";
     char* at = reserve(out_, 1 + offset_key.size() + number_room +
@@ -364,9 +388,140 @@ void json_listener::put_extensions() {
     }
     commit(out_, at);
     if (text_bytes != 0) texts_.copy(out_, text_bytes);
+    if ((flags & meaning_reread_bit) != 0 && !put_reread_text(reread_at, reread_length,
+                                                              reread_kept, cut_chain)) {
+      reread_failed_ = true;
+      put(out_, "}");
+      break;
+    }
     put(out_, "}");
   }
-  complete_ = complete_ && !extension_side_.failed && !texts_.failed();
+  // The file may have changed while its texts were read: then they may not be what it held.
+  if (reread && !reread_failed_ && !reread_->unchanged()) reread_failed_ = true;
+  complete_ = complete_ && !extension_side_.failed && !texts_.failed() && !reread_failed_;
+}
+
+// The members of a text read again: "text" (with "text_bytes" when it is not UTF-8) and
+// "text_length", as put_text_members writes them of a text kept in memory. Its sub-blocks have
+// been walked: a text that fits in the window is read from it with no read more.
+bool json_listener::put_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept,
+                                    bool cut_chain) {
+  put(out_, ",\"text\":\"");
+  text_valid_ = true;
+  pending_.clear();
+  bool read = walk_reread_text(at, length, kept, cut_chain, 1);
+  if (read && !pending_.empty()) text_valid_ = put_json_string_body(out_, pending_) && text_valid_;
+  put(out_, "\"");
+  if (read && !text_valid_) {
+    put(out_, ",\"text_bytes\":[");
+    read = walk_reread_text(at, length, kept, cut_chain, 2);
+    put(out_, "]");
+  }
+  if (!read) return false;
+  char* const room = reserve(out_, 20 + number_room);
+  commit(out_, write_uint(write_text(room, ",\"text_length\":"), length));
+  return true;
+}
+
+// Walks the text's sub-blocks from the length byte at `at`: pass 0 checks that they are as the
+// scan found them (the text's `length` bytes in all, a terminator after a whole chain, the end
+// of the input after one cut short), pass 1 writes its first `kept` bytes as the body of a JSON
+// string, pass 2 as numbers. False when the bytes cannot be had or are not as they were.
+bool json_listener::walk_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept,
+                                     bool cut_chain, int pass) {
+  input_reread& input = *reread_;
+  if (kept == 0 && pass != 0) return true;
+  if (length == 0) return true;  // no sub-block: nothing to read, nor to check
+  if (pass == 0) {
+    input.prefetch(at, 2 * kept + 2);
+    if (input.failed()) return false;
+    pieces_.clear();
+    pieces_fills_ = input.fills();
+  } else if (input.fills() == pieces_fills_) {
+    // The check's pieces are still in the window: written from there, without a walk more.
+    bool first_byte = true;
+    for (const std::string_view piece : pieces_) {
+      if (pass == 1) {
+        put_text_piece(piece);
+      } else {
+        put_text_bytes(piece, first_byte);
+      }
+    }
+    return true;
+  }
+  std::uint64_t left = kept;
+  std::uint64_t walked = 0;  // bytes of the sub-blocks walked
+  bool first_byte = true;
+  while (left != 0) {
+    const unsigned char* const size = input.bytes(at, 1);
+    if (size == nullptr) return false;
+    if (*size == 0) break;
+    // A chain cut short may end inside its last sub-block.
+    const std::uint64_t there = std::min<std::uint64_t>(*size, input.input_bytes() - at - 1);
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(there, left));
+    const unsigned char* const data = input.bytes(at + 1, take);
+    if (data == nullptr) return false;
+    walked += there;
+    if (walked > length) break;
+    const std::string_view piece(reinterpret_cast<const char*>(data), take);
+    if (pass == 0) {
+      pieces_.push_back(piece);
+    } else if (pass == 1) {
+      put_text_piece(piece);
+    } else {
+      put_text_bytes(piece, first_byte);
+    }
+    left -= take;
+    at += 1 + there;
+  }
+  if (left == 0) {
+    if (pass != 0 || kept != length) return true;
+    // The whole text was taken: a whole chain ends here, one cut short ended the input.
+    if (walked == length && cut_chain) {
+      // The end of the input, or a length byte that the input ends right after.
+      if (at == input.input_bytes()) return true;
+      const unsigned char* const size = input.bytes(at, 1);
+      if (size == nullptr) return false;
+      if (*size != 0 && at + 1 == input.input_bytes()) return true;
+    }
+    if (walked == length && !cut_chain) {
+      const unsigned char* const terminator = input.bytes(at, 1);
+      if (terminator == nullptr) return false;
+      if (*terminator == 0) return true;
+    }
+  }
+  input.changed = true;  // sub-blocks that are not as the scan found them
+  return false;
+}
+
+// A piece of a text, written up to its last whole character; the rest waits in `pending_` for
+// the next piece, so that a character split between two sub-blocks comes out as one.
+void json_listener::put_text_piece(std::string_view piece) {
+  if (pending_.empty() && static_cast<unsigned char>(piece.back()) < 0x80) {
+    // It ends in ASCII: no character runs on into the next piece.
+    text_valid_ = put_json_string_body(out_, piece) && text_valid_;
+    return;
+  }
+  if (pending_.empty()) {
+    const std::size_t whole = whole_characters(piece);
+    text_valid_ = put_json_string_body(out_, piece.substr(0, whole)) && text_valid_;
+    pending_.assign(piece.substr(whole));
+    return;
+  }
+  pending_.append(piece);
+  const std::size_t whole = whole_characters(pending_);
+  text_valid_ = put_json_string_body(out_, std::string_view(pending_).substr(0, whole)) &&
+                text_valid_;
+  pending_.erase(0, whole);
+}
+
+void json_listener::put_text_bytes(std::string_view piece, bool& first) {
+  for (const char byte : piece) {
+    char* room = reserve(out_, number_room + 1);
+    if (!first) *room++ = ',';
+    first = false;
+    commit(out_, write_number(room, static_cast<unsigned char>(byte), 0));
+  }
 }
 
 void json_listener::keep_text_json(std::uint64_t start) {
@@ -375,8 +530,16 @@ void json_listener::keep_text_json(std::uint64_t start) {
   meaning_.text_bytes = texts_.size() - start;
 }
 
+void json_listener::keep_reread_text(const text_facts& text) {
+  meaning_.reread = true;
+  meaning_.reread_length = text.length;
+  meaning_.reread_kept = text.cut() ? whole_characters(text.text) : text.text.size();
+  reread_json_bytes_ += meaning_.reread_kept + 32;
+}
+
 void json_listener::comment(const comment_facts& comment) {
   if (options_.summary) return;
+  if (reread_ != nullptr) return keep_reread_text(comment.text);
   const std::uint64_t start = texts_.size();
   put_text_members(texts_.out(), comment.text);
   keep_text_json(start);
@@ -399,7 +562,11 @@ void json_listener::plain_text(const plain_text_facts& text) {
   } else {
     put(out, ",\"plain_text\":null");
   }
-  put_text_members(out, text.text);
+  if (reread_ != nullptr) {
+    keep_reread_text(text.text);
+  } else {
+    put_text_members(out, text.text);
+  }
   keep_text_json(start);
 }
 
@@ -517,7 +684,7 @@ void json_listener::fatal(const fatal_facts& fatal) {
       break;
     case fatal_kind::eof_in_extension_data:
       extension_data_bytes_ += fatal.data_bytes;
-      if (!options_.summary) keep_extension(fatal.data_bytes);
+      if (!options_.summary) keep_extension(fatal.data_bytes, true);
       break;
     case fatal_kind::not_gif:
     case fatal_kind::eof_before_image_length:
@@ -550,7 +717,7 @@ void json_listener::end(const scan_end& end) {
     put(out_, ",\"warnings\":[");
   } else {
     put(out_, "],\"extensions\":[");
-    put_extensions();
+    put_extensions(end.bytes);
     put(out_, "],\"unexpected\":[");
     put_unexpected_runs(end.unreported_bytes);
     put(out_, "],\"warnings\":[");
@@ -571,16 +738,32 @@ void json_listener::end(const scan_end& end) {
   side_error_ = extension_side_.failed ? extension_side_.error
                 : warning_side_.failed ? warning_side_.error
                                        : 0;
+  if (reread_failed_ && side_error_ == 0) side_error_ = reread_->changed ? EIO : reread_->error;
   status_ = end.read_error != 0 || !complete_ ? exit_read_failed : end.status;
   put_member_number(out_, ",\"status\":", static_cast<unsigned>(status_));
   if (end.read_error != 0) {
     put(out_, ",\"read_error\":");
     put_json_string(out_, system_words(end.read_error));
+  } else if (reread_failed_ && reread_->changed) {
+    put(out_, ",\"read_error\":");
+    put_json_string(out_, changed_words);
+  } else if (reread_failed_ && !extension_side_.failed && !warning_side_.failed) {
+    put(out_, ",\"read_error\":");
+    put_json_string(out_, system_words(side_error_));
   } else if (!complete_) {
     put(out_, ",\"read_error\":");
     put_json_string(out_, "temporary file: " + system_words(side_error_));
   }
   put(out_, "}");
+}
+
+std::string json_listener::failure_words() const {
+  if (complete_) return {};
+  if (reread_failed_ && reread_->changed) return std::string(changed_words);
+  if (reread_failed_ && !extension_side_.failed && !warning_side_.failed) {
+    return "read error: " + system_words(side_error_);
+  }
+  return "a temporary file could not be read back: " + system_words(side_error_);
 }
 
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,

@@ -14,7 +14,8 @@
 // array. The images go straight into the output as they come; the extensions and warnings are
 // kept on the side as compact records and written once the scan has ended. A side that grows
 // past `side_limit` moves to a temporary file, so that a file of millions of blocks costs no
-// more memory than a small one.
+// more memory than a small one. The texts of comments and plain texts are kept as where they
+// lie, and read again from the input at the end (json/input_reread.h), where it can be.
 #pragma once
 
 #include <array>
@@ -27,7 +28,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "json/input_reread.h"
 #include "json/json_meaning.h"
 #include "output/output_buffer.h"
 #include "scan/blocks.h"
@@ -55,6 +58,10 @@ struct json_options {
   std::size_t side_limit = quarvel::side_limit;  // less, for a test that moves them
   // Bytes of a comment's or plain text's text written, at most; 0 for no limit.
   std::size_t text_limit = 4096;
+  // Texts read again from an input that can be (json/input_reread.h), in windows of this many
+  // bytes; else, or with `reread_texts` false (a test of the other way), kept aside as JSON.
+  bool reread_texts = true;
+  std::size_t reread_window = quarvel::reread_window;
 };
 
 // Facts kept apart from the output until the scan has ended: compact records (a few bytes an
@@ -71,7 +78,7 @@ struct json_options {
 // A record is a few fields, each a number in 7-bit groups, low first, the high bit set on all
 // but the last (a byte field is one group); none takes more than `side_record_room` bytes, so a
 // writer makes room once a record and a reader checks once a record that it has a whole one.
-inline constexpr std::size_t side_record_room = 48;
+inline constexpr std::size_t side_record_room = 80;
 
 struct json_side {
   std::size_t limit = side_limit;
@@ -290,7 +297,9 @@ inline constexpr auto code_size_pieces = byte_pieces(",\"lzw_min_code_size\":", 
 inline constexpr auto extension_code_pieces = byte_pieces(",\"code\":", ",\"data_bytes\":");
 
 struct json_listener : listener_base {
-  json_listener(output_buffer& out, std::string_view path, const json_options& options);
+  // `reread`: the input, to read the texts again from (see json_options::reread_texts).
+  json_listener(output_buffer& out, std::string_view path, const json_options& options,
+                input_reread* reread = nullptr);
 
   void header(const header_facts& header);
   void color_table(const color_table_facts& table);
@@ -360,15 +369,22 @@ struct json_listener : listener_base {
     code_ = extension.code;
     extension_offset_ = extension.offset;
     meaning_ = {};
+    sub_blocks_ = 0;
+  }
+
+  // Where an extension's text starts: its first sub-block, a plain text's second.
+  void sub_block(const sub_block_facts& block) {
+    if (block.kind != block_kind::extension) return;
+    if (sub_blocks_++ == unsigned{code_ == plain_text_code}) meaning_.reread_at = block.offset;
   }
 
   void extension_data(const extension_data_facts& data) {
     extension_data_bytes_ += data.data_bytes;
-    if (!options_.summary) keep_extension(data.data_bytes);
+    if (!options_.summary) keep_extension(data.data_bytes, data.ended_at_eof);
   }
 
   // An extension's record: the step from the last one's offset, its code, its data bytes.
-  void keep_extension(std::uint64_t data_bytes) {
+  void keep_extension(std::uint64_t data_bytes, bool cut_chain) {
     unsigned char* at = record_room(extension_side_);
     at = write_varint(at, extension_offset_ - kept_offset_);
     kept_offset_ = extension_offset_;
@@ -387,6 +403,13 @@ struct json_listener : listener_base {
     if (meaning_.text_bytes != 0) {
       *flags |= meaning_text_bit;
       at = write_varint(at, meaning_.text_bytes);
+    }
+    if (meaning_.reread) {
+      *flags |= meaning_reread_bit;
+      if (cut_chain) *flags |= meaning_cut_chain_bit;
+      at = write_varint(at, meaning_.reread_at - extension_offset_);
+      at = write_varint(at, meaning_.reread_length);
+      at = write_varint(at, meaning_.reread_length - meaning_.reread_kept);
     }
     commit_record(extension_side_, at);
   }
@@ -427,8 +450,9 @@ struct json_listener : listener_base {
            warning_side_.used + finding_side_.spilled + finding_side_.used;
   }
 
-  // Bytes of JSON kept aside as it is (the extensions' texts), which `end` copies out.
-  std::uint64_t kept_json_bytes() const { return texts_.size(); }
+  // Bytes of JSON kept aside as it is (the extensions' texts), which `end` copies out, and
+  // about as many for the texts it reads again.
+  std::uint64_t kept_json_bytes() const { return texts_.size() + reread_json_bytes_; }
   // Images whose LZW check found a fault: a file with one is not sound.
   std::uint64_t lzw_faults() const { return lzw_faults_; }
 
@@ -437,8 +461,11 @@ struct json_listener : listener_base {
   // False once records of a side's temporary file could not be read back: the arrays stop
   // short, and the object has status 6 with `read_error` naming the temporary file. Set by `end`.
   bool complete() const { return complete_; }
-  // The errno value of that failure, 0 while complete.
+  // The errno value of that failure, 0 while complete: EIO for an input that changed before
+  // its texts were read again (json/input_reread.h).
   int side_error() const { return side_error_; }
+  // What failed, in words for a line on standard error; empty while complete.
+  std::string failure_words() const;
 
  private:
   void close_screen();
@@ -468,11 +495,17 @@ struct json_listener : listener_base {
   void put_lzw();
 
   void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
-  void put_extensions();
+  void put_extensions(std::uint64_t input_bytes);
+  bool put_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept, bool cut_chain);
+  void put_text_piece(std::string_view piece);
+  void put_text_bytes(std::string_view piece, bool& first);
   void put_unexpected_runs(std::uint64_t unreported_bytes);
   void put_warnings();
   void put_findings();
   void keep_text_json(std::uint64_t start);
+  void keep_reread_text(const text_facts& text);
+  bool walk_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept, bool cut_chain,
+                        int pass);
 
   output_buffer& out_;
   std::string_view path_;
@@ -484,6 +517,16 @@ struct json_listener : listener_base {
   json_side finding_side_;
   // The JSON of what extensions say beyond their records: texts, grids, identifiers.
   text_side texts_;
+  // The input, when the texts are read again from it rather than kept in `texts_`.
+  input_reread* reread_ = nullptr;
+  std::uint64_t reread_json_bytes_ = 0;
+  bool reread_failed_ = false;
+  bool text_valid_ = true;  // of the text being read again
+  std::string pending_;     // its bytes that the next sub-block may complete a character with
+  // Its sub-blocks' bytes in the window, as the check found them, while no read has moved it.
+  std::vector<std::string_view> pieces_;
+  std::uint64_t pieces_fills_ = 0;
+  unsigned sub_blocks_ = 0;  // of the extension being read
   extension_meaning meaning_;  // of the extension being read
   control_fields image_control_;  // of the image open, when given
   bool image_control_given_ = false;
@@ -530,7 +573,9 @@ exit_status write_json_line(byte_source& in, std::string_view path, const json_o
 template <typename Around>
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out, Around&& around) {
-  json_listener listener(out, path, options);
+  input_reread reread;
+  if (options.reread_texts && !options.summary) reread = input_reread::of(in, options.reread_window);
+  json_listener listener(out, path, options, reread.possible() ? &reread : nullptr);
   decltype(auto) outer = around(listener);
   using decoder_type = meaning_decoder<std::remove_reference_t<decltype(outer)>>;
   decoder_type decoder(outer, options.text_limit);

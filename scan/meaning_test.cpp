@@ -513,7 +513,8 @@ TEST(Meaning, TextThatIsNotUtf8KeepsItsBytes) {
       << line;
 }
 
-// The extensions' texts go to a temporary file past the side limit, and come back in order.
+// The extensions' texts go to a temporary file past the side limit, and come back in order,
+// as the texts read again from the input are.
 TEST(Meaning, TextsKeptAsideComeBackWhole) {
   gif_bytes gif = screen89();
   for (int i = 0; i < 2000; ++i) {  // 450 KB of texts, many buffers' worth
@@ -524,6 +525,7 @@ TEST(Meaning, TextsKeptAsideComeBackWhole) {
   append(gif, {';'});
   json_options options;
   options.side_limit = 1000;
+  options.reread_texts = false;  // kept aside, not read again from the bytes
   const checks::json_outcome small = checks::json_in_memory(gif, "s", options);
   const checks::json_outcome large = checks::json_in_memory(gif, "s");
   EXPECT_EQ(small.text, large.text);

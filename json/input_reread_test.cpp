@@ -1,0 +1,394 @@
+#include "json/input_reread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "json/json_checks.h"
+#include "json/json_parse.h"
+#include "json/json_writer.h"
+#include "scan/test_support.h"
+
+namespace quarvel {
+namespace {
+
+using testing::append;
+using testing::gif_bytes;
+
+// The screen of a GIF89a file, 4x4, four colours.
+gif_bytes screen89() {
+  gif_bytes gif = testing::screen(4, 4, 0x81, 0, 0, "GIF89a");
+  testing::append_colors(gif, 4);
+  return gif;
+}
+
+// '!', `code` and the sub-blocks, each as given (1 to 255 bytes), then the terminator unless
+// `terminated` is false.
+void append_extension(gif_bytes& gif, int code, const std::vector<std::string>& blocks,
+                      bool terminated = true) {
+  append(gif, {'!', code});
+  for (const std::string& block : blocks) {
+    gif.push_back(static_cast<unsigned char>(block.size()));
+    testing::append_text(gif, block);
+  }
+  if (terminated) gif.push_back(0);
+}
+
+// `text` in sub-blocks of `size` bytes, the last one shorter.
+std::vector<std::string> blocks_of(std::string_view text, std::size_t size = 255) {
+  std::vector<std::string> blocks;
+  for (std::size_t at = 0; at < text.size(); at += size) {
+    blocks.emplace_back(text.substr(at, size));
+  }
+  return blocks;
+}
+
+void append_image(gif_bytes& gif) {
+  testing::append_image_descriptor(gif, 0, 0, 1, 1, 0);
+  append(gif, {2, 2, 0x4C, 0x01, 0});
+}
+
+const std::vector<std::string> plain_text_header = {std::string(12, '\x01')};
+
+// A file of the test's own, removed at the end.
+class scratch_file {
+ public:
+  explicit scratch_file(const gif_bytes& bytes) {
+    const char* directory = std::getenv("TMPDIR");
+    path_ = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+            "/quarvel-reread-" + std::to_string(counter_++) + "-" +
+            std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".gif";
+    write(bytes);
+  }
+  ~scratch_file() { std::remove(path_.c_str()); }
+  scratch_file(const scratch_file&) = delete;
+  scratch_file& operator=(const scratch_file&) = delete;
+
+  void write(const gif_bytes& bytes) const {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  static inline int counter_ = 0;
+};
+
+// The line of the file at `path`, read with the program's own reads.
+checks::json_outcome json_of_file(const std::string& path, const json_options& options) {
+  checks::json_outcome outcome;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return outcome;
+  std::vector<unsigned char> buffer(4096);  // small reads: a text goes over many of them
+  byte_source in = file_source(file, buffer, 1000);
+  output_buffer& out = testing::text_report(outcome.text);
+  outcome.status = write_json_line(in, "f", options, out);
+  flush(out);
+  std::fclose(file);
+  return outcome;
+}
+
+// A stream that is not a file, as the library's caller may hand over.
+struct bytes_stream {
+  const gif_bytes* bytes;
+  std::size_t at = 0;
+};
+
+std::size_t read_stream(void* from, unsigned char* into, std::size_t capacity, int&) {
+  auto& stream = *static_cast<bytes_stream*>(from);
+  const std::size_t count = std::min(capacity, stream.bytes->size() - stream.at);
+  std::copy_n(stream.bytes->begin() + static_cast<std::ptrdiff_t>(stream.at), count, into);
+  stream.at += count;
+  return count;
+}
+
+checks::json_outcome json_of_stream(const gif_bytes& gif, const json_options& options) {
+  checks::json_outcome outcome;
+  bytes_stream stream{&gif};
+  std::vector<unsigned char> buffer(4096);
+  byte_source in = stream_source(read_stream, &stream, buffer, buffer.size());
+  output_buffer& out = testing::text_report(outcome.text);
+  outcome.status = write_json_line(in, "f", options, out);
+  flush(out);
+  return outcome;
+}
+
+TEST(InputReread, OnlyWhatCanBeReadAgain) {
+  const gif_bytes gif = screen89();
+  EXPECT_TRUE(input_reread::of(memory_source(gif)).possible());
+  std::vector<unsigned char> buffer(64);
+  bytes_stream stream{&gif};
+  EXPECT_FALSE(input_reread::of(stream_source(read_stream, &stream, buffer, 64)).possible());
+#ifndef _WIN32
+  scratch_file file(gif);
+  std::FILE* opened = std::fopen(file.path().c_str(), "rb");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(input_reread::of(file_source(opened, buffer)).possible());
+  std::fclose(opened);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::FILE* pipe_end = ::fdopen(ends[0], "rb");
+  ASSERT_NE(pipe_end, nullptr);
+  EXPECT_FALSE(input_reread::of(file_source(pipe_end, buffer)).possible());
+  std::fclose(pipe_end);
+  ::close(ends[1]);
+#endif
+}
+
+struct text_case {
+  const char* name;
+  gif_bytes gif;
+};
+
+std::vector<text_case> text_cases() {
+  std::vector<text_case> cases;
+  const auto add = [&](const char* name, auto&& build) {
+    gif_bytes gif = screen89();
+    build(gif);
+    cases.push_back({name, std::move(gif)});
+  };
+  std::string long_text;
+  for (int i = 0; long_text.size() < 5000; ++i) long_text += "line " + std::to_string(i) + "; ";
+  add("texts longer than a window", [&](gif_bytes& gif) {
+    append_extension(gif, 0xFE, blocks_of(long_text));
+    append_image(gif);
+    append_extension(gif, 0xFE, blocks_of(long_text.substr(0, 1800), 200));
+    append(gif, {';'});
+  });
+  add("many texts straddling windows", [&](gif_bytes& gif) {
+    for (int i = 0; i < 40; ++i) {
+      append_extension(gif, 0xF9, {std::string("\x04\x05\x00\x00", 4)});
+      append_extension(gif, 0xFE, blocks_of(long_text.substr(static_cast<std::size_t>(i), 300)));
+      append_image(gif);
+    }
+    append(gif, {';'});
+  });
+  // é (C3 A9), € (E2 82 AC), 𝄞 (F0 9D 84 9E) split between sub-blocks at every place, and a C1
+  // control (C2 85) split too.
+  add("characters split between sub-blocks", [&](gif_bytes& gif) {
+    append_extension(gif, 0xFE, {"ab\xC3", "\xA9z"});
+    append_extension(gif, 0xFE, {"\xE2", "\x82", "\xAC", "x\xE2\x82", "\xACy"});
+    append_extension(gif, 0xFE, {"\xF0\x9D", "\x84\x9E", "\xF0", "\x9D\x84\x9E!"});
+    append_extension(gif, 0xFE, {"c1 \xC2", "\x85 end"});
+    append(gif, {';'});
+  });
+  add("texts that are not UTF-8", [&](gif_bytes& gif) {
+    append_extension(gif, 0xFE, {"caf\xE9"});                 // Latin-1
+    append_extension(gif, 0xFE, {"\x80 stray", " and cut \xE2\x82"});  // ends inside a sequence
+    append_extension(gif, 0xFE, {"\xE0\x80\x80 overlong \xED\xA0\x80 surrogate \xF4\x90"});
+    append_extension(gif, 0xFE, {"\xC3", "A"});  // a lead byte that the next block does not go on
+    append_extension(gif, 0xFE, blocks_of(std::string(600, 'q') + "\xFF" + std::string(600, 'r')));
+    append(gif, {';'});
+  });
+  add("plain text and escapes", [&](gif_bytes& gif) {
+    std::vector<std::string> blocks = plain_text_header;
+    blocks.push_back("quote \" backslash \\ tab \t nul " + std::string(1, '\0') + " del \x7F");
+    blocks.push_back("second block");
+    append_extension(gif, 0xF9, {std::string("\x01\x00\x00\x02", 4)});
+    append_extension(gif, 0x01, blocks);
+    append_extension(gif, 0x01, {std::string(5, 'x'), "a grid too short"});
+    append_extension(gif, 0x01, plain_text_header);  // no text
+    append_extension(gif, 0xFE, {});                 // an empty comment
+    append_extension(gif, 0xFF, {"NETSCAPE2.0", std::string("\x01\x00\x00", 3)});
+    append_extension(gif, 0xFE, blocks_of(std::string(100, 'o'), 1));  // a byte a sub-block
+    append(gif, {';'});
+  });
+  add("a chain cut inside its text", [&](gif_bytes& gif) {
+    append_extension(gif, 0xFE, {"whole"});
+    append_extension(gif, 0xFE, {"first"}, false);
+    gif.push_back(9);  // says 9 bytes, and the file ends after 3
+    testing::append_text(gif, "ond");
+  });
+  add("a chain cut at a length byte", [&](gif_bytes& gif) {
+    append_extension(gif, 0xFE, blocks_of(long_text.substr(0, 700)), false);
+  });
+  add("a chain cut after a length byte", [&](gif_bytes& gif) {
+    append_extension(gif, 0xFE, blocks_of(long_text.substr(0, 600)), false);
+    gif.push_back(40);
+  });
+  return cases;
+}
+
+// Every way of reading a text gives the same line: from the input's bytes in memory, from the
+// file in windows of the smallest size and of the default, through a stream, which keeps the
+// texts aside, and kept aside in a temporary file; and the line says what the bytes say,
+// worked out apart from the writer (json/meaning_checks.h).
+TEST(InputReread, TextsReadAgainAreTheTextsKept) {
+  for (const text_case& c : text_cases()) {
+    for (const std::size_t limit : {std::size_t{4096}, std::size_t{0}, std::size_t{1},
+                                    std::size_t{2}, std::size_t{3}, std::size_t{5},
+                                    std::size_t{256}, std::size_t{1000}}) {
+      SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
+      json_options kept;
+      kept.text_limit = limit;
+      kept.reread_texts = false;
+      kept.side_limit = 100;  // the texts go to a temporary file
+      const checks::json_outcome reference = checks::json_in_memory(c.gif, "f", kept);
+      std::string error;
+      const auto line = testing::parse_json(reference.text, error);
+      ASSERT_TRUE(line) << error;
+      EXPECT_EQ(checks::meaning_disagreement(c.gif, *line, limit), "");
+      if (limit == default_text_limit) {
+        EXPECT_EQ(checks::json_disagreement(
+                      c.gif, checks::scan_in_memory(c.gif, color_opt::hexadecimal), reference.text),
+                  "");
+      }
+
+      json_options reread;
+      reread.text_limit = limit;
+      EXPECT_EQ(checks::json_in_memory(c.gif, "f", reread).text, reference.text);
+      EXPECT_EQ(json_of_stream(c.gif, reread).text, reference.text);
+      const scratch_file file(c.gif);
+      for (const std::size_t window : {std::size_t{0}, std::size_t{700}, reread_window}) {
+        reread.reread_window = window;  // 0: the smallest there is
+        const checks::json_outcome read = json_of_file(file.path(), reread);
+        EXPECT_EQ(read.text, reference.text) << "window " << window;
+        EXPECT_EQ(read.status, reference.status);
+      }
+    }
+  }
+}
+
+#ifndef _WIN32
+// Rewrites the file when the scan has ended, just before the texts are read again.
+struct rewriting_listener : forwarding_listener<json_listener> {
+  const scratch_file& file;
+  const gif_bytes& bytes;
+  bool keep_time;  // the time of change set back to what it was
+  void end(const scan_end& end) {
+    struct stat before;
+    ::stat(file.path().c_str(), &before);
+    file.write(bytes);
+    // A time of its own, not the clock's: a rewrite within the clock's tick would not move it.
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    if (!keep_time) times[1].tv_sec += 10;
+    ::utimensat(AT_FDCWD, file.path().c_str(), times, 0);
+    inner.end(end);
+  }
+};
+
+// A file that changes between the scan and the second reading gives no text that it did not
+// hold at the scan: its line ends as a failed read, status 6, and says why.
+TEST(InputReread, AFileChangedBeforeItsTextsAreReadAgainGivesNoneOfThem) {
+  gif_bytes gif = screen89();
+  append_extension(gif, 0xF9, {std::string("\x04\x05\x00\x00", 4)});
+  append_image(gif);
+  const std::size_t text = gif.size() + 2;  // the comment's first length byte
+  append_extension(gif, 0xFE, blocks_of(std::string(300, 'o')));  // 255 + 45
+  append(gif, {';'});
+  const auto changed = [&](auto&& change) {
+    gif_bytes other = gif;
+    change(other);
+    return other;
+  };
+  struct change_case {
+    const char* name;
+    gif_bytes bytes;
+    bool keep_time;
+    bool fails;
+  };
+  const change_case cases[] = {
+      {"the same bytes, the same time", gif, true, false},
+      {"other sub-block lengths", changed([&](gif_bytes& g) {
+         g[text] = 100;  // then 'o' (111) as a length, and again
+         std::fill(g.begin() + static_cast<std::ptrdiff_t>(text) + 1,
+                   g.begin() + static_cast<std::ptrdiff_t>(text) + 101, 'N');
+       }),
+       true, true},
+      {"a terminator sooner", changed([&](gif_bytes& g) { g[text + 256] = 0; }), true, true},
+      {"no terminator where there was", changed([&](gif_bytes& g) { g[text + 302] = 5; }), true,
+       true},
+      {"shorter", changed([&](gif_bytes& g) { g.resize(text + 100); }), true, true},
+      {"empty", gif_bytes{}, true, true},
+      {"longer", changed([&](gif_bytes& g) { append(g, {'N', 'N'}); }), true, true},
+      {"other text, the same lengths, a later time", changed([&](gif_bytes& g) {
+         std::fill(g.begin() + static_cast<std::ptrdiff_t>(text) + 1,
+                   g.begin() + static_cast<std::ptrdiff_t>(text) + 256, 'N');
+       }),
+       false, true},
+  };
+  for (const change_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_file file(gif);
+    std::string text_out;
+    output_buffer& out = testing::text_report(text_out);
+    std::FILE* opened = std::fopen(file.path().c_str(), "rb");
+    ASSERT_NE(opened, nullptr);
+    std::vector<unsigned char> buffer(4096);
+    byte_source in = file_source(opened, buffer);
+    const exit_status status =
+        write_json_line(in, "f", {}, out, [&](json_listener& listener) {
+          return rewriting_listener{{listener}, file, c.bytes, c.keep_time};
+        });
+    flush(out);
+    std::fclose(opened);
+    std::string error;
+    const auto line = testing::parse_json(text_out, error);
+    ASSERT_TRUE(line) << error << text_out;
+    EXPECT_EQ(text_out.find('N'), std::string::npos) << text_out;
+    const testing::json_value* extensions = line->find("extensions");
+    ASSERT_NE(extensions, nullptr);
+    if (!c.fails) {
+      EXPECT_EQ(status, exit_ok);
+      ASSERT_EQ(extensions->items.size(), 2u);
+      EXPECT_EQ(extensions->items[1].find("text")->text, std::string(300, 'o'));
+      continue;
+    }
+    EXPECT_EQ(status, exit_read_failed);
+    EXPECT_LE(extensions->items.size(), 1u) << "the comment's text is not written";
+    ASSERT_NE(line->find("read_error"), nullptr);
+    EXPECT_EQ(line->find("read_error")->text, "file changed while it was read");
+    EXPECT_EQ(line->find("status")->integer, 6u);
+  }
+}
+
+// The words a job writes on standard error, and the library's errno, for such a file.
+TEST(InputReread, AChangedFileIsSaidOnce) {
+  gif_bytes gif = screen89();
+  append_extension(gif, 0xFE, {"old text"});
+  append(gif, {';'});
+  gif_bytes other = gif;
+  other[other.size() - 3] = 'N';
+  const scratch_file file(gif);
+  std::string text_out;
+  output_buffer& out = testing::text_report(text_out);
+  std::FILE* opened = std::fopen(file.path().c_str(), "rb");
+  ASSERT_NE(opened, nullptr);
+  std::vector<unsigned char> buffer(4096);
+  byte_source in = file_source(opened, buffer);
+  std::string words;
+  int error_value = 0;
+  struct telling_listener : rewriting_listener {
+    std::string& words;
+    int& error_value;
+    void end(const scan_end& end) {
+      rewriting_listener::end(end);
+      words = inner.failure_words();
+      error_value = inner.side_error();
+    }
+  };
+  write_json_line(in, "f", {}, out, [&](json_listener& listener) {
+    return telling_listener{{{listener}, file, other, false}, words, error_value};
+  });
+  std::fclose(opened);
+  EXPECT_EQ(words, "file changed while it was read");
+  EXPECT_EQ(error_value, EIO);
+}
+#endif
+
+}  // namespace
+}  // namespace quarvel
