@@ -444,9 +444,10 @@ TEST_F(QuarvelJson, FileTruncatedWhileReadGivesAWholeLine) {
   ASSERT_EQ(lines.size(), 2u);
   const std::uint64_t bytes = number(lines[0], "bytes");
   // Wherever the cut met the reads, the end of the file was due inside the comment's chain;
-  // a cut after the reads and before the comment's text was read again is a changed file.
+  // a cut after the scan began and before the comment's text was read again is a changed file,
+  // whose text is not written.
   const std::uint64_t status = number(lines[0], "status");
-  if (bytes == gif.size() && status == 6) {
+  if (status == 6) {
     EXPECT_EQ(text(lines[0], "read_error"), "file changed while it was read");
   } else {
     EXPECT_EQ(status, bytes == gif.size() ? 3u : 2u) << bytes;
