@@ -148,21 +148,6 @@ char* write_control(char* at, const control_fields* fields) {
   return at;
 }
 
-std::string_view extension_kind(std::uint8_t code) {
-  switch (code) {
-    case graphic_control_code:
-      return "graphic_control";
-    case comment_code:
-      return "comment";
-    case plain_text_code:
-      return "plain_text";
-    case application_code:
-      return "application";
-    default:
-      return "unknown";
-  }
-}
-
 void put_text_members(output_buffer& out, const text_facts& text) {
   std::string_view kept = text.text;
   if (text.cut()) kept = kept.substr(0, whole_characters(kept));

@@ -67,7 +67,20 @@ inline constexpr std::size_t control_room = 96 + 2 * 20;
 char* write_control(char* at, const control_fields* fields);
 
 // The `kind` of an extension by its function code.
-std::string_view extension_kind(std::uint8_t code);
+constexpr std::string_view extension_kind(std::uint8_t code) {
+  switch (code) {
+    case graphic_control_code:
+      return "graphic_control";
+    case comment_code:
+      return "comment";
+    case plain_text_code:
+      return "plain_text";
+    case application_code:
+      return "application";
+    default:
+      return "unknown";
+  }
+}
 
 // The text of a comment or plain text as members: "text" (with "text_bytes" when it is not
 // UTF-8) and "text_length", after a ','. A text cut short ends before a character that the cut

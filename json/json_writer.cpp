@@ -304,6 +304,17 @@ namespace {
 // place folded to unsigned (0, -1, 1, -2, ... as 0, 1, 2, 3, ...).
 constexpr std::uint8_t fatal_tag = 16;
 
+// `,"kind":"..."` for each function code: one copy of a size known at compile time.
+constexpr auto extension_kind_pieces = [] {
+  std::array<text_piece<32>, 256> pieces{};
+  for (unsigned code = 0; code < pieces.size(); ++code) {
+    pieces[code].add(",\"kind\":\"");
+    pieces[code].add(extension_kind(static_cast<std::uint8_t>(code)));
+    pieces[code].add("\"");
+  }
+  return pieces;
+}();
+
 // Of an input whose texts could not be read again as the scan had found them.
 constexpr std::string_view changed_words = "file changed while it was read";
 
@@ -374,15 +385,13 @@ void json_listener::put_extensions(std::uint64_t input_bytes) {
       }
     }
     constexpr std::string_view offset_key = "{\"offset\":";
-    constexpr std::string_view kind_key = ",\"kind\":\"";
     char* at = reserve(out_, 1 + offset_key.size() + number_room +
                                  extension_code_pieces[0].text.size() + number_room +
-                                 kind_key.size() + 20 + control_room);
+                                 extension_kind_pieces[0].text.size() + control_room);
     if (!first) *at++ = ',';
     at = write_uint(write_text(at, offset_key), offset);
     at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
-    at = write_text(write_text(at, kind_key), extension_kind(code));
-    *at++ = '"';
+    at = write_piece(at, extension_kind_pieces[code]);
     if (code == graphic_control_code || code == plain_text_code) {
       at = write_control(at, (flags & meaning_control_bit) != 0 ? &control : nullptr);
     }

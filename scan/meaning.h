@@ -119,8 +119,10 @@ struct meaning_decoder : forwarding_listener<Inner> {
     text_.clear();
     text_length_ = 0;
     control_ = {};
-    plain_ = {};
-    application_ = {};
+    // Each only for its own kind: cleared at every extension, the application's hundred bytes
+    // took an eighth of quarvel-json's time over a million Graphic Controls.
+    if (code_ == plain_text_code) plain_ = {};
+    if (code_ == application_code) application_ = {};
     const bool known = code_ == graphic_control_code || code_ == comment_code ||
                        code_ == plain_text_code || code_ == application_code;
     if (known && !gif89a_ && !told_gif87a_) {
