@@ -44,7 +44,13 @@ void ordered_output::finish(unsigned job, std::uint64_t index, std::string_view 
     ++written_;
     writing_ = false;
   } else {
-    lane->push(index, line);
+    // Its bytes are copied outside the lock: a line of 200 KB takes 20 us to copy, while the
+    // other jobs and the writer wait for the lock.
+    const waiting_lane::place room = lane->reserve(index, line.size());
+    lock.unlock();
+    lane->copy(room, line);
+    lock.lock();
+    lane->commit(room);
   }
   write_waiting(lock);
 }

@@ -45,13 +45,30 @@ class waiting_lane {
 
   // Copies in a line that fits.
   void push(std::uint64_t index, std::string_view text) {
-    const std::size_t start = (start_ + used_) % capacity_;
-    const std::size_t first = std::min(text.size(), capacity_ - start);
-    std::memcpy(bytes_.get() + start, text.data(), first);
+    const place line = reserve(index, text.size());
+    copy(line, text);
+    commit(line);
+  }
+
+  // A line that fits in three steps, so that its bytes can be copied outside the lock that
+  // guards the ring: `reserve` takes its room (the ring's one producer reserves one line at a
+  // time), `copy` lays it there, `commit` makes it the newest line, which `oldest` and `pop`
+  // then see. Until then the writer takes no byte of it, and an empty ring does not start over.
+  place reserve(std::uint64_t index, std::size_t size) {
+    const place line{index, (start_ + used_) % capacity_, size};
+    used_ += size;
+    return line;
+  }
+
+  void copy(const place& line, std::string_view text) {
+    const std::size_t first = std::min(text.size(), capacity_ - line.start);
+    std::memcpy(bytes_.get() + line.start, text.data(), first);
     std::memcpy(bytes_.get(), text.data() + first, text.size() - first);
-    lines_[(first_ + count_) % lines_.size()] = {index, start, text.size()};
+  }
+
+  void commit(const place& line) {
+    lines_[(first_ + count_) % lines_.size()] = line;
     ++count_;
-    used_ += text.size();
   }
 
   // The oldest line, if it is the one of `index`.
@@ -74,7 +91,7 @@ class waiting_lane {
     start_ = (start_ + lines_[first_].size) % capacity_;
     first_ = (first_ + 1) % lines_.size();
     --count_;
-    if (count_ == 0) start_ = 0;  // an empty ring starts over, so that lines seldom wrap
+    if (used_ == 0) start_ = 0;  // an empty ring starts over, so that lines seldom wrap
   }
 
   bool job_waits = false;  // its job waits for room
