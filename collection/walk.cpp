@@ -2,12 +2,66 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <dirent.h>
+#define QUARVEL_READDIR 1
+#endif
 
 namespace quarvel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+using names_and_types = std::vector<std::pair<std::string, fs::file_type>>;
+
+// The names of `directory` (but "." and ".."), each with its type as the directory gives it
+// (see entry_type), into `names`; the error that ended the reading, if one did. With readdir
+// where there is one: a directory_iterator made a path of each name, split into its parts, and
+// then another of its last part, four allocations a name in the one thread that finds the
+// jobs' work; 20,000 names took it 21 ms.
+std::error_code read_directory(const std::string& directory, names_and_types& names) {
+#ifdef QUARVEL_READDIR
+  DIR* const entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return {errno, std::system_category()};
+  std::error_code error;
+  for (;;) {
+    errno = 0;
+    const dirent* const entry = ::readdir(entries);
+    if (entry == nullptr) {
+      if (errno != 0) error = {errno, std::system_category()};
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    fs::file_type type = fs::file_type::unknown;  // a link, or a name the file system gives no type
+#ifdef _DIRENT_HAVE_D_TYPE
+    if (entry->d_type == DT_REG) type = fs::file_type::regular;
+    if (entry->d_type == DT_DIR) type = fs::file_type::directory;
+#endif
+    names.emplace_back(name, type);
+  }
+  ::closedir(entries);
+  return error;
+#else
+  std::error_code error;
+  for (fs::directory_iterator entries(directory, error), end; !error && entries != end;
+       entries.increment(error)) {
+    std::error_code type_error;
+    const fs::file_type type = entry_type(*entries, type_error);
+    names.emplace_back(entries->path().filename().string(),
+                       type_error ? fs::file_type::unknown : type);
+  }
+  return error;
+#endif
+}
+
+}  // namespace
 
 bool is_gif_name(const std::string& name) {
   if (name.size() < 4) return false;
@@ -67,14 +121,8 @@ void finder::walk(const std::string& directory) {
   // Each directory once, however many links lead to it: a link to an ancestor would loop.
   const fs::path canonical = fs::canonical(directory, error);
   if (!error && !visited_.insert(canonical.string()).second) return;
-  std::vector<std::pair<std::string, fs::file_type>> names;
-  for (fs::directory_iterator entries(directory, error), end; !error && entries != end;
-       entries.increment(error)) {
-    std::error_code type_error;
-    const fs::file_type type = entry_type(*entries, type_error);
-    names.emplace_back(entries->path().filename().string(),
-                       type_error ? fs::file_type::unknown : type);
-  }
+  names_and_types names;
+  error = read_directory(directory, names);
   if (error) return queue(directory, false, error.message());
   // Byte order: char_traits<char> compares unsigned.
   std::sort(names.begin(), names.end(),
