@@ -39,8 +39,9 @@ if(QUARVEL_PYTHON_BUILT)
   set(QUARVEL_PYTHON_PACKAGE_DIR ${PROJECT_BINARY_DIR}/python/quarvel)
   # NO_EXTRAS: no link-time optimisation and no strip of pybind11's own choosing; the package
   # build strips as it strips everything.
-  pybind11_add_module(_quarvel MODULE NO_EXTRAS python/_quarvel.cpp
-    ${QUARVEL_LIBRARY_SOURCES} ${QUARVEL_PROGRAM_SOURCES})
+  # And quarvel-json's walk, for quarvel-dask's client, with the line of what it cannot read.
+  pybind11_add_module(_quarvel MODULE NO_EXTRAS python/_quarvel.cpp python/error_line.cpp
+    ${QUARVEL_LIBRARY_SOURCES} ${QUARVEL_PROGRAM_SOURCES} collection/walk.cpp)
   set_target_properties(_quarvel PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUARVEL_PYTHON_PACKAGE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -1,7 +1,9 @@
 // _quarvel: the library's JSON lines for Python, the scan run with the interpreter's lock
 // released. The package `quarvel` (python/quarvel/) is the face that users see; this module
 // hands it each line as bytes, with the scan's status and errno value, and nothing more, so
-// that the JSON written for a file is the library's, byte for byte.
+// that the JSON written for a file is the library's, byte for byte. It also has quarvel-json's
+// walk, for quarvel-dask, so that a collection's names are those quarvel-json finds and the
+// client finds them without the lock, while Python connects to the cluster.
 //
 // Every function returns (line, status, error): `line` one JSON object and "\n"; `status` the
 // scan_status value (-1: the file could not be opened, its object then holds "error"); `error`
@@ -17,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "collection/walk.h"
+#include "python/error_line.h"
 #include "quarvel/json.h"
 #include "quarvel/quarvel.h"
 
@@ -160,9 +164,13 @@ int collection_status(quarvel::scan_status status) {
 // The lines of many files, one after another in one bytes object, each opened by its entry of
 // `open_paths` and named by that of `names`, and quarvel-json's exit status over them: a
 // partition of a collection in one call, the lock released for all of it.
+// `unreadable` lists (index, words) of the inputs that the walk could not read (see finder
+// below): their lines are their error alone, as quarvel-json writes them.
+using walk_errors = std::vector<std::pair<std::size_t, std::string>>;
+
 std::pair<py::bytes, int> lines_of_paths(const std::vector<std::string>& open_paths,
                                          const std::vector<std::string>& names,
-                                         unsigned options) {
+                                         unsigned options, const walk_errors& unreadable) {
   if (open_paths.size() != names.size()) {
     throw py::value_error("as many names as paths are needed");
   }
@@ -171,11 +179,21 @@ std::pair<py::bytes, int> lines_of_paths(const std::vector<std::string>& open_pa
       throw py::value_error("embedded null byte in path");
     }
   }
+  for (const auto& [index, words] : unreadable) {
+    if (index >= names.size()) throw py::index_error("an error for no name of the list");
+  }
   std::string lines;
   int status = 0;
   {
     py::gil_scoped_release unlocked;
+    auto next_error = unreadable.begin();
     for (std::size_t index = 0; index < open_paths.size(); ++index) {
+      if (next_error != unreadable.end() && next_error->first == index) {
+        quarvel::append_error_line(lines, names[index], next_error->second);
+        status = std::max(status, collection_status(quarvel::scan_status::not_opened));
+        ++next_error;
+        continue;
+      }
       const quarvel::scan_result result =
           quarvel::json_line_of_file_as(open_paths[index].c_str(), names[index], lines, options);
       status = std::max(status, collection_status(result.status));
@@ -183,6 +201,76 @@ std::pair<py::bytes, int> lines_of_paths(const std::vector<std::string>& open_pa
   }
   return {py::bytes(lines), status};
 }
+
+// quarvel-json's own walk, for quarvel-dask's client: the names of its PATHs and of a names
+// list in its order (a directory's GIFs in byte order of names, each directory once, a
+// directory in the list walked too), handed to `take` in partitions of `size`, each as
+// take(names, errors): the names each ended by a NUL, in one bytes object, and the (index,
+// words) of those that the walk could not read. The walk runs without the interpreter's lock,
+// which is taken for each partition handed over; what `take` raises ends the walk and is
+// raised again.
+class partition_finder {
+ public:
+  partition_finder(bool recursive, std::size_t size, py::object take)
+      : size_(size == 0 ? 1 : size),
+        take_(std::move(take)),
+        find_(recursive, [this] { return raised_ != nullptr; },
+              [this](quarvel::input&& found) { add(std::move(found)); }) {}
+
+  void add_paths(const std::vector<std::string>& paths) {
+    run([&] {
+      for (const std::string& path : paths) find_.add_path(path);
+    });
+  }
+  void add_names(const std::vector<std::string>& names) {
+    run([&] {
+      for (const std::string& name : names) find_.add_name(name);
+    });
+  }
+  // Hands over the last partition, if it holds any name.
+  void finish() {
+    run([&] {
+      if (count_ != 0) hand_over();
+    });
+  }
+
+ private:
+  template <typename Walk>
+  void run(Walk walk) {
+    {
+      py::gil_scoped_release unlocked;
+      walk();
+    }
+    if (raised_) std::rethrow_exception(std::exchange(raised_, nullptr));
+  }
+
+  void add(quarvel::input&& found) {
+    if (!found.error.empty()) errors_.emplace_back(count_, std::move(found.error));
+    names_ += found.path;
+    names_ += '\0';
+    if (++count_ == size_) hand_over();
+  }
+
+  void hand_over() {
+    py::gil_scoped_acquire locked;
+    try {
+      take_(py::bytes(names_), py::cast(errors_));
+    } catch (...) {
+      raised_ = std::current_exception();
+    }
+    names_.clear();
+    errors_.clear();
+    count_ = 0;
+  }
+
+  std::size_t size_;
+  py::object take_;
+  std::string names_;
+  walk_errors errors_;
+  std::size_t count_ = 0;
+  std::exception_ptr raised_;
+  quarvel::finder find_;
+};
 
 }  // namespace
 
@@ -205,7 +293,19 @@ PYBIND11_MODULE(_quarvel, module) {
              py::arg("options"),
              "(line, status, errno) of what a binary file object's readinto() or read() gives.");
   module.def("lines_of_paths", &lines_of_paths, py::arg("open_paths"), py::arg("names"),
-             py::arg("options"),
+             py::arg("options"), py::arg("unreadable") = walk_errors(),
              "(lines, status): the lines of many files, and quarvel-json's exit status over "
-             "them (0, 1 or 6).");
+             "them (0, 1 or 6); the names at the indexes of `unreadable`, (index, words) in "
+             "order, get a line of those words as their error.");
+  py::class_<partition_finder>(module, "partition_finder",
+                               "quarvel-json's walk, handing its names over in partitions.")
+      .def(py::init<bool, std::size_t, py::object>(), py::arg("recursive"), py::arg("size"),
+           py::arg("take"),
+           "take(names, errors) gets each partition: its names, each ended by a NUL, and the "
+           "(index, words) of those that the walk could not read.")
+      .def("add_paths", &partition_finder::add_paths, py::arg("paths"),
+           "Walks PATHs of the command line.")
+      .def("add_names", &partition_finder::add_names, py::arg("names"),
+           "Walks names of a names list.")
+      .def("finish", &partition_finder::finish, "Hands over the last partition.");
 }

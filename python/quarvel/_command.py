@@ -1,8 +1,9 @@
 """quarvel-dask: quarvel-json's scan of a collection, spread over a Dask cluster, into a run
 directory of partitions (see quarvel-dask(1)).
 
-The names are found here, as quarvel-json finds them (a walk of the directories named, in byte
-order of names; a list taken as it is), cut into partitions of consecutive names, and each
+The names are found here by quarvel-json's own walk (the directories named, in byte order of
+names; a list's names, a directory among them walked too), cut into partitions of consecutive
+names, and each
 partition is scanned in a worker's process by the library. Each name is opened by its absolute
 path on the worker and written as it was given, so the lines are those that quarvel-json
 would print here. The workers send each partition's text back to this process, which writes it
@@ -12,7 +13,6 @@ in the run's ledger: a partition is either listed there and whole, or made again
 import argparse
 import hashlib
 import json
-import operator
 import os
 import sys
 import uuid
@@ -41,70 +41,89 @@ class failure(Exception):
         self.status = status
 
 
-def walk(directory, recursive, seen):
-    """The GIFs of `directory` as quarvel-json walks it: entries in byte order of their names,
-    regular files named *.gif in any case (a link to one too, and a link that leads nowhere,
-    which gets its error); with `recursive` the directories among them too, in their place,
-    each directory once whatever links lead to it. A directory that cannot be read is named
-    itself, and the scan of its name gives its error."""
+class _raised:
+    """What the walk's thread raised, for the thread that takes its partitions."""
+
+    def __init__(self, error):
+        self.error = error
+
+
+def partitions_of(options, size):
+    """The names to scan, as quarvel-json finds them (the PATHs', a directory's GIFs in byte
+    order of names, then the list's, a directory there walked too), in partitions of `size`:
+    each (names, errors), the names each ended by a NUL in one bytes object, the errors the
+    (index, words) of the names that the walk could not read. The walk is quarvel-json's own
+    (_quarvel.partition_finder), on a thread of its own and without the interpreter's lock,
+    a few partitions ahead of what is taken."""
+    import queue
+    import threading
+
+    from quarvel import _quarvel
+
+    handed = queue.Queue(maxsize=64)
+    stopped = threading.Event()
+    done = object()
+
+    def take(names, errors):
+        if stopped.is_set():
+            raise _stop()
+        handed.put((names, errors))
+
+    def walk():
+        try:
+            finder = _quarvel.partition_finder(options.recursive, size, take)
+            finder.add_paths([os.fsencode(path) for path in options.paths])
+            if options.files_from is not None:
+                for names in names_listed(options):
+                    finder.add_names(names)
+            finder.finish()
+            handed.put(done)
+        except _stop:
+            pass
+        except BaseException as error:  # raised again where the partitions are taken
+            handed.put(_raised(error))
+
+    thread = threading.Thread(target=walk, daemon=True)
+    thread.start()
     try:
-        status = os.stat(directory)
-        if (status.st_dev, status.st_ino) in seen:
-            return
-        seen.add((status.st_dev, status.st_ino))
-        entries = sorted(os.scandir(directory), key=operator.attrgetter("name"))
-    except OSError:
-        yield directory
-        return
-    for entry in entries:
-        try:
-            if entry.is_dir():
-                if recursive:
-                    yield from walk(entry.path, recursive, seen)
-            elif entry.name.lower().endswith(b".gif") and (
-                    entry.is_file() or (entry.is_symlink() and not os.path.exists(entry.path))):
-                yield entry.path
-        except OSError:
-            continue
+        while (item := handed.get()) is not done:
+            if isinstance(item, _raised):
+                raise item.error
+            yield item
+    finally:
+        # Taken no further: the walk ends at its next partition.
+        stopped.set()
+        while thread.is_alive():
+            try:
+                handed.get(timeout=0.1)
+            except queue.Empty:
+                pass
 
 
-def names_of(options):
-    """Every name to scan, as bytes, in order: the PATHs', then the list's."""
-    seen = set()
-    for path in options.paths:
-        path = os.fsencode(path)
-        if os.path.isdir(path):
-            yield from walk(path, options.recursive, seen)
-        else:
-            yield path
-    if options.files_from is not None:
-        separator = b"\0" if options.null else b"\n"
-        try:
-            source = (sys.stdin.buffer if options.files_from == "-"
-                      else open(options.files_from, "rb"))
-        except OSError as error:
-            raise failure(6, f"{options.files_from}: {error.strerror}") from None
-        with source:
-            pending = b""
-            while chunk := source.read(1 << 20):
-                *names, pending = (pending + chunk).split(separator)
-                yield from (name for name in names if name)
-            if pending:
-                yield pending
+class _stop(Exception):
+    pass
 
 
-def partitions_of(names, size):
-    """Lists of `size` consecutive names (the last one shorter)."""
-    partition = []
-    for name in names:
-        if b"\0" in name:
-            continue
-        partition.append(name)
-        if len(partition) == size:
-            yield partition
-            partition = []
-    if partition:
-        yield partition
+def names_listed(options):
+    """The names of --files-from, a list of them for each piece read; a name with a NUL in it
+    is no name a file can have."""
+    separator = b"\0" if options.null else b"\n"
+    try:
+        source = (sys.stdin.buffer if options.files_from == "-"
+                  else open(options.files_from, "rb"))
+    except OSError as error:
+        raise failure(6, f"{options.files_from}: {error.strerror}") from None
+    with source:
+        pending = b""
+        while chunk := source.read(1 << 20):
+            *names, pending = (pending + chunk).split(separator)
+            yield [name for name in names if name and b"\0" not in name]
+        if pending and b"\0" not in pending:
+            yield [pending]
+
+
+def files_in(names):
+    return names.count(b"\0")
 
 
 def write_whole(path, data):
@@ -122,18 +141,20 @@ def write_whole(path, data):
         raise
 
 
-def scan_partition(names, here, options, output, part, token):
+def scan_partition(names, here, options, output, part, token, errors=()):
     """Runs on a worker, over `names`, NUL-ended in one bytes object: the partition's text
     (JSON Lines, or CSV with its header),
     quarvel-json's status over it and the text's digest. Relative names are opened from
-    `here`, the client's directory. When the run directory is there under the same name
-    (the same machine, or a shared file system), proven by the token of its manifest, the
-    worker writes the partition into it itself and hands back no text (None)."""
+    `here`, the client's directory; those at the indexes of `errors`, (index, words), could
+    not be read by the walk, and their lines are those words. When the run directory is there
+    under the same name (the same machine, or a shared file system), proven by the token of
+    its manifest, the worker writes the partition into it itself and hands back no text
+    (None)."""
     from quarvel import _quarvel
 
     names = names.split(b"\0")[:-1]
     opened = [name if name.startswith(b"/") else here + b"/" + name for name in names]
-    lines, status = _quarvel.lines_of_paths(opened, names, options)
+    lines, status = _quarvel.lines_of_paths(opened, names, options, list(errors))
     if output == "csv":
         objects = [json.loads(line) for line in lines.split(b"\n")[:-1]]
         lines = _flat.csv_header().encode() + _flat.csv_rows(objects).encode()
@@ -361,8 +382,11 @@ def connect(options):
 
     from distributed import Client, LocalCluster
 
-    # Dask's own log lines (a worker lost, a task run again) are not this command's words.
-    logging.getLogger("distributed").setLevel(logging.CRITICAL)
+    # Dask's own log lines (a worker lost, a task run again) are not this command's words, nor
+    # those of the event loops it runs on (a future of the connection's that failed while the
+    # client closed after a failure of the run, which says so itself).
+    for name in ("distributed", "asyncio", "tornado"):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
     if options.scheduler is not None:
         try:
             return Client(options.scheduler, timeout=options.timeout), None
@@ -370,6 +394,11 @@ def connect(options):
             words = str(error).split("\n")[0] or type(error).__name__
             raise failure(UNREACHABLE, f"could not reach the scheduler at "
                           f"{options.scheduler}: {words}") from None
+    # Its scheduler, in this process, serves HTTP on Dask's usual port, or on another when that
+    # one is taken (by another cluster), and warns of it; no dashboard is asked for here.
+    import warnings
+
+    warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
     cluster = LocalCluster(n_workers=options.local, threads_per_worker=1, processes=True,
                            dashboard_address=None, silence_logs=logging.CRITICAL)
     return Client(cluster), cluster
@@ -388,14 +417,12 @@ def run(options):
         "here": os.fsdecode(os.getcwdb()),
     }
     resume = options.resume is not None
-    names = names_of(options)
+    names = partitions_of(options, options.partition)
     if resume:
         # The inputs are proven the same as the run's before anything is scanned again.
-        listed = list(partitions_of(names, options.partition))
+        listed = list(names)
         manifest["names"], manifest["files"] = digest_of_partitions(listed)
         names = iter(listed)
-    else:
-        names = partitions_of(names, options.partition)
     directory = run_directory(options.resume or options.output, resume, manifest)
     directory.open()
     count = scan_on_cluster(options, directory, names, chosen)
@@ -405,18 +432,15 @@ def run(options):
 
 
 def digest_of_partitions(partitions):
+    """The digest of the names of `partitions`, as they are handed to the tasks (each ended by
+    a NUL, one bytes object a partition: one argument of a task rather than thousands, which
+    the scheduler's client would look into one by one), and their number."""
     hashed = hashlib.sha256()
     files = 0
-    for partition in partitions:
-        files += len(partition)
-        hashed.update(joined(partition))
+    for names, _ in partitions:
+        files += files_in(names)
+        hashed.update(names)
     return hashed.hexdigest(), files
-
-
-def joined(names):
-    """A partition's names as one bytes object, each ended by a NUL: one argument of a task
-    rather than thousands, which the scheduler's client would look into one by one."""
-    return b"\0".join(names) + b"\0"
 
 
 class connecting:
@@ -458,10 +482,9 @@ def scan_on_cluster(options, directory, partitions, chosen):
         index_of = {}
         hashed = hashlib.sha256()
         files = count = 0
-        for index, partition in enumerate(partitions):
+        for index, (names, errors) in enumerate(partitions):
             count += 1
-            files += len(partition)
-            names = joined(partition)
+            files += files_in(names)
             hashed.update(names)
             if index in directory.done:
                 continue
@@ -470,7 +493,7 @@ def scan_on_cluster(options, directory, partitions, chosen):
                 completed = as_completed(with_results=True, raise_errors=True)
             # Keys of this run alone: two runs on one cluster never share a result.
             future = client.submit(scan_partition, names, here, chosen, output,
-                                   directory.part(index), directory.manifest["token"],
+                                   directory.part(index), directory.manifest["token"], errors,
                                    key=f"quarvel-dask-{token}-{index:06d}", retries=2)
             index_of[future.key] = index
             completed.add(future)

@@ -221,16 +221,29 @@ def test_the_command_writes_what_quarvel_json_writes(cluster, quarvel_dask, quar
     parts = sorted((tmp_path / "run").glob("part-*.jsonl"))
     assert len(parts) == (len(names) + 24) // 25
     assert b"".join(part.read_bytes() for part in parts) == expected[0]
-    # A tree walked as quarvel-json walks it, relative names written as given, in CSV too.
+    # A tree walked as quarvel-json walks it, relative names written as given, in CSV too; a
+    # link that loops gets the walk's words, a link back up is walked once, and a directory
+    # in a names list is walked too.
     tree = tmp_path / "tree"
     shutil.copytree(EXAMPLES, tree / "examples")
     (tree / "examples" / "deeper").mkdir()
     shutil.copy(EXAMPLES / "still.gif", tree / "examples" / "deeper" / "UPPER.GIF")
+    os.symlink("loop.gif", tree / "examples" / "loop.gif")
+    os.symlink("..", tree / "examples" / "deeper" / "up")
     expected = quarvel_alone(quarvel_json, "-r", "examples", "nothere.gif", cwd=tree)
+    assert b'"path":"examples/loop.gif","error":' in expected[0]
     status, errors = finished(run_command(
         quarvel_dask, "--scheduler", address, "--output", "run", "--merged", "all.jsonl", "-r",
         "examples", "nothere.gif", "--partition", "2", cwd=tree))
     assert ((tree / "all.jsonl").read_bytes(), status) == expected, errors
+    (tree / "list").write_bytes(b"examples/deeper\nexamples/still.gif\n")
+    listed = quarvel_alone(quarvel_json, "--files-from", "list", "examples/animation.gif",
+                           cwd=tree)
+    assert listed[0].count(b"\n") == 3
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", address, "--output", "listed", "--merged", "listed.jsonl",
+        "--files-from", "list", "examples/animation.gif", cwd=tree))
+    assert ((tree / "listed.jsonl").read_bytes(), status) == listed, errors
     status, errors = finished(run_command(
         quarvel_dask, "--scheduler", address, "--output", "csv-run", "--merged", "all.csv",
         "--csv", "-r", "examples", "nothere.gif", "--partition", "2", cwd=tree))
@@ -491,10 +504,10 @@ def break_scans(marker):
 
     original = _quarvel.lines_of_paths
 
-    def failing(opened, names, options):
+    def failing(opened, names, *more):
         if any(name.endswith(marker) for name in names):
             raise RuntimeError("no scan of this partition ends")
-        return original(opened, names, options)
+        return original(opened, names, *more)
 
     failing.original = original
     _quarvel.lines_of_paths = failing
