@@ -83,21 +83,25 @@ def partitions_of(options, size):
         except BaseException as error:  # raised again where the partitions are taken
             handed.put(_raised(error))
 
+    def taken():
+        try:
+            while (item := handed.get()) is not done:
+                if isinstance(item, _raised):
+                    raise item.error
+                yield item
+        finally:
+            # Taken no further: the walk ends at its next partition.
+            stopped.set()
+            while thread.is_alive():
+                try:
+                    handed.get(timeout=0.1)
+                except queue.Empty:
+                    pass
+
+    # Begun at once, not when the first partition is asked for: while Dask loads.
     thread = threading.Thread(target=walk, daemon=True)
     thread.start()
-    try:
-        while (item := handed.get()) is not done:
-            if isinstance(item, _raised):
-                raise item.error
-            yield item
-    finally:
-        # Taken no further: the walk ends at its next partition.
-        stopped.set()
-        while thread.is_alive():
-            try:
-                handed.get(timeout=0.1)
-            except queue.Empty:
-                pass
+    return taken()
 
 
 class _stop(Exception):
@@ -470,8 +474,8 @@ class connecting:
 def scan_on_cluster(options, directory, partitions, chosen):
     """Scans each partition not yet whole in `directory` as the walk yields it, and records
     each as it comes back; returns the number of partitions."""
-    from distributed import as_completed
-
+    # Dask's client loads on the connection's thread (0.5 s of imports, and as much again for
+    # the versions it tells the scheduler), while the walk runs on its own.
     cluster_link = connecting(options)
     client = cluster = None
     try:
@@ -490,6 +494,8 @@ def scan_on_cluster(options, directory, partitions, chosen):
                 continue
             if client is None:
                 client, cluster = cluster_link.get()
+                from distributed import as_completed
+
                 completed = as_completed(with_results=True, raise_errors=True)
             # Keys of this run alone: two runs on one cluster never share a result.
             future = client.submit(scan_partition, names, here, chosen, output,

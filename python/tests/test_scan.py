@@ -2,6 +2,7 @@
 every example and corpus file, with each option; the errors; the order of scan_many."""
 import errno
 import io
+import json
 import os
 import pathlib
 import subprocess
@@ -205,3 +206,44 @@ def test_scan_many_refuses_a_wrong_number_of_jobs():
         with pytest.raises(ValueError):
             quarvel.scan_many([], jobs=jobs)
     assert list(quarvel.scan_many([], jobs=2)) == []
+
+
+def test_the_walk_for_quarvel_dask_is_quarvel_jsons(quarvel_json, tmp_path):
+    # quarvel-dask's client finds its names with quarvel-json's walk, in partitions: the
+    # names in its order, each partition full but the last, what it cannot read with its
+    # words; what the taker raises ends the walk and comes out where it was started.
+    from quarvel import _quarvel
+
+    tree = tmp_path / "tree"
+    (tree / "b").mkdir(parents=True)
+    for name in ("c.gif", "a.GIF", "b/x.gif", "notes.txt"):
+        (tree / name).write_bytes((EXAMPLES / "still.gif").read_bytes())
+    os.symlink("loop.gif", tree / "loop.gif")
+    os.symlink("..", tree / "b" / "up")
+    process = subprocess.run([quarvel_json, "--no-progress", "-r", str(tree)],
+                             capture_output=True, check=False)
+    expected = [os.fsencode(json.loads(line)["path"]) for line in process.stdout.splitlines()]
+    assert len(expected) == 4
+    partitions = []
+    finder = _quarvel.partition_finder(True, 3, lambda names, errors: partitions.append(
+        (names, errors)))
+    finder.add_paths([os.fsencode(str(tree))])
+    finder.finish()
+    assert [names.count(b"\0") for names, _ in partitions] == [3, 1]
+    assert b"".join(names for names, _ in partitions).split(b"\0")[:-1] == expected
+    loop = expected.index(os.fsencode(str(tree / "loop.gif")))
+    assert partitions[loop // 3][1] == [(loop % 3, os.strerror(errno.ELOOP))]
+
+    class enough(Exception):
+        pass
+
+    taken = []
+
+    def take(names, errors):
+        taken.append(names)
+        raise enough()
+
+    finder = _quarvel.partition_finder(True, 1, take)
+    with pytest.raises(enough):
+        finder.add_paths([os.fsencode(str(tree))])
+    assert len(taken) == 1
