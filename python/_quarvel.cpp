@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -214,8 +215,11 @@ class partition_finder {
   partition_finder(bool recursive, std::size_t size, py::object take)
       : size_(size == 0 ? 1 : size),
         take_(std::move(take)),
-        find_(recursive, [this] { return raised_ != nullptr; },
+        find_(recursive, [this] { return raised_ != nullptr || stopped_.load(); },
               [this](quarvel::input&& found) { add(std::move(found)); }) {}
+
+  // Ends the walk where it stands, from another thread: nothing more is handed over.
+  void stop() { stopped_.store(true); }
 
   void add_paths(const std::vector<std::string>& paths) {
     run([&] {
@@ -252,10 +256,11 @@ class partition_finder {
   }
 
   void hand_over() {
+    if (stopped_.load()) return;
     py::gil_scoped_acquire locked;
     try {
       take_(py::bytes(names_), py::cast(errors_));
-    } catch (...) {
+    } catch (const std::exception&) {  // error_already_set among them; no thread's unwinding
       raised_ = std::current_exception();
     }
     names_.clear();
@@ -269,6 +274,7 @@ class partition_finder {
   walk_errors errors_;
   std::size_t count_ = 0;
   std::exception_ptr raised_;
+  std::atomic<bool> stopped_{false};
   quarvel::finder find_;
 };
 
@@ -307,5 +313,7 @@ PYBIND11_MODULE(_quarvel, module) {
            "Walks PATHs of the command line.")
       .def("add_names", &partition_finder::add_names, py::arg("names"),
            "Walks names of a names list.")
-      .def("finish", &partition_finder::finish, "Hands over the last partition.");
+      .def("finish", &partition_finder::finish, "Hands over the last partition.")
+      .def("stop", &partition_finder::stop,
+           "Ends the walk, running on another thread, where it stands.");
 }

@@ -48,64 +48,62 @@ class _raised:
         self.error = error
 
 
-def partitions_of(options, size):
+class partitions_of:
     """The names to scan, as quarvel-json finds them (the PATHs', a directory's GIFs in byte
     order of names, then the list's, a directory there walked too), in partitions of `size`:
     each (names, errors), the names each ended by a NUL in one bytes object, the errors the
     (index, words) of the names that the walk could not read. The walk is quarvel-json's own
-    (_quarvel.partition_finder), on a thread of its own and without the interpreter's lock,
-    a few partitions ahead of what is taken."""
-    import queue
-    import threading
+    (_quarvel.partition_finder), begun at once on a thread of its own, without the
+    interpreter's lock, a few partitions ahead of what is taken. close() ends it, as it must
+    be before the interpreter ends."""
 
-    from quarvel import _quarvel
+    def __init__(self, options, size):
+        import queue
+        import threading
 
-    handed = queue.Queue(maxsize=64)
-    stopped = threading.Event()
-    done = object()
+        from quarvel import _quarvel
 
-    def take(names, errors):
-        if stopped.is_set():
-            raise _stop()
-        handed.put((names, errors))
+        self._handed = queue.Queue(maxsize=64)
+        self._done = object()
+        self._stopped = threading.Event()
+        self._finder = _quarvel.partition_finder(options.recursive, size, self._take)
+        self._options = options
+        self._thread = threading.Thread(target=self._walk, daemon=True)
+        self._thread.start()
 
-    def walk():
+    def _take(self, names, errors):
+        self._handed.put((names, errors))
+
+    def _walk(self):
         try:
-            finder = _quarvel.partition_finder(options.recursive, size, take)
-            finder.add_paths([os.fsencode(path) for path in options.paths])
-            if options.files_from is not None:
-                for names in names_listed(options):
-                    finder.add_names(names)
-            finder.finish()
-            handed.put(done)
-        except _stop:
-            pass
+            self._finder.add_paths([os.fsencode(path) for path in self._options.paths])
+            if self._options.files_from is not None:
+                for names in names_listed(self._options):
+                    if self._stopped.is_set():
+                        break
+                    self._finder.add_names(names)
+            self._finder.finish()
+            self._handed.put(self._done)
         except BaseException as error:  # raised again where the partitions are taken
-            handed.put(_raised(error))
+            self._handed.put(_raised(error))
 
-    def taken():
-        try:
-            while (item := handed.get()) is not done:
-                if isinstance(item, _raised):
-                    raise item.error
-                yield item
-        finally:
-            # Taken no further: the walk ends at its next partition.
-            stopped.set()
-            while thread.is_alive():
-                try:
-                    handed.get(timeout=0.1)
-                except queue.Empty:
-                    pass
+    def __iter__(self):
+        while (item := self._handed.get()) is not self._done:
+            if isinstance(item, _raised):
+                raise item.error
+            yield item
 
-    # Begun at once, not when the first partition is asked for: while Dask loads.
-    thread = threading.Thread(target=walk, daemon=True)
-    thread.start()
-    return taken()
+    def close(self):
+        import queue
 
-
-class _stop(Exception):
-    pass
+        self._stopped.set()
+        self._finder.stop()
+        while self._thread.is_alive():
+            try:
+                self._handed.get(timeout=0.05)  # a partition it may be waiting to hand over
+            except queue.Empty:
+                pass
+        self._thread.join()
 
 
 def names_listed(options):
@@ -421,15 +419,19 @@ def run(options):
         "here": os.fsdecode(os.getcwdb()),
     }
     resume = options.resume is not None
-    names = partitions_of(options, options.partition)
-    if resume:
-        # The inputs are proven the same as the run's before anything is scanned again.
-        listed = list(names)
-        manifest["names"], manifest["files"] = digest_of_partitions(listed)
-        names = iter(listed)
-    directory = run_directory(options.resume or options.output, resume, manifest)
-    directory.open()
-    count = scan_on_cluster(options, directory, names, chosen)
+    found = partitions_of(options, options.partition)
+    try:
+        names = iter(found)
+        if resume:
+            # The inputs are proven the same as the run's before anything is scanned again.
+            listed = list(names)
+            manifest["names"], manifest["files"] = digest_of_partitions(listed)
+            names = iter(listed)
+        directory = run_directory(options.resume or options.output, resume, manifest)
+        directory.open()
+        count = scan_on_cluster(options, directory, names, chosen)
+    finally:
+        found.close()
     if options.merged is not None:
         directory.merge(options.merged, count)
     return max(directory.done.values(), default=0)

@@ -363,10 +363,17 @@ def test_a_killed_worker_loses_nothing(cluster, quarvel_dask, quarvel_json, tmp_
     holding = fifo.wait_for_reader()
     victim = fifo.reader_process(client.run(os.getpid).values())
     assert victim is not None, "the FIFO was opened outside the cluster's workers"
-    os.kill(victim, signal.SIGKILL)
-    os.close(holding)
-    # Dead, its files closed: a zombie, or reaped by its nanny.
+    # Stopped before this end closes, so that its scan never reads the end of the file, and
+    # killed after, so that the scan made again on another worker finds no writer: with this
+    # end still open it could open the FIFO at once, and read its end when this end closed.
+    os.kill(victim, signal.SIGSTOP)
     deadline = time.monotonic() + RUN_LIMIT
+    while process_state(victim) != "T":
+        assert time.monotonic() < deadline, "the worker does not stop"
+        time.sleep(0.01)
+    os.close(holding)
+    os.kill(victim, signal.SIGKILL)
+    # Dead, its files closed: a zombie, or reaped by its nanny.
     while process_state(victim) not in ("Z", None):
         assert time.monotonic() < deadline, "the killed worker does not die"
         time.sleep(0.02)
