@@ -37,6 +37,13 @@ input_reread input_reread::of(const byte_source& in, std::size_t window) {
   const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
   if (position < 0 || static_cast<std::uint64_t>(position) < in.end_offset) return reread;
   reread.descriptor_ = descriptor;
+  // The source's own buffer, which the scan no longer needs once it has ended, is the window
+  // where it is large enough: no memory more, and a job's buffer is in memory already.
+  if (in.buffer != nullptr && in.buffer_size >= 512) {
+    reread.buffer_ = in.buffer;
+    reread.window_size_ = std::min(reread.window_size_, in.buffer_size);
+    reread.window_capacity_ = reread.window_size_;
+  }
   reread.base_ = static_cast<std::uint64_t>(position) - in.end_offset;
   reread.size_ = static_cast<std::uint64_t>(status.st_size);
   reread.changed_seconds_ = static_cast<std::int64_t>(status.st_mtim.tv_sec);
@@ -87,14 +94,15 @@ const unsigned char* input_reread::fill(std::uint64_t at, std::size_t count) {
   // The window from `at` on, no further than the scan read: a small file takes a small one.
   const auto size =
       static_cast<std::size_t>(std::min<std::uint64_t>(window_size_, input_bytes_ - at));
-  if (!own_ || size > window_capacity_) {
+  if (buffer_ == nullptr && (!own_ || size > window_capacity_)) {
     window_capacity_ = std::max(size, std::min(window_size_, window_capacity_ * 2));
     own_.reset(new unsigned char[window_capacity_]);  // left unset: the reads fill it
   }
+  unsigned char* const into = buffer_ != nullptr ? buffer_ : own_.get();
   ++fills_;
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t read = ::pread(descriptor_, own_.get() + got, size - got,
+    const ssize_t read = ::pread(descriptor_, into + got, size - got,
                                  static_cast<off_t>(base_ + at + got));
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) {
@@ -104,7 +112,7 @@ const unsigned char* input_reread::fill(std::uint64_t at, std::size_t count) {
     if (read == 0) break;
     got += static_cast<std::size_t>(read);
   }
-  window_ = own_.get();
+  window_ = into;
   window_start_ = at;
   window_used_ = got;
   if (got < size) {

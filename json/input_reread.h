@@ -30,7 +30,8 @@ class input_reread {
 
   // For the input of `in`, before its scan: its bytes in memory (an in-memory source), or the
   // regular file that `in` reads with read_file, its place in that file counted from where the
-  // reads began. None for anything else, and on Windows, which has no pread.
+  // reads began. None for anything else, and on Windows, which has no pread. The file's bytes
+  // are read again into the buffer of `in`, which the scan has done with by then.
   static input_reread of(const byte_source& in, std::size_t window = reread_window);
 
   input_reread(input_reread&&) = default;
@@ -85,7 +86,8 @@ class input_reread {
   std::int64_t changed_seconds_ = 0;
   std::int64_t changed_nanoseconds_ = 0;
   std::size_t window_size_ = reread_window;
-  std::unique_ptr<unsigned char[]> own_;   // a file's window
+  unsigned char* buffer_ = nullptr;        // a file's window: the source's buffer,
+  std::unique_ptr<unsigned char[]> own_;   // or one of its own
   std::size_t window_capacity_ = 0;
   const unsigned char* window_ = nullptr;  // the bytes at `window_start_`
   std::uint64_t window_start_ = 0;
