@@ -29,8 +29,10 @@ struct library_input {
 };
 
 // Opens `path` into `input`; returns 0, or the errno value of the open that failed (EISDIR for
-// a directory, which fopen opens on POSIX and only its first read refuses).
-int open_file(const char* path, library_input& input);
+// a directory, which fopen opens on POSIX and only its first read refuses). The read buffer is
+// `buffer` (of buffer_size bytes, the caller's, outliving the scan) when one is given, else
+// one of its own.
+int open_file(const char* path, library_input& input, unsigned char* buffer = nullptr);
 
 void open_stream(stream_reader read, void* from, library_input& input);
 

@@ -4,6 +4,7 @@
 
 #include "json/json_writer.h"
 #include "lib/inputs.h"
+#include "lib/json_file_lines.h"
 #include "lib/listener_adapter.h"
 #include "scan/meaning.h"
 #include "scan/scan.h"
@@ -50,32 +51,55 @@ std::unique_ptr<output_buffer> report_into(std::string& line) {
   return out;
 }
 
-scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options) {
-  const std::unique_ptr<output_buffer> out = report_into(line);
+scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options,
+                      output_buffer& out) {
+  attach_text(out, line);
   json_options chosen;
   chosen.colors = (options & json_colors) != 0;
   chosen.summary = (options & json_summary) != 0;
   chosen.verify = (options & json_verify) != 0;
   scan_result result;
-  write_json_line(in, path, chosen, *out, [&](json_listener& json) {
+  write_json_line(in, path, chosen, out, [&](json_listener& json) {
     return result_listener{{json}, result};
   });
-  flush(*out);
+  flush(out);
   return result;
 }
 
+scan_result json_line(byte_source& in, std::string_view path, std::string& line, unsigned options) {
+  return json_line(in, path, line, options, *report_into(line));
+}
+
 // The line of an input that could not be opened: `path` and the system's words for `error`.
-scan_result error_line(std::string_view path, int error, std::string& line) {
-  const std::unique_ptr<output_buffer> out = report_into(line);
-  write_json_error_line(path, error, *out);
-  flush(*out);
+scan_result error_line(std::string_view path, int error, std::string& line, output_buffer& out) {
+  attach_text(out, line);
+  write_json_error_line(path, error, out);
+  flush(out);
   scan_result result;
   result.status = scan_status::not_opened;
   result.error = error;
   return result;
 }
 
+scan_result error_line(std::string_view path, int error, std::string& line) {
+  return error_line(path, error, line, *report_into(line));
+}
+
 }  // namespace
+
+json_file_lines::json_file_lines()
+    : buffer_(new unsigned char[buffer_size]), out_(new output_buffer) {}
+
+json_file_lines::~json_file_lines() = default;
+
+scan_result json_file_lines::append(const char* path, std::string_view name, std::string& lines,
+                                    unsigned options) {
+  library_input input;
+  if (const int error = open_file(path, input, buffer_.get()); error != 0) {
+    return error_line(name, error, lines, *out_);
+  }
+  return json_line(input.in, name, lines, options, *out_);
+}
 
 scan_result json_line_of_file(const char* path, std::string& line, unsigned options) {
   library_input input;

@@ -98,7 +98,7 @@ scan_result scan_input(byte_source& in, lzw_listener& to) {
 
 }  // namespace
 
-int open_file(const char* path, library_input& input) {
+int open_file(const char* path, library_input& input, unsigned char* buffer) {
   if (path == nullptr) return EINVAL;
   errno = 0;
   // Closed on exec: a service that starts programs must not hand them the files it scans.
@@ -108,8 +108,11 @@ int open_file(const char* path, library_input& input) {
   input.file.reset(std::fopen(path, "rb"));
 #endif
   if (!input.file) return errno != 0 ? errno : ENOENT;
-  input.buffer = new_buffer();
-  input.in = file_source(input.file.get(), {input.buffer.get(), buffer_size}, read_size);
+  if (buffer == nullptr) {
+    input.buffer = new_buffer();
+    buffer = input.buffer.get();
+  }
+  input.in = file_source(input.file.get(), {buffer, buffer_size}, read_size);
   if (!refill(input.in) && input.in.read_error == EISDIR) return EISDIR;
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "collection/walk.h"
+#include "lib/json_file_lines.h"
 #include "python/error_line.h"
 #include "quarvel/json.h"
 #include "quarvel/quarvel.h"
@@ -187,6 +188,8 @@ std::pair<py::bytes, int> lines_of_paths(const std::vector<std::string>& open_pa
   int status = 0;
   {
     py::gil_scoped_release unlocked;
+    // One read buffer and one report for the partition (lib/json_file_lines.h).
+    quarvel::json_file_lines files;
     auto next_error = unreadable.begin();
     for (std::size_t index = 0; index < open_paths.size(); ++index) {
       if (next_error != unreadable.end() && next_error->first == index) {
@@ -196,7 +199,7 @@ std::pair<py::bytes, int> lines_of_paths(const std::vector<std::string>& open_pa
         continue;
       }
       const quarvel::scan_result result =
-          quarvel::json_line_of_file_as(open_paths[index].c_str(), names[index], lines, options);
+          files.append(open_paths[index].c_str(), names[index], lines, options);
       status = std::max(status, collection_status(result.status));
     }
   }
