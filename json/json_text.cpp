@@ -41,8 +41,12 @@ bool any_set(mask_vector mask) {
 
 // The bytes of a vector that do not go into a string as it is: each comparison gives 0xFF or 0
 // a byte; below 0x20, or past 0x7E, or a quote or backslash.
+// As signed bytes, everything past 0x7F is below 0x20 too: one comparison for both ends, and one
+// that every vector unit has (SSE2 compares bytes only as signed).
 mask_vector escape_mask(byte_vector bytes) {
-  return (bytes < 0x20) | (bytes > 0x7E) | (bytes == '"') | (bytes == '\\');
+  mask_vector values;
+  std::memcpy(&values, &bytes, sizeof values);
+  return (values < 0x20) | (values == 0x7F) | (values == '"') | (values == '\\');
 }
 
 bool needs_escape(byte_vector bytes) { return any_set(escape_mask(bytes)); }
@@ -139,13 +143,17 @@ bool put_json_string_body(output_buffer& out, std::string_view text) {
     byte_vector bytes;
     // Four vectors a test: the step from a vector's mask to a branch takes longer than making it.
     for (; done + 4 * step <= text.size(); done += 4 * step) {
-      byte_vector four[4];
-      std::memcpy(four, text.data() + done, sizeof four);
-      if (any_set(escape_mask(four[0]) | escape_mask(four[1]) | escape_mask(four[2]) |
-                  escape_mask(four[3]))) {
-        break;
-      }
-      std::memcpy(room + done, four, sizeof four);
+      const char* const from = text.data() + done;
+      byte_vector a, b, c, d;  // each its own, so that they stay in registers
+      std::memcpy(&a, from, step);
+      std::memcpy(&b, from + step, step);
+      std::memcpy(&c, from + 2 * step, step);
+      std::memcpy(&d, from + 3 * step, step);
+      if (any_set(escape_mask(a) | escape_mask(b) | escape_mask(c) | escape_mask(d))) break;
+      std::memcpy(room + done, &a, step);
+      std::memcpy(room + done + step, &b, step);
+      std::memcpy(room + done + 2 * step, &c, step);
+      std::memcpy(room + done + 3 * step, &d, step);
     }
     for (; done + step <= text.size(); done += step) {
       std::memcpy(&bytes, text.data() + done, step);

@@ -86,6 +86,41 @@ TEST(JsonText, StringsAreEscapedAndValidUtf8) {
   }
 }
 
+// Each byte that a string cannot hold as it is, at every place of a text of every length up to
+// five vectors of 64 bytes and past, among plain bytes: the runs copied a vector or four at a
+// time must stop at it, whichever vector it falls in, and not a byte too soon or too late.
+TEST(JsonText, EveryEscapeAtEveryPlaceOfARun) {
+  const auto escaped = [](unsigned char byte) -> std::string {
+    switch (byte) {
+      case '"':
+        return "\\\"";
+      case '\\':
+        return "\\\\";
+      case '\n':
+        return "\\n";
+      case 0x7F:
+        return "\\u007f";
+      default:
+        return byte >= 0x80 ? "\xEF\xBF\xBD" : "\\u0001";  // the two below: not UTF-8, a control
+    }
+  };
+  for (const int special : {0x22, 0x5C, 0x0A, 0x7F, 0x80, 0x01}) {  // " \ \n DEL, not UTF-8, SOH
+    for (std::size_t length = 1; length <= 330; length += length < 70 ? 1 : 13) {
+      for (std::size_t place = 0; place < length; ++place) {
+        std::string text(length, 'a');
+        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        text[place] = static_cast<char>(special);
+        std::string wanted = "\"";
+        wanted.append(text, 0, place);
+        wanted += escaped(static_cast<unsigned char>(special));
+        wanted.append(text, place + 1, std::string::npos);
+        wanted += '"';
+        ASSERT_EQ(json_string(text), wanted) << "length " << length << ", place " << place;
+      }
+    }
+  }
+}
+
 TEST(JsonText, TextThatIsNotUtf8KeepsItsBytesBeside) {
   std::string json = "{";
   output_buffer& out = testing::text_report(json);
