@@ -283,6 +283,21 @@ struct rewriting_listener : forwarding_listener<json_listener> {
   }
 };
 
+// The line of `file` read through a stdio stream, its listener made by `make` around the JSON
+// listener, as a job reads a regular file; its text in `text_out`.
+template <class Make>
+exit_status line_of_file(const scratch_file& file, std::string& text_out, Make make) {
+  output_buffer& out = testing::text_report(text_out);
+  std::FILE* opened = std::fopen(file.path().c_str(), "rb");
+  if (opened == nullptr) return exit_read_failed;
+  std::vector<unsigned char> buffer(4096);
+  byte_source in = file_source(opened, buffer);
+  const exit_status status = write_json_line(in, "f", {}, out, make);
+  flush(out);
+  std::fclose(opened);
+  return status;
+}
+
 // A file that changes between the scan and the second reading gives no text that it did not
 // hold at the scan: its line ends as a failed read, status 6, and says why.
 TEST(InputReread, AFileChangedBeforeItsTextsAreReadAgainGivesNoneOfThem) {
@@ -327,17 +342,9 @@ TEST(InputReread, AFileChangedBeforeItsTextsAreReadAgainGivesNoneOfThem) {
     SCOPED_TRACE(c.name);
     const scratch_file file(gif);
     std::string text_out;
-    output_buffer& out = testing::text_report(text_out);
-    std::FILE* opened = std::fopen(file.path().c_str(), "rb");
-    ASSERT_NE(opened, nullptr);
-    std::vector<unsigned char> buffer(4096);
-    byte_source in = file_source(opened, buffer);
-    const exit_status status =
-        write_json_line(in, "f", {}, out, [&](json_listener& listener) {
-          return rewriting_listener{{listener}, file, c.bytes, c.keep_time};
-        });
-    flush(out);
-    std::fclose(opened);
+    const exit_status status = line_of_file(file, text_out, [&](json_listener& listener) {
+      return rewriting_listener{{listener}, file, c.bytes, c.keep_time};
+    });
     std::string error;
     const auto line = testing::parse_json(text_out, error);
     ASSERT_TRUE(line) << error << text_out;
@@ -367,11 +374,6 @@ TEST(InputReread, AChangedFileIsSaidOnce) {
   other[other.size() - 3] = 'N';
   const scratch_file file(gif);
   std::string text_out;
-  output_buffer& out = testing::text_report(text_out);
-  std::FILE* opened = std::fopen(file.path().c_str(), "rb");
-  ASSERT_NE(opened, nullptr);
-  std::vector<unsigned char> buffer(4096);
-  byte_source in = file_source(opened, buffer);
   std::string words;
   int error_value = 0;
   struct telling_listener : rewriting_listener {
@@ -383,10 +385,12 @@ TEST(InputReread, AChangedFileIsSaidOnce) {
       error_value = inner.side_error();
     }
   };
-  write_json_line(in, "f", {}, out, [&](json_listener& listener) {
-    return telling_listener{{{listener}, file, other, false}, words, error_value};
-  });
-  std::fclose(opened);
+  EXPECT_EQ(line_of_file(file, text_out,
+                         [&](json_listener& listener) {
+                           return telling_listener{{{listener}, file, other, false}, words,
+                                                   error_value};
+                         }),
+            exit_read_failed);
   EXPECT_EQ(words, "file changed while it was read");
   EXPECT_EQ(error_value, EIO);
 }
