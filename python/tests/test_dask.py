@@ -361,7 +361,13 @@ def test_a_killed_worker_loses_nothing(cluster, quarvel_dask, quarvel_json, tmp_
                       "--merged", str(merged), "-0", "--files-from", str(listed),
                       "--partition", "20")
     holding = fifo.wait_for_reader()
-    victim = fifo.reader_process(client.run(os.getpid).values())
+    # The writing end opens as soon as a scan is in open(); its descriptor comes a moment later.
+    workers = list(client.run(os.getpid).values())
+    deadline = time.monotonic() + RUN_LIMIT
+    victim = fifo.reader_process(workers)
+    while victim is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+        victim = fifo.reader_process(workers)
     assert victim is not None, "the FIFO was opened outside the cluster's workers"
     # Stopped before this end closes, so that its scan never reads the end of the file, and
     # killed after, so that the scan made again on another worker finds no writer: with this
