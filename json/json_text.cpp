@@ -33,7 +33,10 @@ constexpr std::array<char, 0xA0> escapes = [] {
 using byte_vector = unsigned char __attribute__((vector_size(16)));
 using mask_vector = signed char __attribute__((vector_size(16)));  // what comparisons give
 
-bool any_set(mask_vector mask) {
+// Vectors go by reference and masks come back through a parameter: where the target has no
+// vector registers (i686 without SSE) one passed or returned by value would change the ABI,
+// which GCC warns of.
+bool any_set(const mask_vector& mask) {
   std::uint64_t halves[2];
   std::memcpy(halves, &mask, sizeof halves);
   return (halves[0] | halves[1]) != 0;
@@ -43,13 +46,17 @@ bool any_set(mask_vector mask) {
 // a byte; below 0x20, or past 0x7E, or a quote or backslash.
 // As signed bytes, everything past 0x7F is below 0x20 too: one comparison for both ends, and one
 // that every vector unit has (SSE2 compares bytes only as signed).
-mask_vector escape_mask(byte_vector bytes) {
+void escape_mask(const byte_vector& bytes, mask_vector& mask) {
   mask_vector values;
   std::memcpy(&values, &bytes, sizeof values);
-  return (values < 0x20) | (values == 0x7F) | (values == '"') | (values == '\\');
+  mask = (values < 0x20) | (values == 0x7F) | (values == '"') | (values == '\\');
 }
 
-bool needs_escape(byte_vector bytes) { return any_set(escape_mask(bytes)); }
+bool needs_escape(const byte_vector& bytes) {
+  mask_vector mask;
+  escape_mask(bytes, mask);
+  return any_set(mask);
+}
 
 // The length of the run at the start of `text` that goes into a string as it is: printable
 // ASCII but '"' and '\\'.
@@ -149,7 +156,12 @@ bool put_json_string_body(output_buffer& out, std::string_view text) {
       std::memcpy(&b, from + step, step);
       std::memcpy(&c, from + 2 * step, step);
       std::memcpy(&d, from + 3 * step, step);
-      if (any_set(escape_mask(a) | escape_mask(b) | escape_mask(c) | escape_mask(d))) break;
+      mask_vector masks[4];
+      escape_mask(a, masks[0]);
+      escape_mask(b, masks[1]);
+      escape_mask(c, masks[2]);
+      escape_mask(d, masks[3]);
+      if (any_set(masks[0] | masks[1] | masks[2] | masks[3])) break;
       std::memcpy(room + done, &a, step);
       std::memcpy(room + done + step, &b, step);
       std::memcpy(room + done + 2 * step, &c, step);
