@@ -348,8 +348,6 @@ void json_listener::warning(const warning_facts& warning) {
 void json_listener::put_extensions(std::uint64_t input_bytes) {
   side_reader records(extension_side_);
   texts_.start_reading();
-  // A file that is not as it was gives no text: the array stops before the first that would.
-  const bool reread_started = reread_ == nullptr || reread_->start(input_bytes);
   bool reread = false;
   std::uint64_t offset = 0;
   for (bool first = true; !records.at_end(); first = false) {
@@ -372,14 +370,19 @@ void json_listener::put_extensions(std::uint64_t input_bytes) {
     std::uint64_t reread_kept = 0;
     const bool cut_chain = (flags & meaning_cut_chain_bit) != 0;
     if ((flags & meaning_reread_bit) != 0) {
+      // A file that is not as it was gives no text: the array stops before the first that
+      // would. Asked at the first text, so that a file with none costs no call.
+      if (!reread && !reread_->start(input_bytes)) {
+        reread_failed_ = true;
+        break;
+      }
       reread = true;
       reread_at = offset + records.varint();
       reread_length = records.varint();
       reread_kept = reread_length - records.varint();
       // Its sub-blocks walked first, so that nothing of a text that is no longer there is
       // written.
-      if (!reread_started ||
-          !walk_reread_text(reread_at, reread_length, reread_kept, cut_chain, 0)) {
+      if (!walk_reread_text(reread_at, reread_length, reread_kept, cut_chain, 0)) {
         reread_failed_ = true;
         break;
       }
