@@ -82,7 +82,7 @@ struct spilling_listener : forwarding_listener<Listener> {
   // a line that they would take past the spill limit waits for its turn first. Without this a
   // file of 500,000 extensions kept its 22 MB line in memory.
   void end(const scan_end& f) {
-    if (!direct && text.size() + 40 * inner.kept_bytes() + inner.kept_json_bytes() >= limit &&
+    if (!direct && text.size() + 40 * inner.kept_bytes() >= limit &&
         output.take(index)) {
       go_direct();
     }

@@ -443,15 +443,10 @@ TEST_F(QuarvelJson, FileTruncatedWhileReadGivesAWholeLine) {
   const std::vector<json_value> lines = parse_lines(result.out);
   ASSERT_EQ(lines.size(), 2u);
   const std::uint64_t bytes = number(lines[0], "bytes");
-  // Wherever the cut met the reads, the end of the file was due inside the comment's chain;
-  // a cut after the scan began and before the comment's text was read again is a changed file,
-  // whose text is not written.
-  const std::uint64_t status = number(lines[0], "status");
-  if (status == 6) {
-    EXPECT_EQ(text(lines[0], "read_error"), "file changed while it was read");
-  } else {
-    EXPECT_EQ(status, bytes == gif.size() ? 3u : 2u) << bytes;
-  }
+  // Wherever the cut met the reads, the end of the file was due inside the comment's chain:
+  // each byte is read once, so the line says what the reads found, never more.
+  EXPECT_EQ(number(lines[0], "status"), bytes == gif.size() ? 3u : 2u) << bytes;
+  EXPECT_EQ(lines[0].find("read_error"), nullptr);
   EXPECT_EQ(number(lines[1], "status"), 0u);
 }
 

@@ -5,82 +5,6 @@
 
 namespace quarvel {
 
-text_side::~text_side() {
-  if (spill_ != nullptr) std::fclose(spill_);
-}
-
-output_buffer& text_side::out() {
-  if (!out_) {
-    // Its 64 KiB buffer left as it is, not zeroed: most files' texts touch a page or two of it.
-    out_.reset(new output_buffer);
-    attach_text(*out_, memory_);
-  }
-  return *out_;
-}
-
-void text_side::settle() {
-  if (failed_ || no_file_ || memory_.size() < limit_) return;
-  if (spill_ == nullptr) {
-    // As the records' (json_writer.h): in $TMPDIR, else /tmp, unlinked at once, tried once.
-    spill_ = temporary_file();
-    no_file_ = spill_ == nullptr;
-    if (no_file_) return;  // it stays in memory
-    // Texts go and come in large blocks of their own: stdio's buffer would only split them.
-    std::setvbuf(spill_, nullptr, _IONBF, 0);
-  }
-  // A write that fails (a full disk) may leave part of the block in the file: only the whole
-  // blocks counted in `spilled_` are read back, and this one and all after it stay in memory.
-  if (std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size()) {
-    no_file_ = true;
-    return;
-  }
-  spilled_ += memory_.size();
-  memory_.clear();
-}
-
-void text_side::start_reading() {
-  file_read_ = 0;
-  memory_read_ = 0;
-  chunk_next_ = chunk_end_ = nullptr;
-  if (!out_) return;
-  drain(*out_);
-  if (spill_ != nullptr) {
-    failed_ = failed_ || std::fflush(spill_) != 0;
-    std::rewind(spill_);
-  }
-}
-
-void text_side::copy(output_buffer& to, std::uint64_t count) {
-  while (count != 0 && (file_read_ < spilled_ || chunk_next_ < chunk_end_)) {
-    if (chunk_next_ == chunk_end_) {
-      // A large read at a time: texts are short, and a read for each took a system call each.
-      if (!chunk_) chunk_ = std::make_unique<char[]>(chunk_size);
-      const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, spilled_ - file_read_));
-      const std::size_t got = std::fread(chunk_.get(), 1, want, spill_);
-      file_read_ += got;
-      chunk_next_ = chunk_.get();
-      chunk_end_ = chunk_next_ + got;
-      if (got != want) {
-        failed_ = true;
-        file_read_ = spilled_;
-      }
-      continue;
-    }
-    const auto step = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(chunk_end_ - chunk_next_)));
-    put(to, std::string_view(chunk_next_, step));
-    chunk_next_ += step;
-    count -= step;
-  }
-  if (count == 0) return;
-  const std::size_t left = memory_.size() - std::min(memory_.size(), memory_read_);
-  const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-  put(to, std::string_view(memory_).substr(memory_read_, step));
-  memory_read_ += step;
-  if (step != count) failed_ = true;  // a record that names more text than was kept
-}
-
 namespace {
 
 char* write_decimal(char* at, std::uint64_t value) {
@@ -154,6 +78,52 @@ void put_text_members(output_buffer& out, const text_facts& text) {
   put(out, ",");
   put_text_member(out, "text", kept);
   put_member(out, ",\"text_length\":", text.length);
+}
+
+void put_plain_text(output_buffer& out, const plain_text_facts& text) {
+  if (text.grid_given) {
+    put_member(out, ",\"plain_text\":{\"left\":", text.left);
+    put_member(out, ",\"top\":", text.top);
+    put_member(out, ",\"width\":", text.width);
+    put_member(out, ",\"height\":", text.height);
+    put_member(out, ",\"cell_width\":", text.cell_width);
+    put_member(out, ",\"cell_height\":", text.cell_height);
+    put_member(out, ",\"foreground\":", text.foreground);
+    put_member(out, ",\"background\":", text.background);
+    put(out, "}");
+  } else {
+    put(out, ",\"plain_text\":null");
+  }
+  put_text_members(out, text.text);
+}
+
+void put_application(output_buffer& out, const application_facts& application) {
+  if (!application.identified) {
+    put(out, ",\"application\":null");
+    return;
+  }
+  put(out, ",\"application\":{");
+  put_text_member(out, "identifier", application.identifier);
+  put(out, ",");
+  put_text_member(out, "auth_code", application.auth_code);
+  constexpr std::string_view kinds[] = {"other", "looping", "xmp", "icc"};
+  put(out, ",\"kind\":\"");
+  put(out, kinds[static_cast<unsigned>(application.kind) & 3]);
+  put(out, "\"");
+  if (application.kind == application_kind::looping) {
+    if (application.loop_count_given) {
+      put_member(out, ",\"loop_count\":", application.loop_count);
+    } else {
+      put(out, ",\"loop_count\":null");
+    }
+    if (application.buffer_size_given) {
+      put_member(out, ",\"buffer_size\":", application.buffer_size);
+    } else {
+      put(out, ",\"buffer_size\":null");
+    }
+  }
+  put_member(out, ",\"payload_bytes\":", application.payload_bytes);
+  put(out, "}");
 }
 
 void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect) {

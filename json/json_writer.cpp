@@ -27,10 +27,10 @@ void put_member_number(output_buffer& out, std::string_view key, std::uint64_t v
   commit(out, write_number(write_text(room, key), value, 0));
 }
 
-void put_color_array(output_buffer& out, const color_table_facts& table) {
+void put_color_array(output_buffer& out, const unsigned char* entries, int colors) {
   put(out, ",\"color_table\":[");
-  for (int entry = 0; entry < table.colors; ++entry) {
-    const unsigned char* rgb = table.entries + 3 * entry;
+  for (int entry = 0; entry < colors; ++entry) {
+    const unsigned char* rgb = entries + 3 * entry;
     char* at = reserve(out, 3 * number_room + 6);
     if (entry != 0) *at++ = ',';
     *at++ = '[';
@@ -162,10 +162,9 @@ void side_reader::refill() {
   end_ = next_ + side_.used;
 }
 
-json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options,
-                             input_reread* reread)
-    : out_(out), path_(path), options_(options), texts_(options.side_limit), reread_(reread) {
-  extension_side_.limit = warning_side_.limit = finding_side_.limit = options.side_limit;
+json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options)
+    : out_(out), path_(path), options_(options) {
+  image_side_.limit = warning_side_.limit = finding_side_.limit = options.side_limit;
   put(out_, "{");
   put_text_member(out_, "path", path_);
 }
@@ -187,9 +186,13 @@ void json_listener::header(const header_facts& header) {
 
 void json_listener::color_table(const color_table_facts& table) {
   if (!options_.colors) return;
-  // The global table belongs to the screen, which is still open; a local one to its image.
-  if (table.kind == table_kind::global || (image_open_ && !options_.summary)) {
-    put_color_array(out_, table);
+  // The global table belongs to the screen, which is still open; a local one to its image,
+  // which waits for its data.
+  if (table.kind == table_kind::global) {
+    put_color_array(out_, table.entries, table.colors);
+  } else if (image_open_) {
+    table_colors_ = std::clamp(table.colors, 0, 256);
+    std::memcpy(table_.data(), table.entries, 3 * static_cast<std::size_t>(table_colors_));
   }
 }
 
@@ -259,24 +262,57 @@ void json_listener::lzw(const lzw_facts& lzw) {
   finding(found);
 }
 
-void json_listener::put_lzw() {
+void json_listener::keep_lzw() {
   lzw_open_ = false;
-  put_member_number(out_, ",\"lzw\":{\"pixels\":", lzw_.pixels);
-  put_member_number(out_, ",\"image_pixels\":", lzw_.image_pixels);
-  put_member_number(out_, ",\"codes\":", lzw_.codes);
-  put_member_number(out_, ",\"clear_codes\":", lzw_.clear_codes);
-  put(out_, lzw_.end_code ? ",\"end_code\":true" : ",\"end_code\":false");
-  put_member_number(out_, ",\"bytes_after_end\":", lzw_.bytes_after_end);
-  if (lzw_.largest_index < 0) {
+  const lzw_facts& lzw = lzw_;
+  unsigned char* at = record_room(image_side_);
+  at = write_varint(at, lzw.pixels);
+  at = write_varint(at, lzw.image_pixels);
+  at = write_varint(at, lzw.codes);
+  at = write_varint(at, lzw.clear_codes);
+  *at++ = lzw.end_code ? 1 : 0;
+  at = write_varint(at, lzw.bytes_after_end);
+  at = write_varint(at, lzw.largest_index < 0 ? 0 : static_cast<std::uint64_t>(lzw.largest_index) + 1);
+  if (lzw.first_fault) {
+    const lzw_fault& fault = *lzw.first_fault;
+    *at++ = static_cast<unsigned char>(1 + static_cast<unsigned>(fault.kind));
+    at = write_varint(at, fault.offset);
+    *at++ = static_cast<unsigned char>(fault.bit & 7);
+    at = write_varint(at, fault.code < 0 ? 0 : static_cast<std::uint64_t>(fault.code) + 1);
+  } else {
+    *at++ = 0;
+  }
+  commit_record(image_side_, at);
+}
+
+void json_listener::keep_table() {
+  const std::size_t bytes = 3 * static_cast<std::size_t>(table_colors_);
+  for (std::size_t done = 0; done < bytes; done += table_piece_bytes) {
+    unsigned char* const at = record_room(image_side_);
+    const std::size_t take = std::min(table_piece_bytes, bytes - done);
+    std::memcpy(at, table_.data() + done, take);
+    commit_record(image_side_, at + take);
+  }
+  table_colors_ = 0;
+}
+
+void json_listener::put_image_lzw(const lzw_facts& lzw) {
+  put_member_number(out_, ",\"lzw\":{\"pixels\":", lzw.pixels);
+  put_member_number(out_, ",\"image_pixels\":", lzw.image_pixels);
+  put_member_number(out_, ",\"codes\":", lzw.codes);
+  put_member_number(out_, ",\"clear_codes\":", lzw.clear_codes);
+  put(out_, lzw.end_code ? ",\"end_code\":true" : ",\"end_code\":false");
+  put_member_number(out_, ",\"bytes_after_end\":", lzw.bytes_after_end);
+  if (lzw.largest_index < 0) {
     put(out_, ",\"largest_index\":null");
   } else {
-    put_member_number(out_, ",\"largest_index\":", static_cast<unsigned>(lzw_.largest_index));
+    put_member_number(out_, ",\"largest_index\":", static_cast<unsigned>(lzw.largest_index));
   }
-  if (!lzw_.first_fault) {
+  if (!lzw.first_fault) {
     put(out_, ",\"first_fault\":null}");
     return;
   }
-  const lzw_fault& fault = *lzw_.first_fault;
+  const lzw_fault& fault = *lzw.first_fault;
   put(out_, ",\"first_fault\":{\"kind\":\"");
   put(out_, lzw_fault_code(fault.kind));
   put_member_number(out_, "\",\"offset\":", fault.offset);
@@ -291,11 +327,7 @@ void json_listener::put_lzw() {
 
 void json_listener::close_screen() {
   screen_open_ = false;
-  put(out_, options_.summary ? "}" : "},\"images\":[");
-}
-
-std::uint32_t json_listener::estimate_of_open_image() const {
-  return packed_size_estimate(open_width_, open_height_, open_bits_per_pixel_);
+  put(out_, options_.summary ? "}" : "},\"extensions\":[");
 }
 
 namespace {
@@ -314,9 +346,6 @@ constexpr auto extension_kind_pieces = [] {
   }
   return pieces;
 }();
-
-// Of an input whose texts could not be read again as the scan had found them.
-constexpr std::string_view changed_words = "file changed while it was read";
 
 std::uint64_t folded(std::int64_t place) {
   return place >= 0 ? static_cast<std::uint64_t>(place) << 1
@@ -345,275 +374,151 @@ void json_listener::warning(const warning_facts& warning) {
   keep_warning(static_cast<std::uint8_t>(warning.kind), warning.value, warning.place);
 }
 
-void json_listener::put_extensions(std::uint64_t input_bytes) {
-  side_reader records(extension_side_);
-  texts_.start_reading();
-  bool reread = false;
+void json_listener::put_extension(std::uint64_t data_bytes) {
+  constexpr std::string_view offset_key = "{\"offset\":";
+  const std::uint8_t code = code_;
+  char* at = reserve(out_, 1 + offset_key.size() + number_room +
+                               extension_code_pieces[0].text.size() + number_room +
+                               extension_kind_pieces[0].text.size() + control_room);
+  if (extension_put_) *at++ = ',';
+  extension_put_ = true;
+  at = write_uint(write_text(at, offset_key), extension_offset_);
+  at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
+  at = write_piece(at, extension_kind_pieces[code]);
+  if (code == graphic_control_code || code == plain_text_code) {
+    at = write_control(at, meaning_.control_given ? &meaning_.control : nullptr);
+  }
+  commit(out_, at);
+  switch (meaning_.said) {
+    case extension_said::comment:
+      put_text_members(out_, meaning_.text);
+      break;
+    case extension_said::plain_text:
+      put_plain_text(out_, meaning_.plain_text);
+      break;
+    case extension_said::application:
+      put_application(out_, meaning_.application);
+      break;
+    case extension_said::nothing:
+      break;
+  }
+  put(out_, "}");
+}
+
+namespace {
+
+void read_lzw_record(side_reader& records, lzw_facts& lzw) {
+  lzw.pixels = records.varint();
+  lzw.image_pixels = records.varint();
+  lzw.codes = records.varint();
+  lzw.clear_codes = records.varint();
+  lzw.end_code = records.byte() != 0;
+  lzw.bytes_after_end = records.varint();
+  lzw.largest_index = static_cast<int>(records.varint()) - 1;
+  lzw.first_fault.reset();
+  if (const std::uint8_t kind = records.byte(); kind != 0) {
+    lzw_fault fault;
+    fault.kind = static_cast<lzw_fault_kind>(kind - 1);
+    fault.offset = records.varint();
+    fault.bit = records.byte();
+    fault.code = static_cast<int>(records.varint()) - 1;
+    lzw.first_fault = fault;
+  }
+}
+
+}  // namespace
+
+void json_listener::put_images() {
+  side_reader records(image_side_);
   std::uint64_t offset = 0;
   for (bool first = true; !records.at_end(); first = false) {
     offset += records.varint();
-    const std::uint8_t code = records.byte();
-    const std::uint64_t data_bytes = records.varint();
+    const std::uint64_t left = records.varint();
+    const std::uint64_t top = records.varint();
+    const std::uint64_t width = records.varint();
+    const std::uint64_t height = records.varint();
     const std::uint8_t flags = records.byte();
+    const auto bits = static_cast<unsigned>(records.varint());
+    const std::uint8_t code_size = (flags & image_code_size_bit) != 0 ? records.byte() : 0;
+    const std::uint64_t data_bytes = records.varint();
+    const std::uint64_t possible_bytes = records.varint();
     control_fields control;
-    if ((flags & meaning_control_bit) != 0) {
+    if ((flags & image_control_bit) != 0) {
       control.flags = records.byte();
-      control.disposal = (control.flags & control_disposal_mask) >> 2;
-      control.user_input = (control.flags & control_user_input_flag) != 0;
       control.transparent = (control.flags & control_transparent_flag) != 0;
       control.delay_cs = static_cast<std::uint16_t>(records.varint());
       control.transparent_index = records.byte();
     }
-    const std::uint64_t text_bytes = (flags & meaning_text_bit) != 0 ? records.varint() : 0;
-    std::uint64_t reread_at = 0;
-    std::uint64_t reread_length = 0;
-    std::uint64_t reread_kept = 0;
-    const bool cut_chain = (flags & meaning_cut_chain_bit) != 0;
-    if ((flags & meaning_reread_bit) != 0) {
-      // A file that is not as it was gives no text: the array stops before the first that
-      // would. Asked at the first text, so that a file with none costs no call.
-      if (!reread && !reread_->start(input_bytes)) {
-        reread_failed_ = true;
-        break;
-      }
-      reread = true;
-      reread_at = offset + records.varint();
-      reread_length = records.varint();
-      reread_kept = reread_length - records.varint();
-      // Its sub-blocks walked first, so that nothing of a text that is no longer there is
-      // written.
-      if (!walk_reread_text(reread_at, reread_length, reread_kept, cut_chain, 0)) {
-        reread_failed_ = true;
-        break;
-      }
+    const int colors = (flags & image_table_bit) != 0 ? static_cast<int>(records.varint()) : 0;
+    // Into the member, not a local: a fresh lzw_facts an image, cleared for nothing, was a third
+    // of this loop.
+    if ((flags & image_lzw_bit) != 0) [[unlikely]] {
+      // Each record of an image is read whole before any of it is written: a temporary file
+      // that fails between two of them stops the array before the image.
+      if (records.at_end()) break;
+      read_lzw_record(records, lzw_);
     }
+    const std::size_t table_bytes = 3 * static_cast<std::size_t>(colors);
+    bool whole = true;
+    for (std::size_t done = 0; done < table_bytes && whole; done += table_piece_bytes) {
+      whole = !records.at_end();
+      const std::size_t take = std::min(table_piece_bytes, table_bytes - done);
+      for (std::size_t byte = 0; byte < take && whole; ++byte) table_[done + byte] = records.byte();
+    }
+    if (!whole) break;
+
     constexpr std::string_view offset_key = "{\"offset\":";
-    char* at = reserve(out_, 1 + offset_key.size() + number_room +
-                                 extension_code_pieces[0].text.size() + number_room +
-                                 extension_kind_pieces[0].text.size() + control_room);
+    constexpr std::string_view left_key = ",\"left\":";
+    constexpr std::string_view top_key = ",\"top\":";
+    constexpr std::string_view width_key = ",\"width\":";
+    constexpr std::string_view height_key = ",\"height\":";
+    constexpr std::string_view interlaced_key = ",\"interlaced\":";
+    constexpr std::string_view local_key = ",\"local_color_table\":";
+    constexpr std::string_view bits_key = ",\"bits_per_pixel\":";
+    constexpr std::size_t flags_room =
+        interlaced_key.size() + local_key.size() + bits_key.size() + 10 + number_room;
+    static_assert(flags_room >= image_flag_pieces[0].text.size());
+    constexpr std::string_view data_key = ",\"data_bytes\":";
+    constexpr std::string_view possible_key = ",\"possible_bytes\":";
+    constexpr std::size_t room = 1 + offset_key.size() + left_key.size() + top_key.size() +
+                                 width_key.size() + height_key.size() + 5 * number_room +
+                                 flags_room + code_size_pieces[0].text.size() + data_key.size() +
+                                 possible_key.size() + 2 * number_room + control_room + 1;
+    const bool interlaced = (flags & image_interlaced_bit) != 0;
+    const bool local = (flags & image_local_table_bit) != 0;
+    char* at = reserve(out_, room);
     if (!first) *at++ = ',';
     at = write_uint(write_text(at, offset_key), offset);
-    at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
-    at = write_piece(at, extension_kind_pieces[code]);
-    if (code == graphic_control_code || code == plain_text_code) {
-      at = write_control(at, (flags & meaning_control_bit) != 0 ? &control : nullptr);
+    at = write_uint(write_text(at, left_key), left);
+    at = write_uint(write_text(at, top_key), top);
+    at = write_uint(write_text(at, width_key), width);
+    at = write_uint(write_text(at, height_key), height);
+    if (bits - 1 < 8) {
+      at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{interlaced} +
+                                             unsigned{local}]);
+    } else {  // no descriptor gives this; kept for a listener fed by hand
+      at = write_text(write_text(at, interlaced_key), interlaced ? "true" : "false");
+      at = write_text(write_text(at, local_key), local ? "true" : "false");
+      at = write_uint(write_text(at, bits_key), bits);
     }
+    if (colors != 0) [[unlikely]] {
+      commit(out_, at);
+      put_color_array(out_, table_.data(), colors);
+      at = reserve(out_, room);
+    }
+    if ((flags & image_code_size_bit) != 0) at = write_piece(at, code_size_pieces[code_size]);
+    at = write_uint(write_text(at, data_key), data_bytes);
+    at = write_uint(write_text(at, possible_key), possible_bytes);
+    at = write_control(at, (flags & image_control_bit) != 0 ? &control : nullptr);
+    if ((flags & image_lzw_bit) != 0) [[unlikely]] {
+      commit(out_, at);
+      put_image_lzw(lzw_);
+      at = reserve(out_, 1);
+    }
+    *at++ = '}';
     commit(out_, at);
-    if (text_bytes != 0) texts_.copy(out_, text_bytes);
-    if ((flags & meaning_reread_bit) != 0 && !put_reread_text(reread_at, reread_length,
-                                                              reread_kept, cut_chain)) {
-      reread_failed_ = true;
-      put(out_, "}");
-      break;
-    }
-    put(out_, "}");
   }
-  // The file may have changed while its texts were read: then they may not be what it held.
-  if (reread && !reread_failed_ && !reread_->unchanged()) reread_failed_ = true;
-  complete_ = complete_ && !extension_side_.failed && !texts_.failed() && !reread_failed_;
-}
-
-// The members of a text read again: "text" (with "text_bytes" when it is not UTF-8) and
-// "text_length", as put_text_members writes them of a text kept in memory. Its sub-blocks have
-// been walked: a text that fits in the window is read from it with no read more.
-bool json_listener::put_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept,
-                                    bool cut_chain) {
-  put(out_, ",\"text\":\"");
-  text_valid_ = true;
-  pending_.clear();
-  bool read = walk_reread_text(at, length, kept, cut_chain, 1);
-  if (read && !pending_.empty()) text_valid_ = put_json_string_body(out_, pending_) && text_valid_;
-  put(out_, "\"");
-  if (read && !text_valid_) {
-    put(out_, ",\"text_bytes\":[");
-    read = walk_reread_text(at, length, kept, cut_chain, 2);
-    put(out_, "]");
-  }
-  if (!read) return false;
-  char* const room = reserve(out_, 20 + number_room);
-  commit(out_, write_uint(write_text(room, ",\"text_length\":"), length));
-  return true;
-}
-
-// Walks the text's sub-blocks from the length byte at `at`: pass 0 checks that they are as the
-// scan found them (the text's `length` bytes in all, a terminator after a whole chain, the end
-// of the input after one cut short), pass 1 writes its first `kept` bytes as the body of a JSON
-// string, pass 2 as numbers. False when the bytes cannot be had or are not as they were.
-bool json_listener::walk_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept,
-                                     bool cut_chain, int pass) {
-  input_reread& input = *reread_;
-  if (kept == 0 && pass != 0) return true;
-  if (length == 0) return true;  // no sub-block: nothing to read, nor to check
-  if (pass == 0) {
-    input.prefetch(at, 2 * kept + 2);
-    if (input.failed()) return false;
-    pieces_.clear();
-    pieces_fills_ = input.fills();
-  } else if (input.fills() == pieces_fills_) {
-    // The check's pieces are still in the window: written from there, without a walk more.
-    bool first_byte = true;
-    for (const std::string_view piece : pieces_) {
-      if (pass == 1) {
-        put_text_piece(piece);
-      } else {
-        put_text_bytes(piece, first_byte);
-      }
-    }
-    return true;
-  }
-  std::uint64_t left = kept;
-  std::uint64_t walked = 0;  // bytes of the sub-blocks walked
-  bool first_byte = true;
-  while (left != 0) {
-    const unsigned char* const size = input.bytes(at, 1);
-    if (size == nullptr) return false;
-    if (*size == 0) break;
-    // A chain cut short may end inside its last sub-block.
-    const std::uint64_t there = std::min<std::uint64_t>(*size, input.input_bytes() - at - 1);
-    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(there, left));
-    const unsigned char* const data = input.bytes(at + 1, take);
-    if (data == nullptr) return false;
-    walked += there;
-    if (walked > length) break;
-    const std::string_view piece(reinterpret_cast<const char*>(data), take);
-    if (pass == 0) {
-      pieces_.push_back(piece);
-    } else if (pass == 1) {
-      put_text_piece(piece);
-    } else {
-      put_text_bytes(piece, first_byte);
-    }
-    left -= take;
-    at += 1 + there;
-  }
-  if (left == 0) {
-    if (pass != 0 || kept != length) return true;
-    // The whole text was taken: a whole chain ends here, one cut short ended the input.
-    if (walked == length && cut_chain) {
-      // The end of the input, or a length byte that the input ends right after.
-      if (at == input.input_bytes()) return true;
-      const unsigned char* const size = input.bytes(at, 1);
-      if (size == nullptr) return false;
-      if (*size != 0 && at + 1 == input.input_bytes()) return true;
-    }
-    if (walked == length && !cut_chain) {
-      const unsigned char* const terminator = input.bytes(at, 1);
-      if (terminator == nullptr) return false;
-      if (*terminator == 0) return true;
-    }
-  }
-  input.changed = true;  // sub-blocks that are not as the scan found them
-  return false;
-}
-
-// A piece of a text, written up to its last whole character; the rest waits in `pending_` for
-// the next piece, so that a character split between two sub-blocks comes out as one.
-void json_listener::put_text_piece(std::string_view piece) {
-  if (pending_.empty() && static_cast<unsigned char>(piece.back()) < 0x80) {
-    // It ends in ASCII: no character runs on into the next piece.
-    text_valid_ = put_json_string_body(out_, piece) && text_valid_;
-    return;
-  }
-  if (pending_.empty()) {
-    const std::size_t whole = whole_characters(piece);
-    text_valid_ = put_json_string_body(out_, piece.substr(0, whole)) && text_valid_;
-    pending_.assign(piece.substr(whole));
-    return;
-  }
-  pending_.append(piece);
-  const std::size_t whole = whole_characters(pending_);
-  text_valid_ = put_json_string_body(out_, std::string_view(pending_).substr(0, whole)) &&
-                text_valid_;
-  pending_.erase(0, whole);
-}
-
-void json_listener::put_text_bytes(std::string_view piece, bool& first) {
-  for (const char byte : piece) {
-    char* room = reserve(out_, number_room + 1);
-    if (!first) *room++ = ',';
-    first = false;
-    commit(out_, write_number(room, static_cast<unsigned char>(byte), 0));
-  }
-}
-
-void json_listener::keep_text_json(std::uint64_t start) {
-  texts_.settle();
-  meaning_.text_start = start;
-  meaning_.text_bytes = texts_.size() - start;
-}
-
-void json_listener::keep_reread_text(const text_facts& text) {
-  meaning_.reread = true;
-  meaning_.reread_length = text.length;
-  meaning_.reread_kept = text.cut() ? whole_characters(text.text) : text.text.size();
-  reread_json_bytes_ += meaning_.reread_kept + 32;
-}
-
-void json_listener::comment(const comment_facts& comment) {
-  if (options_.summary) return;
-  if (reread_ != nullptr) return keep_reread_text(comment.text);
-  const std::uint64_t start = texts_.size();
-  put_text_members(texts_.out(), comment.text);
-  keep_text_json(start);
-}
-
-void json_listener::plain_text(const plain_text_facts& text) {
-  if (options_.summary) return;
-  const std::uint64_t start = texts_.size();
-  output_buffer& out = texts_.out();
-  if (text.grid_given) {
-    put_member_number(out, ",\"plain_text\":{\"left\":", text.left);
-    put_member_number(out, ",\"top\":", text.top);
-    put_member_number(out, ",\"width\":", text.width);
-    put_member_number(out, ",\"height\":", text.height);
-    put_member_number(out, ",\"cell_width\":", text.cell_width);
-    put_member_number(out, ",\"cell_height\":", text.cell_height);
-    put_member_number(out, ",\"foreground\":", text.foreground);
-    put_member_number(out, ",\"background\":", text.background);
-    put(out, "}");
-  } else {
-    put(out, ",\"plain_text\":null");
-  }
-  if (reread_ != nullptr) {
-    keep_reread_text(text.text);
-  } else {
-    put_text_members(out, text.text);
-  }
-  keep_text_json(start);
-}
-
-void json_listener::application(const application_facts& application) {
-  if (options_.summary) return;
-  const std::uint64_t start = texts_.size();
-  output_buffer& out = texts_.out();
-  if (!application.identified) {
-    put(out, ",\"application\":null");
-    keep_text_json(start);
-    return;
-  }
-  put(out, ",\"application\":{");
-  put_text_member(out, "identifier", application.identifier);
-  put(out, ",");
-  put_text_member(out, "auth_code", application.auth_code);
-  constexpr std::string_view kinds[] = {"other", "looping", "xmp", "icc"};
-  put(out, ",\"kind\":\"");
-  put(out, kinds[static_cast<unsigned>(application.kind) & 3]);
-  put(out, "\"");
-  if (application.kind == application_kind::looping) {
-    if (application.loop_count_given) {
-      put_member_number(out, ",\"loop_count\":", application.loop_count);
-    } else {
-      put(out, ",\"loop_count\":null");
-    }
-    if (application.buffer_size_given) {
-      put_member_number(out, ",\"buffer_size\":", application.buffer_size);
-    } else {
-      put(out, ",\"buffer_size\":null");
-    }
-  }
-  put_member_number(out, ",\"payload_bytes\":", application.payload_bytes);
-  put(out, "}");
-  keep_text_json(start);
+  complete_ = complete_ && !image_side_.failed;
 }
 
 void json_listener::finding(const finding_facts& finding) {
@@ -692,11 +597,11 @@ void json_listener::fatal(const fatal_facts& fatal) {
   switch (fatal.kind) {
     case fatal_kind::eof_in_image_data:
       image_data_bytes_ += fatal.data_bytes;
-      if (!options_.summary) close_image(fatal.data_bytes, estimate_of_open_image());
+      if (!options_.summary) keep_image(fatal.data_bytes, estimate_of_open_image());
       break;
     case fatal_kind::eof_in_extension_data:
       extension_data_bytes_ += fatal.data_bytes;
-      if (!options_.summary) keep_extension(fatal.data_bytes, true);
+      if (!options_.summary) put_extension(fatal.data_bytes);
       break;
     case fatal_kind::not_gif:
     case fatal_kind::eof_before_image_length:
@@ -706,6 +611,10 @@ void json_listener::fatal(const fatal_facts& fatal) {
   keep_warning(static_cast<std::uint8_t>(fatal_tag + static_cast<std::uint8_t>(fatal.kind)), 0, 0);
 }
 
+std::uint32_t json_listener::estimate_of_open_image() const {
+  return packed_size_estimate(open_image_.width, open_image_.height, open_image_.bits_per_pixel);
+}
+
 void json_listener::end(const scan_end& end) {
   if (end.unreported_bytes != 0) {
     ++unexpected_runs_;
@@ -713,11 +622,11 @@ void json_listener::end(const scan_end& end) {
   }
   if (!header_seen_) {
     put(out_, options_.summary ? ",\"version\":null,\"screen\":null"
-                               : ",\"version\":null,\"screen\":null,\"images\":[");
+                               : ",\"version\":null,\"screen\":null,\"extensions\":[");
   } else if (screen_open_) {
     close_screen();
   }
-  if (image_open_) close_image(0, estimate_of_open_image());  // a chain always ends in a fact
+  if (image_open_) keep_image(0, estimate_of_open_image());  // a chain always ends in a fact
   if (options_.summary) {
     put_member_number(out_, ",\"images\":", images_);
     put_member_number(out_, ",\"image_data_bytes\":", image_data_bytes_);
@@ -728,8 +637,8 @@ void json_listener::end(const scan_end& end) {
     put_member_number(out_, ",\"unexpected_bytes\":", unexpected_bytes_);
     put(out_, ",\"warnings\":[");
   } else {
-    put(out_, "],\"extensions\":[");
-    put_extensions(end.bytes);
+    put(out_, "],\"images\":[");
+    put_images();
     put(out_, "],\"unexpected\":[");
     put_unexpected_runs(end.unreported_bytes);
     put(out_, "],\"warnings\":[");
@@ -747,21 +656,15 @@ void json_listener::end(const scan_end& end) {
   put_member_number(out_, ",\"bytes\":", end.bytes);
   // Records of a temporary file that could not be read back are a failed read too, of a file
   // of this object's own: the arrays stop short, and the words say which file.
-  side_error_ = extension_side_.failed ? extension_side_.error
+  side_error_ = image_side_.failed     ? image_side_.error
                 : warning_side_.failed ? warning_side_.error
+                : finding_side_.failed ? finding_side_.error
                                        : 0;
-  if (reread_failed_ && side_error_ == 0) side_error_ = reread_->changed ? EIO : reread_->error;
   status_ = end.read_error != 0 || !complete_ ? exit_read_failed : end.status;
   put_member_number(out_, ",\"status\":", static_cast<unsigned>(status_));
   if (end.read_error != 0) {
     put(out_, ",\"read_error\":");
     put_json_string(out_, system_words(end.read_error));
-  } else if (reread_failed_ && reread_->changed) {
-    put(out_, ",\"read_error\":");
-    put_json_string(out_, changed_words);
-  } else if (reread_failed_ && !extension_side_.failed && !warning_side_.failed) {
-    put(out_, ",\"read_error\":");
-    put_json_string(out_, system_words(side_error_));
   } else if (!complete_) {
     put(out_, ",\"read_error\":");
     put_json_string(out_, "temporary file: " + system_words(side_error_));
@@ -771,10 +674,6 @@ void json_listener::end(const scan_end& end) {
 
 std::string json_listener::failure_words() const {
   if (complete_) return {};
-  if (reread_failed_ && reread_->changed) return std::string(changed_words);
-  if (reread_failed_ && !extension_side_.failed && !warning_side_.failed) {
-    return "read error: " + system_words(side_error_);
-  }
   return "a temporary file could not be read back: " + system_words(side_error_);
 }
 

@@ -3,19 +3,22 @@
 //
 // An object's members, in this order:
 //   path [path_bytes], version [version_bytes], screen {..., color_table},
+//   extensions [{offset, code, data_bytes, kind, ...what it says}],
 //   images [{offset, left, top, width, height, interlaced, local_color_table, bits_per_pixel,
-//            color_table, lzw_min_code_size, data_bytes, possible_bytes, lzw}],
-//   extensions [{offset, code, data_bytes}], unexpected [{bytes, before}], warnings [...],
-//   terminator, bytes, status [, read_error]
-// `color_table` only with `colors`, `lzw` only with `verify`; with `summary` the three arrays are counts, with totals
-// beside them (image_data_bytes, possible_bytes, extension_data_bytes, unexpected_bytes).
+//            color_table, lzw_min_code_size, data_bytes, possible_bytes, control, lzw}],
+//   unexpected [{bytes, before}], warnings [...], findings [...], animation, terminator, bytes,
+//   status [, read_error]
+// `color_table` only with `colors`, `lzw` only with `verify`; with `summary` the arrays of
+// images, extensions and unexpected bytes are counts, with totals beside them (image_data_bytes,
+// possible_bytes, extension_data_bytes, unexpected_bytes).
 //
 // Facts arrive in file order, images and extensions interleaved, while each goes to its own
-// array. The images go straight into the output as they come; the extensions and warnings are
-// kept on the side as compact records and written once the scan has ended. A side that grows
+// array. The extensions go straight into the output as each one ends, with what it says: a
+// comment's text is escaped from the very bytes the scan read, so that the input is read once
+// and no text waits anywhere, however many there are. The images, warnings and findings are
+// kept on the side as compact records and written once the scan has ended; a side that grows
 // past `side_limit` moves to a temporary file, so that a file of millions of blocks costs no
-// more memory than a small one. The texts of comments and plain texts are kept as where they
-// lie, and read again from the input at the end (json/input_reread.h), where it can be.
+// more memory than a small one.
 #pragma once
 
 #include <array>
@@ -30,7 +33,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "json/input_reread.h"
 #include "json/json_meaning.h"
 #include "output/output_buffer.h"
 #include "scan/blocks.h"
@@ -58,16 +60,13 @@ struct json_options {
   std::size_t side_limit = quarvel::side_limit;  // less, for a test that moves them
   // Bytes of a comment's or plain text's text written, at most; 0 for no limit.
   std::size_t text_limit = 4096;
-  // Texts read again from an input that can be (json/input_reread.h), in windows of this many
-  // bytes; else, or with `reread_texts` false (a test of the other way), kept aside as JSON.
-  bool reread_texts = true;
-  std::size_t reread_window = quarvel::reread_window;
 };
 
-// Facts kept apart from the output until the scan has ended: compact records (a few bytes an
-// extension or warning, where its JSON takes 40 or more), in memory, then, past `side_limit`
-// bytes, in a temporary file. A file of a million extensions keeps 1 MiB of them in memory and
-// writes 3 MiB to the file, where their text would have been 45 MiB.
+// Facts kept apart from the output until the scan has ended: compact records (about a dozen
+// bytes an image, where its JSON takes 200, and a few a warning, where it takes 40 or more), in
+// memory, then, past `side_limit` bytes, in a temporary file. A file of a million images keeps
+// 1 MiB of them in memory and writes 13 MiB to the file, where their text would have been
+// 250 MB.
 //
 // The temporary file is made in $TMPDIR, else /tmp, and unlinked at once, so that nothing is
 // left behind whatever ends the process. Where none can be made, or a write to it fails (a full
@@ -78,7 +77,18 @@ struct json_options {
 // A record is a few fields, each a number in 7-bit groups, low first, the high bit set on all
 // but the last (a byte field is one group); none takes more than `side_record_room` bytes, so a
 // writer makes room once a record and a reader checks once a record that it has a whole one.
+// A record of raw bytes (a piece of a colour table) is read by a reader that knows its length.
 inline constexpr std::size_t side_record_room = 80;
+
+// An image record's flags byte.
+inline constexpr std::uint8_t image_interlaced_bit = 1;
+inline constexpr std::uint8_t image_local_table_bit = 2;
+inline constexpr std::uint8_t image_code_size_bit = 4;
+inline constexpr std::uint8_t image_control_bit = 8;
+inline constexpr std::uint8_t image_lzw_bit = 16;  // a record of its LZW check follows
+inline constexpr std::uint8_t image_table_bit = 32;  // and records of its colour table
+// Bytes of a colour table a record.
+inline constexpr std::size_t table_piece_bytes = 64;
 
 struct json_side {
   std::size_t limit = side_limit;
@@ -297,59 +307,20 @@ inline constexpr auto code_size_pieces = byte_pieces(",\"lzw_min_code_size\":", 
 inline constexpr auto extension_code_pieces = byte_pieces(",\"code\":", ",\"data_bytes\":");
 
 struct json_listener : listener_base {
-  // `reread`: the input, to read the texts again from (see json_options::reread_texts).
-  json_listener(output_buffer& out, std::string_view path, const json_options& options,
-                input_reread* reread = nullptr);
+  json_listener(output_buffer& out, std::string_view path, const json_options& options);
 
   void header(const header_facts& header);
   void color_table(const color_table_facts& table);
 
+  // An image's figures wait for its data, and its record then waits for the scan's end.
   void image(const image_facts& image) {
     if (screen_open_) close_screen();
     ++images_;
-    open_width_ = image.width;
-    open_height_ = image.height;
-    open_bits_per_pixel_ = image.bits_per_pixel;
+    open_image_ = image;
     if (options_.summary) return;
-    constexpr std::string_view offset_key = "{\"offset\":";
-    constexpr std::string_view left_key = ",\"left\":";
-    constexpr std::string_view top_key = ",\"top\":";
-    constexpr std::string_view width_key = ",\"width\":";
-    constexpr std::string_view height_key = ",\"height\":";
-    constexpr std::string_view interlaced_key = ",\"interlaced\":";
-    constexpr std::string_view local_key = ",\"local_color_table\":";
-    constexpr std::string_view bits_key = ",\"bits_per_pixel\":";
-    constexpr std::size_t flags_room =
-        interlaced_key.size() + local_key.size() + bits_key.size() + 10 + number_room;
-    static_assert(flags_room >= image_flag_pieces[0].text.size());
-    constexpr std::size_t room = 1 + offset_key.size() + left_key.size() + top_key.size() +
-                                 width_key.size() + height_key.size() + 5 * number_room +
-                                 flags_room;
-    // The figures in locals first: a store through `at` may alias anything, so that a figure
-    // read after one would be read again from memory.
-    const image_facts figures = image;
-    char* at = reserve(out_, room);
-    if (images_ != 1) *at++ = ',';
-    at = write_uint(write_text(at, offset_key), figures.offset);
-    at = write_uint(write_text(at, left_key), figures.left);
-    at = write_uint(write_text(at, top_key), figures.top);
-    at = write_uint(write_text(at, width_key), figures.width);
-    at = write_uint(write_text(at, height_key), figures.height);
-    const auto bits = static_cast<unsigned>(figures.bits_per_pixel);
-    if (bits - 1 < 8) {
-      at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{figures.interlaced} +
-                                             unsigned{figures.local_color_table}]);
-    } else {  // no descriptor gives this; kept for a listener fed by hand
-      at = write_text(write_text(at, interlaced_key), figures.interlaced ? "true" : "false");
-      at = write_text(write_text(at, local_key), figures.local_color_table ? "true" : "false");
-      at = write_uint(write_text(at, bits_key), bits);
-    }
-    commit(out_, at);
     image_open_ = true;
   }
 
-  // Written with the data bytes that always follow it, or with the close of an image cut short:
-  // one bounds check for both.
   void code_size(const code_size_facts& code) {
     code_size_ = code.code_size;
     code_size_seen_ = true;
@@ -361,60 +332,26 @@ struct json_listener : listener_base {
   void image_data(const image_data_facts& data) {
     image_data_bytes_ += data.data_bytes;
     possible_bytes_ += data.possible_bytes;
-    if (!options_.summary) close_image(data.data_bytes, data.possible_bytes);
+    if (!options_.summary) keep_image(data.data_bytes, data.possible_bytes);
   }
 
   void extension(const extension_facts& extension) {
+    if (screen_open_) close_screen();
     ++extensions_;
     code_ = extension.code;
     extension_offset_ = extension.offset;
-    meaning_ = {};
-    sub_blocks_ = 0;
-  }
-
-  // Where an extension's text starts: its first sub-block, a plain text's second.
-  void sub_block(const sub_block_facts& block) {
-    if (block.kind != block_kind::extension) return;
-    if (sub_blocks_++ == unsigned{code_ == plain_text_code}) meaning_.reread_at = block.offset;
+    // Not the whole struct: a clear of its 200 bytes at every block was a fifth of the walk.
+    meaning_.control_given = false;
+    meaning_.said = extension_said::nothing;
   }
 
   void extension_data(const extension_data_facts& data) {
     extension_data_bytes_ += data.data_bytes;
-    if (!options_.summary) keep_extension(data.data_bytes, data.ended_at_eof);
-  }
-
-  // An extension's record: the step from the last one's offset, its code, its data bytes.
-  void keep_extension(std::uint64_t data_bytes, bool cut_chain) {
-    unsigned char* at = record_room(extension_side_);
-    at = write_varint(at, extension_offset_ - kept_offset_);
-    kept_offset_ = extension_offset_;
-    *at++ = code_;
-    at = write_varint(at, data_bytes);
-    // What it says: a flags byte, a Graphic Control's three fields, the length of its JSON in
-    // the text side.
-    unsigned char* const flags = at++;
-    *flags = 0;
-    if (meaning_.control_given) {
-      *flags |= meaning_control_bit;
-      *at++ = meaning_.control.flags;
-      at = write_varint(at, meaning_.control.delay_cs);
-      *at++ = meaning_.control.transparent_index;
-    }
-    if (meaning_.text_bytes != 0) {
-      *flags |= meaning_text_bit;
-      at = write_varint(at, meaning_.text_bytes);
-    }
-    if (meaning_.reread) {
-      *flags |= meaning_reread_bit;
-      if (cut_chain) *flags |= meaning_cut_chain_bit;
-      at = write_varint(at, meaning_.reread_at - extension_offset_);
-      at = write_varint(at, meaning_.reread_length);
-      at = write_varint(at, meaning_.reread_length - meaning_.reread_kept);
-    }
-    commit_record(extension_side_, at);
+    if (!options_.summary) put_extension(data.data_bytes);
   }
 
   // What the blocks say (scan/meaning.h), from the meaning decoder in front of this listener.
+  // An extension's come before its end, which writes them.
   void pixel_aspect(const pixel_aspect_facts& aspect) { put_pixel_aspect(out_, aspect); }
 
   void image_control(const image_control_facts& control) {
@@ -432,9 +369,21 @@ struct json_listener : listener_base {
     meaning_.control_given = control.complete;
   }
 
-  void comment(const comment_facts& comment);
-  void plain_text(const plain_text_facts& text);
-  void application(const application_facts& application);
+  // Their texts and identifiers are the decoder's, valid until the extension's end.
+  void comment(const comment_facts& comment) {
+    meaning_.said = extension_said::comment;
+    meaning_.text = comment.text;
+  }
+  void plain_text(const plain_text_facts& text) {
+    meaning_.said = extension_said::plain_text;
+    meaning_.plain_text = text;
+    meaning_.text = text.text;
+  }
+  void application(const application_facts& application) {
+    meaning_.said = extension_said::application;
+    meaning_.application = application;
+  }
+
   void finding(const finding_facts& finding);
   void animation(const animation_facts& animation) { animation_ = animation; }
 
@@ -444,15 +393,12 @@ struct json_listener : listener_base {
   void end(const scan_end& end);
 
   // Bytes of the records kept aside so far, which `end` writes out: their JSON takes about 15
-  // (an extension) to 40 (a warning) times as many.
+  // (an image) to 40 (a warning) times as many.
   std::uint64_t kept_bytes() const {
-    return extension_side_.spilled + extension_side_.used + warning_side_.spilled +
-           warning_side_.used + finding_side_.spilled + finding_side_.used;
+    return image_side_.spilled + image_side_.used + warning_side_.spilled + warning_side_.used +
+           finding_side_.spilled + finding_side_.used;
   }
 
-  // Bytes of JSON kept aside as it is (the extensions' texts), which `end` copies out, and
-  // about as many for the texts it reads again.
-  std::uint64_t kept_json_bytes() const { return texts_.size() + reread_json_bytes_; }
   // Images whose LZW check found a fault: a file with one is not sound.
   std::uint64_t lzw_faults() const { return lzw_faults_; }
 
@@ -461,8 +407,7 @@ struct json_listener : listener_base {
   // False once records of a side's temporary file could not be read back: the arrays stop
   // short, and the object has status 6 with `read_error` naming the temporary file. Set by `end`.
   bool complete() const { return complete_; }
-  // The errno value of that failure, 0 while complete: EIO for an input that changed before
-  // its texts were read again (json/input_reread.h).
+  // The errno value of that failure, 0 while complete.
   int side_error() const { return side_error_; }
   // What failed, in words for a line on standard error; empty while complete.
   std::string failure_words() const;
@@ -471,70 +416,76 @@ struct json_listener : listener_base {
   void close_screen();
   std::uint32_t estimate_of_open_image() const;
 
-  void close_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
-    constexpr std::string_view data_key = ",\"data_bytes\":";
-    constexpr std::string_view possible_key = ",\"possible_bytes\":";
-    char* at = reserve(out_, code_size_pieces[0].text.size() + data_key.size() +
-                                 possible_key.size() + 2 * number_room + control_room + 1);
-    if (code_size_seen_) at = write_piece(at, code_size_pieces[code_size_]);
-    code_size_seen_ = false;
-    at = write_uint(write_text(at, data_key), data_bytes);
-    at = write_uint(write_text(at, possible_key), possible_bytes);
-    at = write_control(at, image_control_given_ ? &image_control_ : nullptr);
-    image_control_given_ = false;
-    if (lzw_open_) [[unlikely]] {
-      commit(out_, at);
-      put_lzw();
-      at = reserve(out_, 1);
+  // An image's record: the step from the last one's offset, its descriptor's figures, a flags
+  // byte, its code size, data bytes, possible bytes and control; its LZW check's figures, and
+  // its colour table, in records of their own after it.
+  void keep_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
+    // The figures in locals first: a store through `at` may alias anything, so that a figure
+    // read after one would be read again from memory.
+    const image_facts figures = open_image_;
+    unsigned char* at = record_room(image_side_);
+    at = write_varint(at, figures.offset - kept_offset_);
+    kept_offset_ = figures.offset;
+    at = write_varint(at, figures.left);
+    at = write_varint(at, figures.top);
+    at = write_varint(at, figures.width);
+    at = write_varint(at, figures.height);
+    unsigned char* const flags = at++;
+    *flags = static_cast<unsigned char>(
+        (figures.interlaced ? image_interlaced_bit : 0) |
+        (figures.local_color_table ? image_local_table_bit : 0) |
+        (code_size_seen_ ? image_code_size_bit : 0) |
+        (image_control_given_ ? image_control_bit : 0) | (lzw_open_ ? image_lzw_bit : 0) |
+        (table_colors_ != 0 ? image_table_bit : 0));
+    at = write_varint(at, static_cast<unsigned>(figures.bits_per_pixel));
+    if (code_size_seen_) *at++ = code_size_;
+    at = write_varint(at, data_bytes);
+    at = write_varint(at, possible_bytes);
+    if (image_control_given_) {
+      *at++ = image_control_.flags;
+      at = write_varint(at, image_control_.delay_cs);
+      *at++ = image_control_.transparent_index;
     }
-    *at++ = '}';
-    commit(out_, at);
+    if (table_colors_ != 0) at = write_varint(at, static_cast<unsigned>(table_colors_));
+    commit_record(image_side_, at);
+    code_size_seen_ = false;
+    image_control_given_ = false;
+    if (lzw_open_) [[unlikely]] keep_lzw();
+    if (table_colors_ != 0) [[unlikely]] keep_table();
     image_open_ = false;
   }
 
-  void put_lzw();
-
+  void keep_lzw();
+  void keep_table();
+  void put_images();
+  void put_image_lzw(const lzw_facts& lzw);
+  void put_extension(std::uint64_t data_bytes);
   void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
-  void put_extensions(std::uint64_t input_bytes);
-  bool put_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept, bool cut_chain);
-  void put_text_piece(std::string_view piece);
-  void put_text_bytes(std::string_view piece, bool& first);
   void put_unexpected_runs(std::uint64_t unreported_bytes);
   void put_warnings();
   void put_findings();
-  void keep_text_json(std::uint64_t start);
-  void keep_reread_text(const text_facts& text);
-  bool walk_reread_text(std::uint64_t at, std::uint64_t length, std::uint64_t kept, bool cut_chain,
-                        int pass);
 
   output_buffer& out_;
   std::string_view path_;
   json_options options_;
-  // The extensions, and the warnings with the fatal message (which also give the runs of
-  // unexpected bytes), as records apart from `out_` (see above).
-  json_side extension_side_;
+  // The images, the warnings with the fatal message (which also give the runs of unexpected
+  // bytes), and the findings, as records apart from `out_` (see above).
+  json_side image_side_;
   json_side warning_side_;
   json_side finding_side_;
-  // The JSON of what extensions say beyond their records: texts, grids, identifiers.
-  text_side texts_;
-  // The input, when the texts are read again from it rather than kept in `texts_`.
-  input_reread* reread_ = nullptr;
-  std::uint64_t reread_json_bytes_ = 0;
-  bool reread_failed_ = false;
-  bool text_valid_ = true;  // of the text being read again
-  std::string pending_;     // its bytes that the next sub-block may complete a character with
-  // Its sub-blocks' bytes in the window, as the check found them, while no read has moved it.
-  std::vector<std::string_view> pieces_;
-  std::uint64_t pieces_fills_ = 0;
-  unsigned sub_blocks_ = 0;  // of the extension being read
   extension_meaning meaning_;  // of the extension being read
+  image_facts open_image_;     // of the image being read
   control_fields image_control_;  // of the image open, when given
   bool image_control_given_ = false;
+  // The local colour table of the image open, kept with `colors`; 0 colours without one.
+  std::array<unsigned char, 3 * 256> table_{};
+  int table_colors_ = 0;
   animation_facts animation_;
-  std::uint64_t kept_offset_ = 0;  // of the last extension kept: the records hold the steps
+  std::uint64_t kept_offset_ = 0;  // of the last image kept: the records hold the steps
   bool header_seen_ = false;
   bool screen_open_ = false;
   bool image_open_ = false;
+  bool extension_put_ = false;  // one at least: the next one comes after a ','
   bool terminator_seen_ = false;
   bool complete_ = true;
   int side_error_ = 0;
@@ -543,10 +494,6 @@ struct json_listener : listener_base {
   std::uint8_t code_size_ = 0;  // of the open image, once seen
   bool code_size_seen_ = false;
   std::uint64_t extension_offset_ = 0;
-  // Of the last image's descriptor: the estimate of one cut short.
-  std::uint16_t open_width_ = 0;
-  std::uint16_t open_height_ = 0;
-  int open_bits_per_pixel_ = 1;
   std::uint64_t images_ = 0;
   std::uint64_t extensions_ = 0;
   std::uint64_t image_data_bytes_ = 0;
@@ -573,9 +520,7 @@ exit_status write_json_line(byte_source& in, std::string_view path, const json_o
 template <typename Around>
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out, Around&& around) {
-  input_reread reread;
-  if (options.reread_texts && !options.summary) reread = input_reread::of(in, options.reread_window);
-  json_listener listener(out, path, options, reread.possible() ? &reread : nullptr);
+  json_listener listener(out, path, options);
   decltype(auto) outer = around(listener);
   using decoder_type = meaning_decoder<std::remove_reference_t<decltype(outer)>>;
   decoder_type decoder(outer, options.text_limit);

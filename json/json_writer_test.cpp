@@ -145,11 +145,11 @@ TEST(JsonWriter, SmallFileHasEveryKeyInOrder) {
             "{\"path\":\"small.gif\",\"version\":\"GIF87a\","
             "\"screen\":{\"width\":2,\"height\":2,\"global_color_table\":true,"
             "\"color_resolution\":1,\"background\":0,\"bits_per_pixel\":1,\"colors\":2,"
-            "\"pixel_aspect_ratio\":null},"
+            "\"pixel_aspect_ratio\":null},\"extensions\":[],"
             "\"images\":[{\"offset\":19,\"left\":0,\"top\":0,\"width\":2,\"height\":2,"
             "\"interlaced\":false,\"local_color_table\":false,\"bits_per_pixel\":1,"
             "\"lzw_min_code_size\":2,\"data_bytes\":2,\"possible_bytes\":0,\"control\":null}],"
-            "\"extensions\":[],\"unexpected\":[],\"warnings\":[],\"findings\":[],"
+            "\"unexpected\":[],\"warnings\":[],\"findings\":[],"
             "\"animation\":{\"frames\":1,\"loop_count\":null,\"plays\":1,\"duration_cs\":0,"
             "\"played_ms\":100,\"max_frame_pixels\":4,\"total_pixels\":4},\"terminator\":true,"
             "\"bytes\":35,\"status\":0}\n");
@@ -376,35 +376,57 @@ TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
   EXPECT_EQ(object.find("warnings")->items.size(), 1u);
 }
 
-// Extensions and warnings past the side limit, which move to a temporary file: the line is
-// the same as from memory, and keeps to the report, whatever the limit (a record or two, a
-// few, most of them).
+// Images and warnings past the side limit, which move to a temporary file: the line is the
+// same as from memory, and keeps to the report, whatever the limit (a record or two, a few,
+// most of them). The images have local tables of 4 and 256 colours, whose records are pieces of
+// the table, and their LZW checks, a record each.
 TEST(JsonWriter, SideRecordsInATemporaryFileComeBackWhole) {
   gif_bytes gif = testing::screen(1, 1, 0x00);
-  constexpr int blocks = 2000;
+  constexpr int blocks = 600;
   for (int i = 0; i < blocks; ++i) {
     testing::append(gif, {'!', 0xFE});
     testing::append_chain(gif, {1});
-    testing::append_image_descriptor(gif, 0, 0, 1, 1, 0x08);  // a reserved bit: a warning each
+    const bool wide = i % 3 == 0;
+    // A reserved bit: a warning each.
+    testing::append_image_descriptor(gif, 0, 0, 1, 1, wide ? 0x8F : 0x89);
+    testing::append_colors(gif, wide ? 256 : 4);
     testing::append(gif, {2});
     testing::append_chain(gif, {1});
   }
   gif.insert(gif.end(), {'x', 'y'});  // unexpected bytes, without a terminator
-  const std::string in_memory = json_line(gif);
-  const json_value object = parsed(in_memory);
-  EXPECT_EQ(object.find("extensions")->items.size(), std::size_t{blocks});
-  EXPECT_EQ(object.find("warnings")->items.size(), std::size_t{blocks + 1});
-  EXPECT_EQ(object.find("unexpected")->items.size(), 1u);
-  EXPECT_EQ(checks::json_disagreement(gif, checks::scan_in_memory(gif, color_opt::hexadecimal),
-                                      in_memory),
-            "");
-  for (const std::size_t limit : {1u, 7u, 1000u}) {
-    EXPECT_TRUE(json_line(gif, {.side_limit = limit}) == in_memory) << limit;
+  for (const json_options options : {json_options{}, json_options{.colors = true, .verify = true}}) {
+    const std::string in_memory = json_line(gif, options);
+    const json_value object = parsed(in_memory);
+    ASSERT_EQ(object.find("images")->items.size(), std::size_t{blocks});
+    EXPECT_EQ(object.find("extensions")->items.size(), std::size_t{blocks});
+    EXPECT_EQ(object.find("warnings")->items.size(), std::size_t{blocks + 1});
+    EXPECT_EQ(object.find("unexpected")->items.size(), 1u);
+    EXPECT_EQ(checks::json_disagreement(gif, checks::scan_in_memory(gif, color_opt::hexadecimal),
+                                        in_memory),
+              "");
+    if (options.colors) {
+      // Entry i of each table is (i, 255 - i, 7i), as append_colors made it.
+      for (const std::size_t image : {std::size_t{0}, std::size_t{1}, std::size_t{blocks - 1}}) {
+        const json_value& table = *object.find("images")->items.at(image).find("color_table");
+        ASSERT_EQ(table.items.size(), image % 3 == 0 ? 256u : 4u) << image;
+        const std::size_t last = table.items.size() - 1;
+        EXPECT_EQ(table.items[last].items.at(0).integer, last) << image;
+        EXPECT_EQ(table.items[last].items.at(1).integer, 255 - last) << image;
+        EXPECT_EQ(table.items[last].items.at(2).integer, (7 * last) & 0xFF) << image;
+      }
+      EXPECT_NE(object.find("images")->items.at(0).find("lzw"), nullptr);
+    }
+    for (const std::size_t limit : {1u, 7u, 100u, 1000u}) {
+      json_options small = options;
+      small.side_limit = limit;
+      EXPECT_TRUE(json_line(gif, small) == in_memory) << limit;
+    }
   }
 }
 
-// Records whose fields take the most bytes (offsets that leap, sizes past 2^63), through
-// limits that make them straddle every chunk of the temporary file.
+// Records whose fields take the most bytes (offsets that leap, sizes past 2^63, the widest
+// figures of an image and of its LZW check), through limits that make them straddle every
+// chunk of the temporary file.
 TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
   const auto line_of = [](std::size_t limit) {
     std::string line;
@@ -415,13 +437,34 @@ TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
       header.version = "GIF89a";
       listener.header(header);
       for (std::uint64_t n = 0; n < 300; ++n) {
-        extension_facts extension;
-        extension.offset = n * (UINT64_MAX / 300);
-        extension.code = static_cast<std::uint8_t>(n);
-        listener.extension(extension);
-        extension_data_facts data;
+        image_facts image;
+        image.offset = n * (UINT64_MAX / 300);
+        image.left = image.top = 65535;
+        image.width = static_cast<std::uint16_t>(65535 - n);
+        image.height = 65535;
+        image.interlaced = n % 2 == 0;
+        image.local_color_table = n % 3 == 0;
+        image.bits_per_pixel = n % 5 == 0 ? -1 : static_cast<int>(n % 9);  // 0 and -1 by hand
+        listener.image(image);
+        listener.code_size({.code_size = static_cast<std::uint8_t>(255 - n % 256)});
+        if (n % 4 == 0) {
+          image_control_facts control;
+          control.fields.flags = static_cast<std::uint8_t>(n);
+          control.fields.transparent = (control.fields.flags & control_transparent_flag) != 0;
+          control.fields.transparent_index = 255;
+          control.fields.delay_cs = 65535;
+          listener.image_control(control);
+        }
+        lzw_facts lzw;
+        lzw.pixels = lzw.codes = UINT64_MAX - n;
+        lzw.image_pixels = lzw.clear_codes = lzw.bytes_after_end = UINT64_MAX;
+        lzw.largest_index = n % 2 == 0 ? 255 : -1;
+        if (n % 2 == 0) lzw.first_fault = lzw_fault{lzw_fault_kind::no_end_code, UINT64_MAX, 7, 4095};
+        listener.lzw(lzw);
+        image_data_facts data;
         data.data_bytes = UINT64_MAX - n;
-        listener.extension_data(data);
+        data.possible_bytes = UINT32_MAX;
+        listener.image_data(data);
         warning_facts warning;
         warning.kind = warning_kind::unexpected_data;
         warning.value = UINT64_MAX - n;
@@ -436,10 +479,22 @@ TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
   };
   const std::string in_memory = line_of(side_limit);
   const json_value object = parsed(in_memory);
-  const json_value& last = object.find("extensions")->items.at(299);
+  const json_value& last = object.find("images")->items.at(299);
   EXPECT_TRUE(checks::detail::is_number(last.find("offset"), 299 * (UINT64_MAX / 300)));
-  EXPECT_TRUE(checks::detail::is_number(last.find("code"), 299 % 256));
+  EXPECT_TRUE(checks::detail::is_number(last.find("width"), 65535 - 299));
+  EXPECT_TRUE(checks::detail::is_number(last.find("bits_per_pixel"), 299 % 9));
+  EXPECT_TRUE(checks::detail::is_number(last.find("lzw_min_code_size"), 255 - 299 % 256));
   EXPECT_TRUE(checks::detail::is_number(last.find("data_bytes"), UINT64_MAX - 299));
+  EXPECT_TRUE(checks::detail::is_number(last.find("possible_bytes"), UINT32_MAX));
+  EXPECT_TRUE(checks::detail::is_number(last.find("lzw")->find("pixels"), UINT64_MAX - 299));
+  EXPECT_TRUE(checks::detail::is_number(last.find("lzw")->find("bytes_after_end"), UINT64_MAX));
+  const json_value& first = object.find("images")->items.at(0);
+  EXPECT_TRUE(checks::detail::is_number(first.find("bits_per_pixel"), 4294967295u));
+  EXPECT_TRUE(checks::detail::is_number(first.find("control")->find("delay_cs"), 65535));
+  EXPECT_TRUE(checks::detail::is_number(first.find("lzw")->find("first_fault")->find("offset"),
+                                        UINT64_MAX));
+  EXPECT_TRUE(checks::detail::is_number(first.find("lzw")->find("first_fault")->find("code"), 4095));
+  EXPECT_TRUE(checks::detail::is_number(first.find("lzw")->find("largest_index"), 255));
   EXPECT_EQ(object.find("unexpected")->items.size(), 300u);
   for (const std::size_t limit : {1u, 20u, 33u, 1000u}) {
     EXPECT_TRUE(line_of(limit) == in_memory) << limit;

@@ -7,7 +7,9 @@
 // The facts it adds come in file order: the meaning of an extension just before the extension's
 // `extension_data` (or the `fatal` that cut its chain), the control of an image just after its
 // `image`, the findings where the decoder has seen enough to tell them, and the animation just
-// before `end`.
+// before `end`. The texts and identifiers of an extension's facts are the decoder's own bytes,
+// and stay as they are until that `extension_data` or `fatal` has been handed on: a listener
+// may write them out with the extension, as quarvel-json does, with no copy of its own.
 #pragma once
 
 #include <cstddef>

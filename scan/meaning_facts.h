@@ -95,7 +95,8 @@ struct image_control_facts {
 };
 
 // A Comment's text, and a Plain Text's: up to the decoder's text limit, kept whole in `text`
-// (valid only during the call), with the whole length in `length`.
+// (valid until the extension's end has been handed on: see scan/meaning.h), with the whole
+// length in `length`.
 struct text_facts {
   std::string_view text;
   std::uint64_t length = 0;  // of the whole text, every sub-block's bytes

@@ -513,9 +513,10 @@ TEST(Meaning, TextThatIsNotUtf8KeepsItsBytes) {
       << line;
 }
 
-// The extensions' texts go to a temporary file past the side limit, and come back in order,
-// as the texts read again from the input are.
-TEST(Meaning, TextsKeptAsideComeBackWhole) {
+// The texts go out as their extensions end while the images wait on the side: past the side
+// limit the images move to a temporary file, and the line is the same as with all of them in
+// memory.
+TEST(Meaning, TextsBetweenImagesKeptAsideComeOutWhole) {
   gif_bytes gif = screen89();
   for (int i = 0; i < 2000; ++i) {  // 450 KB of texts, many buffers' worth
     append_extension(gif, 0xFE, {"comment " + std::to_string(i), std::string(200, 'z')});
@@ -525,7 +526,6 @@ TEST(Meaning, TextsKeptAsideComeBackWhole) {
   append(gif, {';'});
   json_options options;
   options.side_limit = 1000;
-  options.reread_texts = false;  // kept aside, not read again from the bytes
   const checks::json_outcome small = checks::json_in_memory(gif, "s", options);
   const checks::json_outcome large = checks::json_in_memory(gif, "s");
   EXPECT_EQ(small.text, large.text);

@@ -1,19 +1,15 @@
-#include "json/input_reread.h"
+// What the extensions say, as the JSON line writes it while the scan reads them: the same line
+// whatever the reads (the bytes in memory, a file in small reads, a stream), and the texts what
+// the bytes hold, worked out apart from the writer (json/meaning_checks.h).
+#include "json/json_meaning.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "json/json_checks.h"
 #include "json/json_parse.h"
@@ -67,7 +63,7 @@ class scratch_file {
   explicit scratch_file(const gif_bytes& bytes) {
     const char* directory = std::getenv("TMPDIR");
     path_ = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-            "/quarvel-reread-" + std::to_string(counter_++) + "-" +
+            "/quarvel-meaning-" + std::to_string(counter_++) + "-" +
             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".gif";
     write(bytes);
   }
@@ -129,27 +125,6 @@ checks::json_outcome json_of_stream(const gif_bytes& gif, const json_options& op
   return outcome;
 }
 
-TEST(InputReread, OnlyWhatCanBeReadAgain) {
-  const gif_bytes gif = screen89();
-  EXPECT_TRUE(input_reread::of(memory_source(gif)).possible());
-  std::vector<unsigned char> buffer(64);
-  bytes_stream stream{&gif};
-  EXPECT_FALSE(input_reread::of(stream_source(read_stream, &stream, buffer, 64)).possible());
-#ifndef _WIN32
-  scratch_file file(gif);
-  std::FILE* opened = std::fopen(file.path().c_str(), "rb");
-  ASSERT_NE(opened, nullptr);
-  EXPECT_TRUE(input_reread::of(file_source(opened, buffer)).possible());
-  std::fclose(opened);
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  std::FILE* pipe_end = ::fdopen(ends[0], "rb");
-  ASSERT_NE(pipe_end, nullptr);
-  EXPECT_FALSE(input_reread::of(file_source(pipe_end, buffer)).possible());
-  std::fclose(pipe_end);
-  ::close(ends[1]);
-#endif
-}
 
 struct text_case {
   const char* name;
@@ -225,21 +200,19 @@ std::vector<text_case> text_cases() {
   return cases;
 }
 
-// Every way of reading a text gives the same line: from the input's bytes in memory, from the
-// file in windows of the smallest size and of the default, through a stream, which keeps the
-// texts aside, and kept aside in a temporary file; and the line says what the bytes say,
-// worked out apart from the writer (json/meaning_checks.h).
-TEST(InputReread, TextsReadAgainAreTheTextsKept) {
+
+// Every way of reading a text gives the same line, and the line says what the bytes say: a
+// text cut at every limit (0: none), a character split between sub-blocks or between reads,
+// with the images kept aside in a temporary file.
+TEST(JsonMeaning, TextsAreWhatTheBytesSayWhateverTheReads) {
   for (const text_case& c : text_cases()) {
     for (const std::size_t limit : {std::size_t{4096}, std::size_t{0}, std::size_t{1},
                                     std::size_t{2}, std::size_t{3}, std::size_t{5},
                                     std::size_t{256}, std::size_t{1000}}) {
       SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
-      json_options kept;
-      kept.text_limit = limit;
-      kept.reread_texts = false;
-      kept.side_limit = 100;  // the texts go to a temporary file
-      const checks::json_outcome reference = checks::json_in_memory(c.gif, "f", kept);
+      json_options options;
+      options.text_limit = limit;
+      const checks::json_outcome reference = checks::json_in_memory(c.gif, "f", options);
       std::string error;
       const auto line = testing::parse_json(reference.text, error);
       ASSERT_TRUE(line) << error;
@@ -249,152 +222,17 @@ TEST(InputReread, TextsReadAgainAreTheTextsKept) {
                       c.gif, checks::scan_in_memory(c.gif, color_opt::hexadecimal), reference.text),
                   "");
       }
-
-      json_options reread;
-      reread.text_limit = limit;
-      EXPECT_EQ(checks::json_in_memory(c.gif, "f", reread).text, reference.text);
-      EXPECT_EQ(json_of_stream(c.gif, reread).text, reference.text);
+      EXPECT_EQ(json_of_stream(c.gif, options).text, reference.text);
       const scratch_file file(c.gif);
-      for (const std::size_t window : {std::size_t{0}, std::size_t{700}, reread_window}) {
-        reread.reread_window = window;  // 0: the smallest there is
-        const checks::json_outcome read = json_of_file(file.path(), reread);
-        EXPECT_EQ(read.text, reference.text) << "window " << window;
-        EXPECT_EQ(read.status, reference.status);
-      }
+      const checks::json_outcome read = json_of_file(file.path(), options);
+      EXPECT_EQ(read.text, reference.text);
+      EXPECT_EQ(read.status, reference.status);
+      json_options aside = options;
+      aside.side_limit = 16;
+      EXPECT_EQ(checks::json_in_memory(c.gif, "f", aside).text, reference.text);
     }
   }
 }
-
-#ifndef _WIN32
-// Rewrites the file when the scan has ended, just before the texts are read again.
-struct rewriting_listener : forwarding_listener<json_listener> {
-  const scratch_file& file;
-  const gif_bytes& bytes;
-  bool keep_time;  // the time of change set back to what it was
-  void end(const scan_end& end) {
-    struct stat before;
-    ::stat(file.path().c_str(), &before);
-    file.write(bytes);
-    // A time of its own, not the clock's: a rewrite within the clock's tick would not move it.
-    timespec times[2] = {before.st_atim, before.st_mtim};
-    if (!keep_time) times[1].tv_sec += 10;
-    ::utimensat(AT_FDCWD, file.path().c_str(), times, 0);
-    inner.end(end);
-  }
-};
-
-// The line of `file` read through a stdio stream, its listener made by `make` around the JSON
-// listener, as a job reads a regular file; its text in `text_out`.
-template <class Make>
-exit_status line_of_file(const scratch_file& file, std::string& text_out, Make make) {
-  output_buffer& out = testing::text_report(text_out);
-  std::FILE* opened = std::fopen(file.path().c_str(), "rb");
-  if (opened == nullptr) return exit_read_failed;
-  std::vector<unsigned char> buffer(4096);
-  byte_source in = file_source(opened, buffer);
-  const exit_status status = write_json_line(in, "f", {}, out, make);
-  flush(out);
-  std::fclose(opened);
-  return status;
-}
-
-// A file that changes between the scan and the second reading gives no text that it did not
-// hold at the scan: its line ends as a failed read, status 6, and says why.
-TEST(InputReread, AFileChangedBeforeItsTextsAreReadAgainGivesNoneOfThem) {
-  gif_bytes gif = screen89();
-  append_extension(gif, 0xF9, {std::string("\x04\x05\x00\x00", 4)});
-  append_image(gif);
-  const std::size_t text = gif.size() + 2;  // the comment's first length byte
-  append_extension(gif, 0xFE, blocks_of(std::string(300, 'o')));  // 255 + 45
-  append(gif, {';'});
-  const auto changed = [&](auto&& change) {
-    gif_bytes other = gif;
-    change(other);
-    return other;
-  };
-  struct change_case {
-    const char* name;
-    gif_bytes bytes;
-    bool keep_time;
-    bool fails;
-  };
-  const change_case cases[] = {
-      {"the same bytes, the same time", gif, true, false},
-      {"other sub-block lengths", changed([&](gif_bytes& g) {
-         g[text] = 100;  // then 'o' (111) as a length, and again
-         std::fill(g.begin() + static_cast<std::ptrdiff_t>(text) + 1,
-                   g.begin() + static_cast<std::ptrdiff_t>(text) + 101, 'N');
-       }),
-       true, true},
-      {"a terminator sooner", changed([&](gif_bytes& g) { g[text + 256] = 0; }), true, true},
-      {"no terminator where there was", changed([&](gif_bytes& g) { g[text + 302] = 5; }), true,
-       true},
-      {"shorter", changed([&](gif_bytes& g) { g.resize(text + 100); }), true, true},
-      {"empty", gif_bytes{}, true, true},
-      {"longer", changed([&](gif_bytes& g) { append(g, {'N', 'N'}); }), true, true},
-      {"other text, the same lengths, a later time", changed([&](gif_bytes& g) {
-         std::fill(g.begin() + static_cast<std::ptrdiff_t>(text) + 1,
-                   g.begin() + static_cast<std::ptrdiff_t>(text) + 256, 'N');
-       }),
-       false, true},
-  };
-  for (const change_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const scratch_file file(gif);
-    std::string text_out;
-    const exit_status status = line_of_file(file, text_out, [&](json_listener& listener) {
-      return rewriting_listener{{listener}, file, c.bytes, c.keep_time};
-    });
-    std::string error;
-    const auto line = testing::parse_json(text_out, error);
-    ASSERT_TRUE(line) << error << text_out;
-    EXPECT_EQ(text_out.find('N'), std::string::npos) << text_out;
-    const testing::json_value* extensions = line->find("extensions");
-    ASSERT_NE(extensions, nullptr);
-    if (!c.fails) {
-      EXPECT_EQ(status, exit_ok);
-      ASSERT_EQ(extensions->items.size(), 2u);
-      EXPECT_EQ(extensions->items[1].find("text")->text, std::string(300, 'o'));
-      continue;
-    }
-    EXPECT_EQ(status, exit_read_failed);
-    EXPECT_LE(extensions->items.size(), 1u) << "the comment's text is not written";
-    ASSERT_NE(line->find("read_error"), nullptr);
-    EXPECT_EQ(line->find("read_error")->text, "file changed while it was read");
-    EXPECT_EQ(line->find("status")->integer, 6u);
-  }
-}
-
-// The words a job writes on standard error, and the library's errno, for such a file.
-TEST(InputReread, AChangedFileIsSaidOnce) {
-  gif_bytes gif = screen89();
-  append_extension(gif, 0xFE, {"old text"});
-  append(gif, {';'});
-  gif_bytes other = gif;
-  other[other.size() - 3] = 'N';
-  const scratch_file file(gif);
-  std::string text_out;
-  std::string words;
-  int error_value = 0;
-  struct telling_listener : rewriting_listener {
-    std::string& words;
-    int& error_value;
-    void end(const scan_end& end) {
-      rewriting_listener::end(end);
-      words = inner.failure_words();
-      error_value = inner.side_error();
-    }
-  };
-  EXPECT_EQ(line_of_file(file, text_out,
-                         [&](json_listener& listener) {
-                           return telling_listener{{{listener}, file, other, false}, words,
-                                                   error_value};
-                         }),
-            exit_read_failed);
-  EXPECT_EQ(words, "file changed while it was read");
-  EXPECT_EQ(error_value, EIO);
-}
-#endif
 
 }  // namespace
 }  // namespace quarvel
