@@ -80,7 +80,8 @@ struct spilling_listener : forwarding_listener<Listener> {
 
   // The arrays kept aside come out at the end, all at once, with no fact between their records:
   // a line that they would take past the spill limit waits for its turn first. Without this a
-  // file of 500,000 extensions kept its 22 MB line in memory.
+  // file of half a million records kept aside (500,000 extensions, when they were kept) held
+  // its whole 22 MB line in memory.
   void end(const scan_end& f) {
     if (!direct && text.size() + 40 * inner.kept_bytes() >= limit &&
         output.take(index)) {

@@ -570,7 +570,9 @@ TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
 }
 
 
-// Many images: a line of about 110 bytes each, written out in many pieces.
+// Many images: a line of about 110 bytes each, written out in many pieces; kept aside as records
+// of 8 bytes while the scan runs, past their limit in a temporary file, and written out at the
+// end.
 testing::gif_bytes gif_of_images(int count) {
   testing::gif_bytes bytes = testing::screen(1, 1, 0x00);
   for (int i = 0; i < count; ++i) {
@@ -582,8 +584,7 @@ testing::gif_bytes gif_of_images(int count) {
   return bytes;
 }
 
-// Many extensions: kept aside as records while the scan runs, past their limit in a temporary
-// file, and written out at the end.
+// Many extensions, each written out as its chain ends.
 testing::gif_bytes gif_of_extensions(int count) {
   testing::gif_bytes bytes = testing::screen(1, 1, 0x00);
   for (int i = 0; i < count; ++i) {
@@ -618,12 +619,13 @@ TEST_F(QuarvelJson, ClosedPipeWithSigpipeIgnoredIsQuietInLongLines) {
 // run where the file could be had, status 0, nothing on standard error.
 TEST_F(QuarvelJson, SpillFileThatCannotBeMadeOrWrittenLeavesTheLineWhole) {
   POSIX_ONLY("TMPDIR and ulimit");
-  put_gif("many.gif", gif_of_extensions(500000));
+  // 1.2 MB of records: past the limit, and past the 64 KiB that ulimit lets a file have.
+  put_gif("many.gif", gif_of_images(150000));
   const run_result sound = sh("\"$QJ\" many.gif | cat");
   ASSERT_EQ(sound.status, 0) << sound.err;
   const std::vector<json_value> lines = parse_lines(sound.out);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].find("extensions")->items.size(), 500000u);
+  EXPECT_EQ(lines[0].find("images")->items.size(), 150000u);
   EXPECT_EQ(number(lines[0], "status"), 0u);
   std::filesystem::create_directories(dir_ / "tmp");
   for (const std::string& how :
@@ -638,7 +640,7 @@ TEST_F(QuarvelJson, SpillFileThatCannotBeMadeOrWrittenLeavesTheLineWhole) {
     EXPECT_TRUE(result.out == sound.out) << "another line";
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file left behind";
   }
-  outputs_ = 0;  // 500,000 extensions take the validator a while; the line is the one above
+  outputs_ = 0;  // 150,000 images take the validator a while; the line is the one above
 }
 
 // Jobs whose threads cannot start (an address-space limit) are not started: the run goes on
