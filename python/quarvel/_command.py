@@ -26,6 +26,10 @@ NOT_WRITTEN = 5   # the output could not be written
 UNREACHABLE = 7   # the scheduler could not be reached
 CLUSTER_FAILED = 8  # the cluster lost or failed a partition on every try
 
+# Scans of a partition whose result no worker could hand over, before the run ends with
+# CLUSTER_FAILED.
+FETCH_TRIES = 3
+
 DEFAULT_PARTITION = 2000
 MANIFEST = "manifest.json"
 LEDGER = "done"
@@ -386,7 +390,13 @@ def connect(options):
 
     # Dask's own log lines (a worker lost, a task run again) are not this command's words, nor
     # those of the event loops it runs on (a future of the connection's that failed while the
-    # client closed after a failure of the run, which says so itself).
+    # client closed after a failure of the run, which says so itself). Dask's configuration
+    # gives some loggers below these levels of their own (distributed.client warns,
+    # tornado.application logs errors), which a level set above them does not reach.
+    for name, logger in list(logging.root.manager.loggerDict.items()):
+        if (isinstance(logger, logging.Logger)
+                and name.split(".")[0] in ("distributed", "asyncio", "tornado")):
+            logger.setLevel(logging.CRITICAL)
     for name in ("distributed", "asyncio", "tornado"):
         logging.getLogger(name).setLevel(logging.CRITICAL)
     if options.scheduler is not None:
@@ -473,6 +483,79 @@ class connecting:
         return self.result
 
 
+class cluster_scans:
+    """The partitions' tasks on the cluster, and their results as they come back.
+
+    A result is fetched once its task has ended, in one request to the scheduler, which either
+    hands it over or says it cannot (at worst once it has given up connecting to a worker that
+    died: distributed.comm.timeouts.connect, 30 s by default). One that cannot be fetched (its
+    worker died, or lost it, after the task ended) is scanned again, by a task of its own,
+    rather than waited on: Dask's own fetch (as_completed's results, Client.gather) then waits
+    until the scheduler says the task ended again, for ever if that task then fails (the
+    error ends as_completed's watch of the future, which never comes out) or if the scheduler
+    keeps naming a worker that no longer holds the result. A partition whose result cannot be
+    fetched on FETCH_TRIES scans ends the run: the cluster failed."""
+
+    def __init__(self, client, token, arguments):
+        from distributed import as_completed
+
+        self.client = client
+        self.token = token
+        self.arguments = arguments
+        self.completed = as_completed()
+        # The partitions in flight by their tasks' keys: (index, names, errors, scans), what it
+        # takes to scan one again (names that the scheduler holds in the tasks too).
+        self.flight = {}
+
+    def submit(self, index, names, errors, scans=1):
+        # Keys of this run alone: two runs on one cluster never share a result; and of this
+        # scan alone, so that a scan made again is never taken for the one it replaces.
+        key = f"quarvel-dask-{self.token}-{index:06d}"
+        if scans > 1:
+            key += f"-{scans}"
+        future = self.client.submit(scan_partition, names, *self.arguments(index), errors,
+                                    key=key, retries=2)
+        self.flight[key] = (index, names, errors, scans)
+        self.completed.add(future)
+
+    def _again(self, future):
+        index, names, errors, scans = self.flight.pop(future.key)
+        future.release()
+        if scans >= FETCH_TRIES:
+            raise failure(CLUSTER_FAILED, f"the cluster failed: no worker could hand over the "
+                          f"result of partition {index:06d}, scanned {scans} times")
+        self.submit(index, names, errors, scans + 1)
+
+    def results(self):
+        """(index, data, status, hexdigest) of each partition, in the order they come back;
+        raises the error of a task that failed on every try."""
+        while not self.completed.is_empty():
+            fetched = []
+            for future in self.completed.next_batch(block=True):
+                if future.status == "error":
+                    raise future.exception()
+                if future.status == "cancelled":  # forgotten by the scheduler
+                    self._again(future)
+                else:
+                    fetched.append(future)
+            if not fetched:
+                continue
+            response = self.client.sync(self.client.scheduler.gather,
+                                        keys=[future.key for future in fetched])
+            data = response.get("data", {}) if response["status"] == "OK" else {}
+            missing = response.get("keys", ())
+            for future in fetched:
+                if future.key in data:
+                    index = self.flight.pop(future.key)[0]
+                    yield (index, *data.pop(future.key))
+                    future.release()
+                elif future.key in missing:
+                    self._again(future)
+                else:
+                    # Asked for beside one that could not be fetched: asked for again.
+                    self.completed.add(future)
+
+
 def scan_on_cluster(options, directory, partitions, chosen):
     """Scans each partition not yet whole in `directory` as the walk yields it, and records
     each as it comes back; returns the number of partitions."""
@@ -484,10 +567,13 @@ def scan_on_cluster(options, directory, partitions, chosen):
         token = uuid.uuid4().hex[:12]
         output = "csv" if options.csv else "jsonl"
         here = os.getcwdb()
-        completed = None
-        index_of = {}
+        scans = None
         hashed = hashlib.sha256()
         files = count = 0
+
+        def arguments(index):
+            return (here, chosen, output, directory.part(index), directory.manifest["token"])
+
         for index, (names, errors) in enumerate(partitions):
             count += 1
             files += files_in(names)
@@ -496,28 +582,19 @@ def scan_on_cluster(options, directory, partitions, chosen):
                 continue
             if client is None:
                 client, cluster = cluster_link.get()
-                from distributed import as_completed
-
-                completed = as_completed(with_results=True, raise_errors=True)
-            # Keys of this run alone: two runs on one cluster never share a result.
-            future = client.submit(scan_partition, names, here, chosen, output,
-                                   directory.part(index), directory.manifest["token"], errors,
-                                   key=f"quarvel-dask-{token}-{index:06d}", retries=2)
-            index_of[future.key] = index
-            completed.add(future)
-            del future
+                scans = cluster_scans(client, token, arguments)
+            scans.submit(index, names, errors)
         if directory.manifest["names"] is None:
             directory.manifest["names"], directory.manifest["files"] = hashed.hexdigest(), files
             directory.write_manifest()
         # Each result is let go once recorded, so that neither the workers nor this process
         # hold more than the partitions in flight.
         try:
-            for future, (data, status, hexdigest) in completed or ():
-                directory.record(index_of[future.key], data, status, hexdigest)
-                future.release()
+            for index, data, status, hexdigest in scans.results() if scans else ():
+                directory.record(index, data, status, hexdigest)
         except failure:
             raise
-        except Exception as error:  # a task failed on every try, or its workers were lost
+        except Exception as error:  # a task failed on every try, or the scheduler went away
             words = str(error).split("\n")[0] or type(error).__name__
             raise failure(CLUSTER_FAILED, f"the cluster failed: {words}") from None
         return count

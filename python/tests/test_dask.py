@@ -510,15 +510,16 @@ def test_an_unreachable_scheduler_has_its_own_status(quarvel_dask, tmp_path):
     assert "Traceback" not in errors
 
 
-def break_scans(marker):
-    """On a worker: from now on the scan of a partition that holds a name ending in `marker`
-    raises, on every try."""
+def break_scans(marker, after=None):
+    """On a worker: from now on (or, given `after`, once a file of that name exists) the scan
+    of a partition that holds a name ending in `marker` raises, on every try."""
     from quarvel import _quarvel
 
     original = _quarvel.lines_of_paths
 
     def failing(opened, names, *more):
-        if any(name.endswith(marker) for name in names):
+        if (any(name.endswith(marker) for name in names)
+                and (after is None or os.path.exists(after))):
             raise RuntimeError("no scan of this partition ends")
         return original(opened, names, *more)
 
@@ -559,6 +560,91 @@ def test_a_failed_cluster_has_its_own_status(cluster, quarvel_dask, quarvel_json
                                           str(merged), *arguments))
     expected = quarvel_alone(quarvel_json, "-0", "--files-from", "-", names=listed.read_bytes())
     assert (merged.read_bytes(), status) == expected, errors
+
+
+def hold_back_results(partition, dying, dask_worker):
+    """On a worker: from now on it answers a request for the result of a scan of partition
+    `partition` (the index in its task's key) without it, as a worker that no longer holds
+    it; or, given `dying`, the name of a file not yet made, the first worker asked for it
+    makes that file and dies at once, its result with it, and every other one answers."""
+    import signal
+
+    original = dask_worker.handlers["get_data"]
+
+    def asked(key):
+        return key.split("-")[3] == f"{partition:06d}"
+
+    async def get_data(comm, keys=(), **more):
+        if any(asked(key) for key in keys):
+            if dying is None:
+                keys = [key for key in keys if not asked(key)]
+            else:
+                try:
+                    os.close(os.open(dying, os.O_WRONLY | os.O_CREAT | os.O_EXCL))
+                except FileExistsError:
+                    pass
+                else:
+                    os.kill(os.getpid(), signal.SIGKILL)
+        return await original(comm, keys=keys, **more)
+
+    get_data.original = original
+    dask_worker.handlers["get_data"] = get_data
+
+
+def mend_results(dask_worker):
+    handlers = dask_worker.handlers
+    handlers["get_data"] = getattr(handlers["get_data"], "original", handlers["get_data"])
+
+
+@pytest.mark.parametrize("case", ["dies", "dies, and its scans fail after", "never given"])
+def test_a_result_that_cannot_be_fetched_is_scanned_again(cluster, quarvel_dask, quarvel_json,
+                                                           tmp_path, case):
+    # A partition's task has ended, and its result is lost before this side has it: its
+    # worker dies when it is asked for it, or no worker ever hands it over. The partition is
+    # scanned again rather than waited on; one whose scans then fail, or whose result is
+    # never handed over however often it is scanned, ends the run with the cluster's status
+    # and one line, the other partitions kept for --resume.
+    client, address = cluster
+    listed, names = corpus_list(tmp_path)
+    poison = tmp_path / "poison.gif"
+    shutil.copy(EXAMPLES / "still.gif", poison)
+    names.insert(len(names) // 2, os.fsencode(str(poison)))
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    partition = names.index(os.fsencode(str(poison))) // 20
+    died = tmp_path / "died"
+    run = tmp_path / "run"
+    merged = tmp_path / "merged.jsonl"
+    arguments = ["--scheduler", address, "-0", "--files-from", str(listed), "--partition", "20"]
+    expected = quarvel_alone(quarvel_json, "-0", "--files-from", "-", names=listed.read_bytes())
+    # Every worker armed: none still on its way back from a death before.
+    client.wait_for_workers(WORKERS)
+    client.run(hold_back_results, partition, None if case == "never given" else str(died))
+    if case == "dies, and its scans fail after":
+        client.run(break_scans, b"/poison.gif", str(died))
+    try:
+        status, errors = finished(run_command(quarvel_dask, "--output", str(run), "--merged",
+                                              str(merged), *arguments))
+    finally:
+        client.run(mend_results)
+        client.run(mend_scans)
+    assert died.exists() == (case != "never given")
+    if case == "dies":
+        assert (merged.read_bytes(), status, errors) == (*expected, "")
+    else:
+        assert status == 8
+        assert errors == {
+            "dies, and its scans fail after":
+                "quarvel-dask: the cluster failed: no scan of this partition ends\n",
+            "never given": f"quarvel-dask: the cluster failed: no worker could hand over the "
+                           f"result of partition {partition:06d}, scanned 3 times\n"}[case]
+        # Its part may be there, written by a worker that then lost its result: the ledger
+        # does not list it, so --resume makes it again.
+        assert str(partition) not in [line.split()[0] for line in
+                                      (run / "done").read_text().splitlines()]
+        status, errors = finished(run_command(quarvel_dask, "--resume", str(run), "--merged",
+                                              str(merged), *arguments))
+        assert (merged.read_bytes(), status, errors) == (*expected, "")
+    client.wait_for_workers(WORKERS)
 
 
 @pytest.mark.parametrize("arguments", [
