@@ -411,6 +411,12 @@ def connect(options):
     import warnings
 
     warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
+    # A worker that dies is started again by its nanny; the cluster would close that nanny
+    # for good (and with it the last worker of --local 1) if, lost-worker-timeout after one
+    # death, the worker were away again, starting after another.
+    import dask
+
+    dask.config.set({"distributed.deploy.lost-worker-timeout": "100 days"})
     cluster = LocalCluster(n_workers=options.local, threads_per_worker=1, processes=True,
                            dashboard_address=None, silence_logs=logging.CRITICAL)
     return Client(cluster), cluster

@@ -28,12 +28,19 @@ RUN_LIMIT = 120  # seconds for one run of quarvel-dask, a guard against a hang o
 
 @pytest.fixture(scope="module")
 def cluster():
-    local = distributed.LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True,
-                                     dashboard_address=None, silence_logs=logging.CRITICAL)
-    client = distributed.Client(local)
-    yield client, local.scheduler_address
-    client.close()
-    local.close()
+    import dask
+
+    # A worker killed by a test is started again by its nanny; the cluster would close that
+    # nanny for good if, a while (lost-worker-timeout) after one death, the worker were away
+    # again, in the moment of a later death.
+    with dask.config.set({"distributed.deploy.lost-worker-timeout": "1 day"}):
+        local = distributed.LocalCluster(n_workers=WORKERS, threads_per_worker=1,
+                                         processes=True, dashboard_address=None,
+                                         silence_logs=logging.CRITICAL)
+        client = distributed.Client(local)
+        yield client, local.scheduler_address
+        client.close()
+        local.close()
 
 
 @pytest.fixture(scope="module")
@@ -395,7 +402,7 @@ def test_a_killed_worker_loses_nothing(cluster, quarvel_dask, quarvel_json, tmp_
         parsed(line) for line in expected]
     assert ordered(json.loads(got[place])) == ordered(quarvel.scan(still, path=str(fifo.path)))
     assert status == expected_status, errors
-    client.wait_for_workers(WORKERS)
+    client.wait_for_workers(WORKERS, timeout=RUN_LIMIT)
 
 
 def test_two_runs_at_once_keep_to_their_own(cluster, quarvel_dask, quarvel_json, tmp_path):
@@ -617,7 +624,7 @@ def test_a_result_that_cannot_be_fetched_is_scanned_again(cluster, quarvel_dask,
     arguments = ["--scheduler", address, "-0", "--files-from", str(listed), "--partition", "20"]
     expected = quarvel_alone(quarvel_json, "-0", "--files-from", "-", names=listed.read_bytes())
     # Every worker armed: none still on its way back from a death before.
-    client.wait_for_workers(WORKERS)
+    client.wait_for_workers(WORKERS, timeout=RUN_LIMIT)
     client.run(hold_back_results, partition, None if case == "never given" else str(died))
     if case == "dies, and its scans fail after":
         client.run(break_scans, b"/poison.gif", str(died))
@@ -644,7 +651,7 @@ def test_a_result_that_cannot_be_fetched_is_scanned_again(cluster, quarvel_dask,
         status, errors = finished(run_command(quarvel_dask, "--resume", str(run), "--merged",
                                               str(merged), *arguments))
         assert (merged.read_bytes(), status, errors) == (*expected, "")
-    client.wait_for_workers(WORKERS)
+    client.wait_for_workers(WORKERS, timeout=RUN_LIMIT)
 
 
 @pytest.mark.parametrize("arguments", [
