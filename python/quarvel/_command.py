@@ -540,8 +540,12 @@ class cluster_scans:
             for future in self.completed.next_batch(block=True):
                 if future.status == "error":
                     raise future.exception()
-                if future.status == "cancelled":  # forgotten by the scheduler
-                    self._again(future)
+                if future.status == "cancelled":
+                    # Every task is cancelled when the client loses the scheduler, or when
+                    # the cluster is restarted: nothing of the run is there any more.
+                    raise failure(CLUSTER_FAILED, "the cluster failed: the scheduler went away"
+                                  if self.client.status != "running" else
+                                  "the cluster failed: its tasks were cancelled")
                 else:
                     fetched.append(future)
             if not fetched:

@@ -517,6 +517,41 @@ def test_an_unreachable_scheduler_has_its_own_status(quarvel_dask, tmp_path):
     assert "Traceback" not in errors
 
 
+def test_a_scheduler_that_goes_away_ends_the_run(quarvel_dask, tmp_path):
+    # A cluster of its own, killed (its scheduler and nannies, and with them their workers)
+    # while the last partition's scan waits on a FIFO, every other one written: the run ends
+    # with the cluster's status and one line.
+    import sys
+
+    fifo = blocking_fifo(tmp_path / "fifo.gif", b"")
+    examples = [str(path) for path in sorted(EXAMPLES.glob("*.gif"))]
+    own = subprocess.Popen([sys.executable, "-c", f"""
+import logging, time, distributed
+cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                   dashboard_address=None, silence_logs=logging.CRITICAL)
+print(cluster.scheduler_address, flush=True)
+time.sleep({RUN_LIMIT})
+"""], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        address = own.stdout.readline().strip()
+        assert address.startswith("tcp://")
+        run = tmp_path / "run"
+        command = run_command(quarvel_dask, "--scheduler", address, "--output", str(run),
+                              "--partition", "1", *examples, str(fifo.path))
+        holding = fifo.wait_for_reader()
+        deadline = time.monotonic() + RUN_LIMIT
+        while (not (run / "done").exists()
+               or len((run / "done").read_text().splitlines()) < len(examples)):
+            assert time.monotonic() < deadline, "the partitions before the FIFO's are not written"
+            time.sleep(0.02)
+    finally:
+        own.kill()
+        own.wait()
+    status, errors = finished(command)
+    os.close(holding)
+    assert (status, errors) == (8, "quarvel-dask: the cluster failed: the scheduler went away\n")
+
+
 def break_scans(marker, after=None):
     """On a worker: from now on (or, given `after`, once a file of that name exists) the scan
     of a partition that holds a name ending in `marker` raises, on every try."""
