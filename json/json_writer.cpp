@@ -429,21 +429,58 @@ void read_lzw_record(side_reader& records, lzw_facts& lzw) {
 }  // namespace
 
 void json_listener::put_images() {
+  constexpr std::string_view offset_key = "{\"offset\":";
+  constexpr std::string_view left_key = ",\"left\":";
+  constexpr std::string_view top_key = ",\"top\":";
+  constexpr std::string_view width_key = ",\"width\":";
+  constexpr std::string_view height_key = ",\"height\":";
+  constexpr std::string_view interlaced_key = ",\"interlaced\":";
+  constexpr std::string_view local_key = ",\"local_color_table\":";
+  constexpr std::string_view bits_key = ",\"bits_per_pixel\":";
+  constexpr std::size_t flags_room =
+      interlaced_key.size() + local_key.size() + bits_key.size() + 10 + number_room;
+  static_assert(flags_room >= image_flag_pieces[0].text.size());
+  constexpr std::size_t layout_room = left_key.size() + top_key.size() + width_key.size() +
+                                      height_key.size() + 4 * number_room + flags_room +
+                                      code_size_pieces[0].text.size();
+  constexpr std::string_view data_key = ",\"data_bytes\":";
+  constexpr std::string_view possible_key = ",\"possible_bytes\":";
+  constexpr std::size_t room = 1 + offset_key.size() + number_room + layout_room +
+                               data_key.size() + possible_key.size() + 2 * number_room +
+                               control_room + 1;
   side_reader records(image_side_);
+  // The JSON of the last image's layout (from `,"left":` to its code size), when it had no
+  // colour table, and of the last control written, for the images that repeat them: copied
+  // whole, of a size known at compile time, of which `layout_size` and `control_size` count.
+  std::array<char, layout_room> layout_text{};
+  std::size_t layout_size = 0;
+  std::array<char, control_room> control_text{};
+  std::size_t control_size = 0;
   std::uint64_t offset = 0;
+  std::uint64_t left = 0;
+  std::uint64_t top = 0;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  unsigned bits = 1;
+  std::uint8_t code_size = 0;
   for (bool first = true; !records.at_end(); first = false) {
     offset += records.varint();
-    const std::uint64_t left = records.varint();
-    const std::uint64_t top = records.varint();
-    const std::uint64_t width = records.varint();
-    const std::uint64_t height = records.varint();
     const std::uint8_t flags = records.byte();
-    const auto bits = static_cast<unsigned>(records.varint());
-    const std::uint8_t code_size = (flags & image_code_size_bit) != 0 ? records.byte() : 0;
+    const bool same_layout = (flags & image_same_layout_bit) != 0;
+    if (!same_layout) {
+      left = records.varint();
+      top = records.varint();
+      width = records.varint();
+      height = records.varint();
+      bits = static_cast<unsigned>(records.varint());
+      code_size = (flags & image_code_size_bit) != 0 ? records.byte() : 0;
+    }
     const std::uint64_t data_bytes = records.varint();
     const std::uint64_t possible_bytes = records.varint();
+    const bool given = (flags & image_control_bit) != 0;
+    const bool same_control = (flags & image_same_control_bit) != 0;
     control_fields control;
-    if ((flags & image_control_bit) != 0) {
+    if (given && !same_control) {
       control.flags = records.byte();
       control.transparent = (control.flags & control_transparent_flag) != 0;
       control.delay_cs = static_cast<std::uint16_t>(records.varint());
@@ -467,49 +504,52 @@ void json_listener::put_images() {
     }
     if (!whole) break;
 
-    constexpr std::string_view offset_key = "{\"offset\":";
-    constexpr std::string_view left_key = ",\"left\":";
-    constexpr std::string_view top_key = ",\"top\":";
-    constexpr std::string_view width_key = ",\"width\":";
-    constexpr std::string_view height_key = ",\"height\":";
-    constexpr std::string_view interlaced_key = ",\"interlaced\":";
-    constexpr std::string_view local_key = ",\"local_color_table\":";
-    constexpr std::string_view bits_key = ",\"bits_per_pixel\":";
-    constexpr std::size_t flags_room =
-        interlaced_key.size() + local_key.size() + bits_key.size() + 10 + number_room;
-    static_assert(flags_room >= image_flag_pieces[0].text.size());
-    constexpr std::string_view data_key = ",\"data_bytes\":";
-    constexpr std::string_view possible_key = ",\"possible_bytes\":";
-    constexpr std::size_t room = 1 + offset_key.size() + left_key.size() + top_key.size() +
-                                 width_key.size() + height_key.size() + 5 * number_room +
-                                 flags_room + code_size_pieces[0].text.size() + data_key.size() +
-                                 possible_key.size() + 2 * number_room + control_room + 1;
-    const bool interlaced = (flags & image_interlaced_bit) != 0;
-    const bool local = (flags & image_local_table_bit) != 0;
     char* at = reserve(out_, room);
     if (!first) *at++ = ',';
     at = write_uint(write_text(at, offset_key), offset);
-    at = write_uint(write_text(at, left_key), left);
-    at = write_uint(write_text(at, top_key), top);
-    at = write_uint(write_text(at, width_key), width);
-    at = write_uint(write_text(at, height_key), height);
-    if (bits - 1 < 8) {
-      at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{interlaced} +
-                                             unsigned{local}]);
-    } else {  // no descriptor gives this; kept for a listener fed by hand
-      at = write_text(write_text(at, interlaced_key), interlaced ? "true" : "false");
-      at = write_text(write_text(at, local_key), local ? "true" : "false");
-      at = write_uint(write_text(at, bits_key), bits);
+    if (same_layout) {
+      std::memcpy(at, layout_text.data(), layout_text.size());
+      at += layout_size;
+    } else {
+      char* const layout = at;
+      const bool interlaced = (flags & image_interlaced_bit) != 0;
+      const bool local = (flags & image_local_table_bit) != 0;
+      at = write_uint(write_text(at, left_key), left);
+      at = write_uint(write_text(at, top_key), top);
+      at = write_uint(write_text(at, width_key), width);
+      at = write_uint(write_text(at, height_key), height);
+      if (bits - 1 < 8) {
+        at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{interlaced} +
+                                               unsigned{local}]);
+      } else {  // no descriptor gives this; kept for a listener fed by hand
+        at = write_text(write_text(at, interlaced_key), interlaced ? "true" : "false");
+        at = write_text(write_text(at, local_key), local ? "true" : "false");
+        at = write_uint(write_text(at, bits_key), bits);
+      }
+      if (colors != 0) [[unlikely]] {
+        commit(out_, at);
+        put_color_array(out_, table_.data(), colors);
+        at = reserve(out_, room);
+      }
+      if ((flags & image_code_size_bit) != 0) at = write_piece(at, code_size_pieces[code_size]);
+      if (colors == 0) {
+        layout_size = static_cast<std::size_t>(at - layout);
+        std::memcpy(layout_text.data(), layout, layout_size);
+      }
     }
-    if (colors != 0) [[unlikely]] {
-      commit(out_, at);
-      put_color_array(out_, table_.data(), colors);
-      at = reserve(out_, room);
-    }
-    if ((flags & image_code_size_bit) != 0) at = write_piece(at, code_size_pieces[code_size]);
     at = write_uint(write_text(at, data_key), data_bytes);
     at = write_uint(write_text(at, possible_key), possible_bytes);
-    at = write_control(at, (flags & image_control_bit) != 0 ? &control : nullptr);
+    if (!given) {
+      at = write_control(at, nullptr);
+    } else if (same_control) {
+      std::memcpy(at, control_text.data(), control_text.size());
+      at += control_size;
+    } else {
+      char* const written = at;
+      at = write_control(at, &control);
+      control_size = static_cast<std::size_t>(at - written);
+      std::memcpy(control_text.data(), written, control_size);
+    }
     if ((flags & image_lzw_bit) != 0) [[unlikely]] {
       commit(out_, at);
       put_image_lzw(lzw_);
@@ -612,7 +652,9 @@ void json_listener::fatal(const fatal_facts& fatal) {
 }
 
 std::uint32_t json_listener::estimate_of_open_image() const {
-  return packed_size_estimate(open_image_.width, open_image_.height, open_image_.bits_per_pixel);
+  return packed_size_estimate(static_cast<std::uint16_t>(open_geometry_ >> 32 & 0xFFFF),
+                              static_cast<std::uint16_t>(open_geometry_ >> 48),
+                              static_cast<int>(static_cast<unsigned>(open_form_ >> 16)));
 }
 
 void json_listener::end(const scan_end& end) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -358,6 +359,101 @@ TEST(JsonWriter, VerifyAddsEachImagesLzw) {
   EXPECT_EQ(plain.find("\"lzw\""), std::string::npos);
   EXPECT_NE(plain.find("\"findings\":[]"), std::string::npos) << plain;
   EXPECT_EQ(summary.find("\"lzw\""), std::string::npos);
+}
+
+// Images whose layout or control is the one of the image before are written again from its
+// JSON: a table of frames that change one field at a time, or none, each held to the figures it
+// was built with and to the report, with and without tables, checks and a temporary file.
+TEST(JsonWriter, ImagesThatRepeatTheLayoutOrControlBeforeThem) {
+  struct control_case {
+    int flags;
+    int delay;
+    int index;
+  };
+  struct frame {
+    unsigned left, top, width, height;
+    int flags;      // of the descriptor: 0x40 interlaced, 0x80 + n a local table of 2^(n+1)
+    int code_size;
+    std::optional<control_case> control;
+  };
+  const control_case leave{0x04, 5, 0};
+  const frame frames[] = {
+      {0, 0, 2, 2, 0x00, 2, leave},  {0, 0, 2, 2, 0x00, 2, leave},
+      {0, 0, 2, 2, 0x00, 2, {}},     {0, 0, 2, 2, 0x00, 2, leave},
+      {1, 0, 2, 2, 0x00, 2, leave},  {1, 1, 2, 2, 0x00, 2, leave},
+      {1, 1, 3, 2, 0x00, 2, leave},  {1, 1, 3, 3, 0x00, 2, leave},
+      {1, 1, 3, 3, 0x40, 2, leave},  {1, 1, 3, 3, 0x81, 2, leave},
+      {1, 1, 3, 3, 0x81, 2, leave},  {1, 1, 3, 3, 0x82, 2, leave},
+      {1, 1, 3, 3, 0x82, 3, leave},  {1, 1, 3, 3, 0x00, 3, {{0x04, 6, 0}}},
+      {1, 1, 3, 3, 0x00, 3, {{0x05, 6, 3}}}, {1, 1, 3, 3, 0x00, 3, {{0x05, 6, 3}}},
+      {1, 1, 3, 3, 0x00, 3, {{0x09, 6, 3}}}, {1, 1, 3, 3, 0x00, 3, {}},
+      {1, 1, 3, 3, 0x00, 3, {{0x09, 6, 3}}}, {65535, 1, 3, 3, 0x00, 3, {{0x09, 6, 3}}},
+  };
+  gif_bytes gif = testing::screen(4, 4, 0x81, 0, 0, "GIF89a");
+  testing::append_colors(gif, 4);
+  for (const frame& f : frames) {
+    if (f.control) {
+      testing::append(gif, {'!', 0xF9, 4, f.control->flags, f.control->delay & 0xFF,
+                            f.control->delay >> 8, f.control->index, 0});
+    }
+    testing::append_image_descriptor(gif, f.left, f.top, f.width, f.height, f.flags);
+    if ((f.flags & 0x80) != 0) testing::append_colors(gif, 2 << (f.flags & 7));
+    testing::append(gif, {f.code_size});
+    testing::append_chain(gif, {1});
+  }
+  testing::append(gif, {';'});
+  const checks::scan_outcome report = checks::scan_in_memory(gif, color_opt::hexadecimal);
+  for (json_options options : {json_options{}, json_options{.colors = true},
+                               json_options{.colors = true, .verify = true}}) {
+    for (const std::size_t limit : {side_limit, std::size_t{1}}) {
+      options.side_limit = limit;
+      SCOPED_TRACE(std::to_string(options.colors) + std::to_string(options.verify) + " " +
+                   std::to_string(limit));
+      const std::string line = json_line(gif, options);
+      // The checks know no LZW findings: with them the figures below are the test.
+      if (!options.verify) {
+        EXPECT_EQ(checks::json_disagreement(gif, report, line), "");
+      }
+      const json_value object = parsed(line);
+      const json_value& images = *object.find("images");
+      ASSERT_EQ(images.items.size(), std::size(frames));
+      for (std::size_t n = 0; n < std::size(frames); ++n) {
+        const frame& f = frames[n];
+        const json_value& image = images.items[n];
+        EXPECT_TRUE(checks::detail::is_number(image.find("left"), f.left)) << n;
+        EXPECT_TRUE(checks::detail::is_number(image.find("top"), f.top)) << n;
+        EXPECT_TRUE(checks::detail::is_number(image.find("width"), f.width)) << n;
+        EXPECT_TRUE(checks::detail::is_number(image.find("height"), f.height)) << n;
+        EXPECT_EQ(image.find("interlaced")->truth, (f.flags & 0x40) != 0) << n;
+        EXPECT_EQ(image.find("local_color_table")->truth, (f.flags & 0x80) != 0) << n;
+        EXPECT_TRUE(checks::detail::is_number(image.find("bits_per_pixel"),
+                                              (f.flags & 0x80) != 0 ? (f.flags & 7) + 1u : 2u))
+            << n;
+        EXPECT_TRUE(checks::detail::is_number(image.find("lzw_min_code_size"),
+                                              static_cast<std::uint64_t>(f.code_size)))
+            << n;
+        EXPECT_EQ(image.find("color_table") != nullptr, options.colors && (f.flags & 0x80) != 0)
+            << n;
+        EXPECT_EQ(image.find("lzw") != nullptr, options.verify) << n;
+        const json_value& control = *image.find("control");
+        ASSERT_EQ(control.type == json_value::kind::null, !f.control) << n;
+        if (!f.control) continue;
+        EXPECT_TRUE(checks::detail::is_number(control.find("disposal"),
+                                              static_cast<std::uint64_t>(f.control->flags >> 2 & 7)))
+            << n;
+        EXPECT_TRUE(checks::detail::is_number(control.find("delay_cs"),
+                                              static_cast<std::uint64_t>(f.control->delay)))
+            << n;
+        if ((f.control->flags & 1) != 0) {
+          EXPECT_TRUE(checks::detail::is_number(control.find("transparent_index"),
+                                                static_cast<std::uint64_t>(f.control->index)))
+              << n;
+        } else {
+          EXPECT_EQ(control.find("transparent_index")->type, json_value::kind::null) << n;
+        }
+      }
+    }
+  }
 }
 
 TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
