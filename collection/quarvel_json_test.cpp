@@ -571,7 +571,7 @@ TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
 
 
 // Many images: a line of about 110 bytes each, written out in many pieces; kept aside as records
-// of 8 bytes while the scan runs, past their limit in a temporary file, and written out at the
+// of 4 bytes while the scan runs, past their limit in a temporary file, and written out at the
 // end.
 testing::gif_bytes gif_of_images(int count) {
   testing::gif_bytes bytes = testing::screen(1, 1, 0x00);
@@ -619,7 +619,7 @@ TEST_F(QuarvelJson, ClosedPipeWithSigpipeIgnoredIsQuietInLongLines) {
 // run where the file could be had, status 0, nothing on standard error.
 TEST_F(QuarvelJson, SpillFileThatCannotBeMadeOrWrittenLeavesTheLineWhole) {
   POSIX_ONLY("TMPDIR and ulimit");
-  // 1.2 MB of records: past the limit, and past the 64 KiB that ulimit lets a file have.
+  // 600 KB of records: past the limit, and past the 64 KiB that ulimit lets a file have.
   put_gif("many.gif", gif_of_images(150000));
   const run_result sound = sh("\"$QJ\" many.gif | cat");
   ASSERT_EQ(sound.status, 0) << sound.err;

@@ -48,8 +48,11 @@
 
 namespace quarvel {
 
-// Bytes of side records kept in memory before they move to a temporary file (see json_side).
-inline constexpr std::size_t side_limit = 1 << 20;
+// Bytes of side records kept in memory before they move to a temporary file (see json_side):
+// what a line's records may add to the memory, at most. Few enough that a file of 100,000
+// frames, whose images of one layout take 4 bytes each, keeps to the same peak as a file of ten
+// times as many (with 1 MiB it was 1.5 MiB less).
+inline constexpr std::size_t side_limit = 256 << 10;
 
 struct json_options {
   bool colors = false;
@@ -62,11 +65,11 @@ struct json_options {
   std::size_t text_limit = 4096;
 };
 
-// Facts kept apart from the output until the scan has ended: compact records (about a dozen
+// Facts kept apart from the output until the scan has ended: compact records (4 to a dozen
 // bytes an image, where its JSON takes 200, and a few a warning, where it takes 40 or more), in
-// memory, then, past `side_limit` bytes, in a temporary file. A file of a million images keeps
-// 1 MiB of them in memory and writes 13 MiB to the file, where their text would have been
-// 250 MB.
+// memory, then, past `side_limit` bytes, in a temporary file. A file of a million images of one
+// layout keeps 256 KiB of them in memory and writes 4 MB to the file, where their text would
+// have been 230 MB.
 //
 // The temporary file is made in $TMPDIR, else /tmp, and unlinked at once, so that nothing is
 // left behind whatever ends the process. Where none can be made, or a write to it fails (a full
