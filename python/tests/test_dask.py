@@ -209,6 +209,17 @@ def corpus_list(tmp_path):
     return listed, names
 
 
+def poisoned_list(tmp_path):
+    """corpus_list with a copy of an example, poison.gif, in its middle, whose scans a test
+    makes fail; the list, its names and the copy's path."""
+    listed, names = corpus_list(tmp_path)
+    poison = tmp_path / "poison.gif"
+    shutil.copy(EXAMPLES / "still.gif", poison)
+    names.insert(len(names) // 2, os.fsencode(str(poison)))
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    return listed, names, poison
+
+
 def quarvel_alone(program, *arguments, names=None, cwd=None):
     process = subprocess.run([program, "--no-progress", *arguments], input=names,
                              capture_output=True, cwd=cwd, check=False)
@@ -581,11 +592,7 @@ def test_a_failed_cluster_has_its_own_status(cluster, quarvel_dask, quarvel_json
     # with the cluster's status and one line; once the workers scan again, --resume finishes
     # it, the partitions that had come back kept.
     client, address = cluster
-    listed, names = corpus_list(tmp_path)
-    poison = tmp_path / "poison.gif"
-    shutil.copy(EXAMPLES / "still.gif", poison)
-    names.insert(len(names) // 2, os.fsencode(str(poison)))
-    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    listed, names, poison = poisoned_list(tmp_path)
     run = tmp_path / "run"
     arguments = ["--scheduler", address, "-0", "--files-from", str(listed), "--partition", "20"]
     client.run(break_scans, b"/poison.gif")
@@ -647,11 +654,7 @@ def test_a_result_that_cannot_be_fetched_is_scanned_again(cluster, quarvel_dask,
     # never handed over however often it is scanned, ends the run with the cluster's status
     # and one line, the other partitions kept for --resume.
     client, address = cluster
-    listed, names = corpus_list(tmp_path)
-    poison = tmp_path / "poison.gif"
-    shutil.copy(EXAMPLES / "still.gif", poison)
-    names.insert(len(names) // 2, os.fsencode(str(poison)))
-    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    listed, names, poison = poisoned_list(tmp_path)
     partition = names.index(os.fsencode(str(poison))) // 20
     died = tmp_path / "died"
     run = tmp_path / "run"
