@@ -59,8 +59,8 @@ struct extension_meaning {
   bool control_given = false;
   control_fields control;
   extension_said said = extension_said::nothing;
-  text_facts text;  // of a comment or plain text
-  plain_text_facts plain_text;
+  text_facts text;  // of a comment
+  plain_text_facts plain_text;  // with its text
   application_facts application;
 };
 

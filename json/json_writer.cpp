@@ -457,16 +457,17 @@ void json_listener::put_images() {
   std::array<char, control_room> control_text{};
   std::size_t control_size = 0;
   std::uint64_t offset = 0;
-  std::uint64_t left = 0;
-  std::uint64_t top = 0;
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  unsigned bits = 1;
-  std::uint8_t code_size = 0;
   for (bool first = true; !records.at_end(); first = false) {
     offset += records.varint();
     const std::uint8_t flags = records.byte();
     const bool same_layout = (flags & image_same_layout_bit) != 0;
+    // Read, and written, only for a layout of its own.
+    std::uint64_t left = 0;
+    std::uint64_t top = 0;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    unsigned bits = 1;
+    std::uint8_t code_size = 0;
     if (!same_layout) {
       left = records.varint();
       top = records.varint();

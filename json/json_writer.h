@@ -31,7 +31,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "json/json_meaning.h"
 #include "output/output_buffer.h"
@@ -389,7 +388,6 @@ struct json_listener : listener_base {
   void plain_text(const plain_text_facts& text) {
     meaning_.said = extension_said::plain_text;
     meaning_.plain_text = text;
-    meaning_.text = text.text;
   }
   void application(const application_facts& application) {
     meaning_.said = extension_said::application;
