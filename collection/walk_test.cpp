@@ -4,6 +4,7 @@
 #include "collection/walk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,9 +33,12 @@ TEST(Walk, GifNamesInAnyCaseOfAsciiOnly) {
 
 class WalkInDirectory : public ::testing::Test {
  protected:
+  // A directory of this process's own: the cross builds' suites run at once on one machine,
+  // and with the test's name alone one run's set-up emptied the directory another was walking.
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("quarvel_walk_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("quarvel_walk_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

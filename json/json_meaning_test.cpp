@@ -4,6 +4,7 @@
 #include "json/json_meaning.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,14 +58,15 @@ void append_image(gif_bytes& gif) {
 
 const std::vector<std::string> plain_text_header = {std::string(12, '\x01')};
 
-// A file of the test's own, removed at the end.
+// A file of the test's own, removed at the end; the process's id in its name, for the suites of
+// several builds run at once, and a counter and an address can be the same in two of them.
 class scratch_file {
  public:
   explicit scratch_file(const gif_bytes& bytes) {
     const char* directory = std::getenv("TMPDIR");
     path_ = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-            "/quarvel-meaning-" + std::to_string(counter_++) + "-" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".gif";
+            "/quarvel-meaning-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) +
+            "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".gif";
     write(bytes);
   }
   ~scratch_file() { std::remove(path_.c_str()); }
