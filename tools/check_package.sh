@@ -131,7 +131,7 @@ assert facts["status"] == 0 and quarvel.__file__.startswith(sys.argv[2]), facts
 [[ $("$prefix/bin/quarvel-dask" --version) == "quarvel-dask $version" ]] ||
   fail "the installed quarvel-dask does not run"
 check_man_page "$prefix/share/man/man1/quarvel-dask.1.gz"
-"$prefix/bin/quarvel-json" "$root/examples/still.gif" | grep -q '"status":0' ||
+grep -q '"status":0' <<<"$("$prefix/bin/quarvel-json" "$root/examples/still.gif")" ||
   fail "the installed quarvel-json does not scan examples/still.gif"
 grep -qx "prefix=/usr/local" "$prefix/$libdir/pkgconfig/quarvel.pc" ||
   fail "the installed quarvel.pc does not name the prefix it was installed to"
@@ -190,9 +190,9 @@ done
 # The shlibs file tells dpkg-shlibdeps of a program linked to the library what to depend on;
 # the trigger runs ldconfig.
 control_file() { dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO "./$1"; }
-control_file shlibs | grep -qx "libquarvel $abi $runtime (= $version)" ||
+grep -qx "libquarvel $abi $runtime (= $version)" <<<"$(control_file shlibs)" ||
   fail "$runtime has no shlibs line for libquarvel.so.$abi"
-control_file triggers | grep -qx "activate-noawait ldconfig" || fail "$runtime has no ldconfig trigger"
+grep -qx "activate-noawait ldconfig" <<<"$(control_file triggers)" || fail "$runtime has no ldconfig trigger"
 # The SONAME that programs linked to it record, and that names the package.
 dpkg-deb -x "$library_deb" "$scratch/runtime"
 soname=$(readelf -d "$scratch"/runtime/usr/lib/*/"libquarvel.so.$abi.$version" |
@@ -213,15 +213,17 @@ query() { rpm -qp --queryformat "%{$1}" "$rpm"; }
 [[ $(query VERSION) == "$version" ]] || fail "Version is $(query VERSION), not $version"
 [[ $(query LICENSE) == MIT ]] || fail "License is $(query LICENSE)"
 [[ $(query PACKAGER) == "$contact" ]] || fail "Packager is $(query PACKAGER), not $contact"
-rpm -qp --changelog "$rpm" | head -1 | grep -q " - $version-1\$" ||
-  fail "the newest change log entry is not $version-1: $(rpm -qp --changelog "$rpm" | head -1)"
+newest_entry=$(rpm -qp --changelog "$rpm")
+newest_entry=${newest_entry%%$'\n'*}
+[[ $newest_entry == *" - $version-1" ]] ||
+  fail "the newest change log entry is not $version-1: $newest_entry"
 for package in "$library_rpm" "$devel_rpm"; do
   rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE}: %{SUMMARY}\n' "$package"
 done
 requirement=$(rpm -qp --requires "$devel_rpm" | grep "$runtime")
 [[ $requirement =~ ^$runtime(\(.*\))?\ =\ $version$ ]] ||
   fail "quarvel-devel does not require $runtime = $version: $(rpm -qp --requires "$devel_rpm")"
-rpm -qp --scripts "$library_rpm" | grep -q '^/sbin/ldconfig$' || fail "$runtime runs no ldconfig"
+grep -q '^/sbin/ldconfig$' <<<"$(rpm -qp --scripts "$library_rpm")" || fail "$runtime runs no ldconfig"
 rpmlint -c "$root/tools/rpmlint.toml" "${rpms[@]}" | tee "$scratch/rpmlint" ||
   fail "rpmlint finds errors"
 grep -q ' 0 errors, 0 warnings' "$scratch/rpmlint" || fail "rpmlint finds warnings"
@@ -296,7 +298,7 @@ if [[ $dpkg_too == --dpkg ]]; then
   dpkg -i "${debs[@]}"
   [[ $(command -v quarvel) == /usr/bin/quarvel ]] || fail "quarvel is not /usr/bin/quarvel on PATH"
   check_runs quarvel
-  quarvel-json "$root/examples/still.gif" | grep -q '"status":0' ||
+  grep -q '"status":0' <<<"$(quarvel-json "$root/examples/still.gif")" ||
     fail "quarvel-json from the system does not scan examples/still.gif"
   "$root/tools/test_library.sh" --installed /usr
   # Slimmed images tell dpkg to leave manuals out; there is then nothing for man to find.

@@ -88,11 +88,11 @@ check() {
   ((status == 1)) || fail "$name: status $status, expected 1 (two files are not sound)"
   diff "$expected" "$scratch/$name.out" || fail "$name prints other lines than expected (<)"
   if [[ $name == *static ]]; then
-    if readelf -d "$program" | grep -q 'NEEDED.*libquarvel'; then
+    if grep -q 'NEEDED.*libquarvel' <<<"$(readelf -d "$program")"; then
       fail "$name needs libquarvel.so"
     fi
   else
-    readelf -d "$program" | grep -q "NEEDED.*\[$soname\]" || fail "$name does not need $soname"
+    grep -q "NEEDED.*\[$soname\]" <<<"$(readelf -d "$program")" || fail "$name does not need $soname"
   fi
   echo "$name: ok"
 }
