@@ -32,6 +32,7 @@ void lzw_checker::start(const lzw_image& image) {
   facts_.colors = image.colors;
   facts_.image_pixels = std::uint64_t{image.width} * std::uint64_t{image.height};
   stopped_ = false;
+  padding_ = false;
   accumulator_ = 0;
   bits_ = 0;
   stream_bytes_ = 0;
@@ -70,6 +71,12 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
   ++pieces_fed_;
   const std::uint64_t stream_start = stream_bytes_;
   stream_bytes_ += bytes.size();
+  if (padding_) {
+    // A byte after it: it was a code.
+    padding_ = false;
+    stopped_ = false;
+    rare_code(padding_code_, padding_bit_);
+  }
   if (stopped_) return;
 
   // The walk's state in locals, so that the stores into the table do not make the compiler
@@ -164,6 +171,17 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
 }
 
 void lzw_checker::rare_code(unsigned code, std::uint64_t start_bit) {
+  // An encoder pads the byte that its last code ends in with bits that are no code; a full
+  // image's stream that lacks only its end code has them where a decoder that reads on finds
+  // one. Which it is, only the next byte, or the end of the data, tells.
+  if (facts_.pixels >= facts_.image_pixels && code != clear_code_ + 1 && start_bit % 8 != 0 &&
+      start_bit / 8 + 1 == stream_bytes_) {
+    padding_ = true;
+    padding_code_ = code;
+    padding_bit_ = start_bit;
+    stopped_ = true;
+    return;
+  }
   ++facts_.codes;
   if (code == clear_code_) {
     ++facts_.clear_codes;
@@ -214,7 +232,10 @@ std::uint64_t lzw_checker::file_offset(std::uint64_t stream_byte) const {
 }
 
 lzw_facts lzw_checker::finish() {
-  if (!stopped_) {
+  if (padding_) {
+    padding_ = false;
+    fault_at(lzw_fault_kind::no_end_code, padding_bit_, -1);
+  } else if (!stopped_) {
     const std::uint64_t start_bit = stream_bytes_ * 8 - bits_;
     fault_at(facts_.pixels < facts_.image_pixels ? lzw_fault_kind::too_few_pixels
                                                  : lzw_fault_kind::no_end_code,

@@ -191,6 +191,13 @@ TEST(LzwCheck, EachFaultAtItsCode) {
       {"too few at the end of the data", {4, 0, 1, 6, 1}, 8, 4, 2,
        lzw_fault_kind::too_few_pixels, -1, 5, 1},
       {"no end code", {4, 0, 1, 6, 1}, 5, 4, 2, lzw_fault_kind::no_end_code, -1, 5, 1},
+      // Four codes of 3 bits: the 4 zero bits that pad the last byte are no code of index 0.
+      {"no end code, the last byte padded", {4, 0, 1, 6}, 4, 4, 2, lzw_fault_kind::no_end_code,
+       -1, 4, 1},
+      // A code that begins before the last byte is one: a full image's 1, then the end code.
+      {"a code after a full image", {4, 0, 1, 6, 1, 5}, 4, 4, 2,
+       lzw_fault_kind::too_many_pixels, 4, 5, 1},
+      {"no data at all", {}, 1, 4, 2, lzw_fault_kind::too_few_pixels, -1, 0, -1},
       {"code size 1: 2 clear, 3 end, 4 the first entry", {2, 1, 0, 4, 3}, 4, 2, 1, {}, 0, 4, 1},
       {"code size 1: an index past a table of 1", {2, 0, 1, 3}, 2, 1, 1,
        lzw_fault_kind::index_past_table, 2, 2, 1},
@@ -227,6 +234,60 @@ TEST(LzwCheck, EachFaultAtItsCode) {
     expect_as_reference(image, 255);
     expect_as_reference(image, 1);
   }
+}
+
+// A full image whose stream lacks only its end code: the 1 to 7 bits after its last code pad
+// the last byte and are no code, whatever they hold but the end code (read as one, zero bits
+// made a pixel too many). A byte more after them, and a code that begins in that padded byte
+// is one.
+TEST(LzwCheck, BitsThatPadTheLastByteAreNoCode) {
+  int padded = 0;
+  for (int code_size = 1; code_size <= 8; ++code_size) {
+    const int colors = 1 << code_size;
+    const int end_code = colors + 1;
+    for (const int width : {1, 2, 3, 5, 8, 13}) {
+      std::vector<int> codes = encode(noise(width * 4, colors, 5u + unsigned(width)), code_size);
+      codes.push_back(0);  // a code after the end code, for where the end code ends
+      const std::vector<std::uint64_t> starts = pack(codes, code_size).starts;
+      const std::uint64_t used = starts[starts.size() - 2];  // where the end code starts
+      const auto end_width = static_cast<int>(starts.back() - used);
+      codes.resize(codes.size() - 2);
+      const std::vector<unsigned char> data = pack(codes, code_size).bytes;
+      const auto pad = static_cast<int>(data.size() * 8 - used);
+      if (pad == 0) continue;
+      ++padded;
+      for (int bits = 0; bits < 1 << pad; ++bits) {
+        SCOPED_TRACE(::testing::Message() << "code size " << code_size << ", width " << width
+                                          << ", padding " << bits << " in " << pad << " bits");
+        image_case image{data, code_size, static_cast<std::uint16_t>(width), 4, colors};
+        image.data.back() = static_cast<unsigned char>(image.data.back() | bits << (8 - pad));
+        const bool ends = pad >= end_width && (bits & ((1 << end_width) - 1)) == end_code;
+        for (const std::size_t block : {std::size_t{255}, std::size_t{1}}) {
+          layout where;
+          const lzw_facts facts = check(image, block, &where);
+          if (ends) {
+            EXPECT_FALSE(facts.first_fault.has_value());
+            EXPECT_TRUE(facts.end_code);
+            expect_as_reference(image, block);
+            continue;
+          }
+          ASSERT_TRUE(facts.first_fault.has_value());
+          EXPECT_EQ(kind_name(facts.first_fault->kind), "no_end_code");
+          EXPECT_EQ(facts.pixels, facts.image_pixels);
+          EXPECT_EQ(facts.codes, codes.size());
+          EXPECT_EQ(facts.first_fault->offset, where.offsets.back());
+          EXPECT_EQ(facts.first_fault->bit, 8 - pad);
+          EXPECT_EQ(facts.first_fault->code, -1);
+          expect_as_reference(image, block);
+        }
+        image.data.push_back(0);
+        EXPECT_GT(check(image).codes, codes.size());
+        expect_as_reference(image, 255);
+        expect_as_reference(image, 1);
+      }
+    }
+  }
+  EXPECT_GT(padded, 20);
 }
 
 TEST(LzwCheck, CodeSizesThatCannotBeDecoded) {

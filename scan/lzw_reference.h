@@ -77,6 +77,13 @@ inline decoded decode(std::span<const unsigned char> data, int code_size,
     for (int bit = 0; bit < width; ++bit, ++at) {
       code |= ((data[static_cast<std::size_t>(at / 8)] >> (at % 8)) & 1) << bit;
     }
+    // The image is full and the last code ended inside the last byte: the rest of that byte is
+    // its padding, no code, unless it holds the end code.
+    if (out.pixels.size() >= image_pixels && start % 8 != 0 && start / 8 + 1 == data.size() &&
+        code != end) {
+      stop(fault::no_end_code, start, -1);
+      return out;
+    }
     ++out.codes;
     if (code == clear) {
       ++out.clear_codes;
