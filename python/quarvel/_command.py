@@ -406,19 +406,30 @@ def connect(options):
             words = str(error).split("\n")[0] or type(error).__name__
             raise failure(UNREACHABLE, f"could not reach the scheduler at "
                           f"{options.scheduler}: {words}") from None
-    # Its scheduler, in this process, serves HTTP on Dask's usual port, or on another when that
-    # one is taken (by another cluster), and warns of it; no dashboard is asked for here.
-    import warnings
-
-    warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
-    # A worker that dies is started again by its nanny; the cluster would close that nanny
-    # for good (and with it the last worker of --local 1) if, lost-worker-timeout after one
-    # death, the worker were away again, starting after another.
     import dask
 
-    dask.config.set({"distributed.deploy.lost-worker-timeout": "100 days"})
+    dask.config.set({
+        # A worker that dies is started again by its nanny; the cluster would close that
+        # nanny for good (and with it the last worker of --local 1) if, lost-worker-timeout
+        # after one death, the worker were away again, starting after another.
+        "distributed.deploy.lost-worker-timeout": "100 days",
+        # The workers' processes set up Dask's logging as they import it, before any setting
+        # of this process reaches them; what they log (a stale lock file of a worker killed
+        # before, purged) would reach this command's standard error.
+        "distributed.nanny.pre-spawn-environ": {
+            **dask.config.get("distributed.nanny.pre-spawn-environ", {}),
+            "DASK_LOGGING__DISTRIBUTED": "critical"},
+    })
+    # Only this machine takes part: every server of the cluster (the scheduler, the nannies,
+    # the workers, and the HTTP servers of the scheduler and of each worker, which Dask starts
+    # whether or not a dashboard is asked for, on every interface unless told) listens on the
+    # loopback interface alone, on a port of the system's choosing.
+    loopback = "127.0.0.1"
     cluster = LocalCluster(n_workers=options.local, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.CRITICAL)
+                           host=loopback, dashboard_address=f"{loopback}:0",
+                           worker_dashboard_address=f"{loopback}:0",
+                           scheduler_kwargs={"dashboard": False},
+                           silence_logs=logging.CRITICAL)
     return Client(cluster), cluster
 
 

@@ -24,6 +24,9 @@ from conftest import CORPUS, EXAMPLES, gif_files, ordered, parsed, program_lines
 
 WORKERS = 3
 RUN_LIMIT = 120  # seconds for one run of quarvel-dask, a guard against a hang only
+# The tests' clusters listen on the loopback interface alone, their HTTP servers too.
+LOOPBACK = {"host": "127.0.0.1", "dashboard_address": "127.0.0.1:0",
+            "worker_dashboard_address": "127.0.0.1:0", "scheduler_kwargs": {"dashboard": False}}
 
 
 @pytest.fixture(scope="module")
@@ -35,8 +38,8 @@ def cluster():
     # again, in the moment of a later death.
     with dask.config.set({"distributed.deploy.lost-worker-timeout": "1 day"}):
         local = distributed.LocalCluster(n_workers=WORKERS, threads_per_worker=1,
-                                         processes=True, dashboard_address=None,
-                                         silence_logs=logging.CRITICAL)
+                                         processes=True, silence_logs=logging.CRITICAL,
+                                         **LOOPBACK)
         client = distributed.Client(local)
         yield client, local.scheduler_address
         client.close()
@@ -518,6 +521,60 @@ def test_resume_after_a_killed_client(cluster, quarvel_dask, quarvel_json, tmp_p
     assert {name: (run / name).stat().st_ino for name in kept} == kept
 
 
+def listening(pids):
+    """The addresses that processes `pids` listen on, (ip, port) each."""
+    import psutil
+
+    found = []
+    for pid in pids:
+        try:
+            connections = psutil.Process(pid).connections(kind="inet")
+        except psutil.NoSuchProcess:
+            continue
+        found += [tuple(connection.laddr) for connection in connections
+                  if connection.status == psutil.CONN_LISTEN]
+    return found
+
+
+def test_a_local_cluster_listens_on_loopback_alone_and_says_nothing(quarvel_dask, quarvel_json,
+                                                                    tmp_path):
+    # Looked at while a scan waits on a FIFO, so once every worker is up: the scheduler, the
+    # nannies, the workers and their HTTP servers. And a lock file left by a worker killed in
+    # an earlier run, in Dask's scratch directory, which the new workers purge and log.
+    import psutil
+
+    scratch = tmp_path / "tmp" / "dask-worker-space"
+    (scratch / "worker-stale").mkdir(parents=True)
+    (scratch / "worker-stale.dirlock").write_bytes(b"")
+    still = (EXAMPLES / "still.gif").read_bytes()
+    fifo = blocking_fifo(tmp_path / "fifo.gif", still)
+    names = [str(EXAMPLES / "still.gif"), str(fifo.path), str(EXAMPLES / "animation.gif")]
+    merged = tmp_path / "merged.jsonl"
+    command = subprocess.Popen(
+        [quarvel_dask, "--local", "2", "--output", str(tmp_path / "run"), "--merged",
+         str(merged), "--partition", "1", *names], stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")))
+    try:
+        holding = fifo.wait_for_reader()
+        family = [command.pid] + [child.pid for child in
+                                  psutil.Process(command.pid).children(recursive=True)]
+        addresses = listening(family)
+        os.write(holding, still)
+        os.close(holding)
+    finally:
+        status, errors = finished(command)
+    # The scheduler and its HTTP server, and each worker's nanny, its worker and its HTTP
+    # server.
+    assert len(addresses) >= 2 + 2 * 3, addresses
+    assert {ip for ip, _ in addresses} <= {"127.0.0.1", "::1"}, addresses
+    expected = quarvel_alone(quarvel_json, *names[:1], *names[2:])
+    lines = expected[0].splitlines(keepends=True)
+    got = merged.read_bytes().splitlines(keepends=True)
+    assert (got[:1] + got[2:], status, errors) == (lines, expected[1], "")
+    assert ordered(json.loads(got[1])) == ordered(quarvel.scan(still, path=str(fifo.path)))
+
+
 def test_an_unreachable_scheduler_has_its_own_status(quarvel_dask, tmp_path):
     # A port that nothing listens on, and a short wait.
     status, errors = finished(run_command(quarvel_dask, "--scheduler", "tcp://127.0.0.1:9",
@@ -539,7 +596,7 @@ def test_a_scheduler_that_goes_away_ends_the_run(quarvel_dask, tmp_path):
     own = subprocess.Popen([sys.executable, "-c", f"""
 import logging, time, distributed
 cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
-                                   dashboard_address=None, silence_logs=logging.CRITICAL)
+                                   silence_logs=logging.CRITICAL, **{LOOPBACK!r})
 print(cluster.scheduler_address, flush=True)
 time.sleep({RUN_LIMIT})
 """], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
