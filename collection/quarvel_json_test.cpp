@@ -667,6 +667,31 @@ TEST_F(QuarvelJson, ThreadsThatCannotStartMeanFewerJobsAndJobsHaveACeiling) {
       << too_many.err;
 }
 
+// A name with a NUL byte in a names list of lines is no name a file can have: its line is its
+// error, under the whole name, and it is neither the file nor the directory named by the bytes
+// before the NUL; the run goes on, with status 6.
+TEST_F(QuarvelJson, ANameWithANulInANamesListGetsItsError) {
+  put_gif("d/a.gif", testing::small_file());
+  const std::string junk("small.gif\0junk", 14);
+  const std::string walked("d\0x", 3);
+  write_file(dir_ / "list", junk + "\n" + walked + "\nsmall.gif\n");
+  const run_result result = json({"--files-from", "list"});
+  EXPECT_EQ(result.status, 6);
+  EXPECT_EQ(result.err, "");
+  const std::vector<json_value> lines = parse_lines(result.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(paths(lines), (std::vector<std::string>{junk, walked, "small.gif"}));
+  for (const std::size_t refused : {0u, 1u}) {
+    EXPECT_EQ(lines[refused].keys.size(), 2u);
+    if (other_json_build() == nullptr) {
+      EXPECT_EQ(text(lines[refused], "error"), std::strerror(EINVAL));
+    } else {
+      EXPECT_NE(text(lines[refused], "error"), "");  // another C library's words
+    }
+  }
+  EXPECT_EQ(number(lines[2], "status"), 0u);
+}
+
 // A names list that cannot be read is no empty list: its line on standard error, status 6.
 TEST_F(QuarvelJson, NamesListThatCannotBeReadIsSaid) {
   POSIX_ONLY("/proc and a directory opened as a file");

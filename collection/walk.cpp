@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,11 @@
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <dirent.h>
 #define QUARVEL_READDIR 1
+#endif
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace quarvel {
@@ -61,7 +67,29 @@ std::error_code read_directory(const std::string& directory, names_and_types& na
 #endif
 }
 
+// One read of the names list, which returns as soon as the list has given anything: fread would
+// wait for its whole count, and hold back the names a program piping them has found so far.
+// Returns the bytes read, 0 at the end, or -1 with the errno value in `error`.
+long read_some(std::FILE* names, char* into, unsigned size, int& error) {
+  for (;;) {
+#ifdef _WIN32
+    const long got = ::_read(::_fileno(names), into, size);
+#else
+    const long got = static_cast<long>(::read(::fileno(names), into, size));
+#endif
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      error = errno != 0 ? errno : EIO;
+      return -1;
+    }
+  }
+}
+
 }  // namespace
+
+int name_error(std::string_view name) {
+  return name.find('\0') != std::string_view::npos ? EINVAL : 0;
+}
 
 bool is_gif_name(const std::string& name) {
   if (name.size() < 4) return false;
@@ -97,7 +125,10 @@ void finder::add_name(const std::string& path) { add(path, false); }
 void finder::add(const std::string& path, bool standard_input) {
   if (ended_()) return;
   std::error_code error;
-  if (standard_input) {
+  if (const int unnamable = name_error(path); unnamable != 0) {
+    // The system's words for it, as an open that could be given the whole name would say.
+    queue(path, false, std::generic_category().message(unnamable));
+  } else if (standard_input) {
     queue(path, true, "");
   } else if (fs::is_directory(fs::status(path, error))) {
     walk(path);
@@ -153,23 +184,18 @@ void finder::walk(const std::string& directory) {
 }
 
 int add_names_from(finder& find, std::FILE* names, bool null_separated) {
-  const int separator = null_separated ? 0 : '\n';
-  std::string name;
-  for (int c = std::getc(names);; c = std::getc(names)) {
-    if (c == EOF && std::ferror(names) != 0) {
-      // A directory, or a file whose reads fail, is no empty list; the name the failure cut is
-      // no name. The errno value first, before anything else may change it.
-      const int error = errno;
-      return error != 0 ? error : EIO;
-    }
-    if (c == EOF || c == separator) {
-      if (!name.empty()) find.add_name(name);
-      name.clear();
-      if (c == EOF) return 0;
-      continue;
-    }
-    name.push_back(static_cast<char>(c));
+  names_reader reader(null_separated);
+  const auto take = [&](std::string&& name) { find.add_name(name); };
+  // On the heap: the walk may run on a thread of its own.
+  constexpr unsigned piece_size = 64 * 1024;
+  const std::unique_ptr<char[]> piece(new char[piece_size]);
+  int error = 0;
+  for (long got; (got = read_some(names, piece.get(), piece_size, error)) != 0;) {
+    if (got < 0) return error;
+    reader.read(std::string_view(piece.get(), static_cast<std::size_t>(got)), take);
   }
+  reader.end(take);
+  return 0;
 }
 
 }  // namespace quarvel

@@ -8,7 +8,9 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "collection/input_queue.h"
 
@@ -16,6 +18,11 @@ namespace quarvel {
 
 // Whether `name` ends in ".gif", in any case of ASCII.
 bool is_gif_name(const std::string& name);
+
+// Why no file can have the name `name`, as the errno value of an open that could be asked for
+// it: EINVAL for a name with a NUL byte, which every call of the system would take for the
+// name before the NUL (another file, or a directory to walk); 0 for any other name.
+int name_error(std::string_view name);
 
 // A name's type as far as the walk needs it: regular, directory, or unknown for anything else,
 // whose status then tells.
@@ -34,10 +41,11 @@ class finder {
         take_(std::move(take)),
         done_(std::move(done)) {}
 
-  // A path of the command line: "-" is standard input.
+  // A path of the command line: "-" is standard input. A name that no file can have (see
+  // name_error) gets its error, as one that cannot be opened does.
   void add_path(const std::string& path);
 
-  // A name of a names list: "-" there is a file of that name.
+  // A name of a names list: "-" there is a file of that name; the rest as for add_path.
   void add_name(const std::string& path);
 
   std::uint64_t found() const { return next_index_; }
@@ -55,9 +63,40 @@ class finder {
   std::set<std::string> visited_;
 };
 
-// Reads the names of --files-from, one a line or each ended by a NUL, into `find`. An empty name
-// is passed over; a line's "\r" is kept, for a name may end with one. Returns 0, or the errno
-// value of the read that failed (the names before it were found).
+// The names of a names list (--files-from), one a line or each ended by a NUL, out of the pieces
+// of the list as they are read. An empty name is passed over; a line's "\r" is kept, for a name
+// may end with one; a NUL in a line is kept too, for the finder to give the name its error.
+class names_reader {
+ public:
+  explicit names_reader(bool null_separated) : separator_(null_separated ? '\0' : '\n') {}
+
+  // Hands each name that `piece` ends to take(std::string&&), in order; the name that it leaves
+  // unended waits for the next piece.
+  template <typename Take>
+  void read(std::string_view piece, Take&& take) {
+    for (std::size_t end; (end = piece.find(separator_)) != std::string_view::npos;) {
+      name_.append(piece.substr(0, end));
+      piece.remove_prefix(end + 1);
+      if (!name_.empty()) take(std::exchange(name_, std::string()));
+    }
+    name_.append(piece);
+  }
+
+  // The end of the list: hands over its last name, when no separator ended it.
+  template <typename Take>
+  void end(Take&& take) {
+    if (!name_.empty()) take(std::exchange(name_, std::string()));
+  }
+
+ private:
+  char separator_;
+  std::string name_;
+};
+
+// Reads the names of --files-from out of `names`, as names_reader splits them, into `find`, each
+// name as soon as its read has ended it (a list piped from a program that is still finding
+// names is scanned as it comes). Returns 0, or the errno value of the read that failed (the
+// names before it were found; the name the failure cut is no name).
 int add_names_from(finder& find, std::FILE* names, bool null_separated);
 
 }  // namespace quarvel

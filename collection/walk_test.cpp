@@ -6,12 +6,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quarvel {
@@ -125,6 +133,8 @@ TEST_F(WalkInDirectory, NamesListsAndTheirFailures) {
       {"a\r\nb c\n", false, {"a\r", "b c"}},
       {std::string("a\nb\0c\0\0", 7), true, {"a\nb", "c"}},
       {"", false, {}},
+      // A NUL in a line is part of its name, which the finder then refuses (below).
+      {std::string("a\0b\n\0\nc", 7), false, {std::string("a\0b", 3), std::string(1, '\0'), "c"}},
   };
   for (const list_case& c : cases) {
     std::FILE* list = std::tmpfile();
@@ -145,7 +155,102 @@ TEST_F(WalkInDirectory, NamesListsAndTheirFailures) {
   EXPECT_TRUE(names.empty());
   std::fclose(directory);
 }
+
+// Each name of a piped list goes to the finder once its read has ended it, while the program
+// that pipes them is still finding the next: the writer here waits for the first name's
+// arrival before it writes the second. (Read whole, or in fixed counts as fread reads, the list
+// would not give the first before the pipe closed.)
+TEST_F(WalkInDirectory, NamesOfAPipeAreFoundAsTheyCome) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::FILE* list = ::fdopen(ends[0], "rb");
+  ASSERT_NE(list, nullptr);
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> names;
+  bool first_in_time = false;
+  std::thread writer([&] {
+    EXPECT_EQ(::write(ends[1], "a.gif\nb.g", 9), 9);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      // A guard, not a measure: the name is there at once, or never.
+      first_in_time = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !names.empty(); });
+    }
+    EXPECT_EQ(::write(ends[1], "if\nc.gif", 8), 8);
+    ::close(ends[1]);
+  });
+  finder find(false, [] { return false; }, [&](input&& one) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    names.push_back(one.path);
+    arrived.notify_all();
+  });
+  EXPECT_EQ(add_names_from(find, list, false), 0);
+  writer.join();
+  std::fclose(list);
+  EXPECT_TRUE(first_in_time);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.gif", "b.gif", "c.gif"}));
+}
 #endif
+
+// However the list's reads cut it, into pieces of any size, the reader gives the same names.
+TEST(NamesReader, TheSameNamesWhereverTheReadsCut) {
+  for (const bool null_separated : {false, true}) {
+    const char separator = null_separated ? '\0' : '\n';
+    std::string list = "first.gif";
+    for (const char* name : {"", "b c.gif", "", "", "\r.gif", "d/e.gif", "last"}) {
+      list += separator;
+      list += name;
+    }
+    const std::vector<std::string> expected = {"first.gif", "b c.gif", "\r.gif", "d/e.gif", "last"};
+    for (std::size_t piece = 1; piece <= list.size(); ++piece) {
+      for (std::size_t first = 0; first < piece; ++first) {
+        SCOPED_TRACE(::testing::Message() << null_separated << " " << piece << " " << first);
+        names_reader reader(null_separated);
+        std::vector<std::string> names;
+        const auto take = [&](std::string&& name) { names.push_back(std::move(name)); };
+        // A first piece of `first` bytes, then pieces of `piece` bytes.
+        std::string_view rest = list;
+        reader.read(rest.substr(0, first), take);
+        rest.remove_prefix(first);
+        for (; !rest.empty(); rest.remove_prefix(std::min(piece, rest.size()))) {
+          reader.read(rest.substr(0, piece), take);
+        }
+        reader.end(take);
+        EXPECT_EQ(names, expected);
+      }
+    }
+  }
+}
+
+// A name with a NUL byte is no name a file can have: every call of the system would read it as
+// the name before the NUL, another file or a directory to walk. It gets its error, as a name
+// that cannot be opened does, under the whole name, and is neither opened nor walked.
+TEST_F(WalkInDirectory, ANameWithANulGetsItsErrorAndIsNotWalked) {
+  touch("a.gif");
+  const std::string root = dir_.string();
+  const std::string words = std::generic_category().message(EINVAL);
+  const std::string with_nul[] = {root + std::string("/a.gif\0junk", 11),
+                                  root + std::string("\0x", 2), std::string("\0", 1),
+                                  std::string("-\0", 2)};
+  EXPECT_EQ(name_error(root), 0);
+  for (const std::string& name : with_nul) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_EQ(name_error(name), EINVAL);
+    for (const bool listed : {false, true}) {
+      std::vector<input> inputs;
+      finder find(true, [] { return false; }, [&](input&& one) { inputs.push_back(one); });
+      if (listed) {
+        find.add_name(name);
+      } else {
+        find.add_path(name);
+      }
+      ASSERT_EQ(inputs.size(), 1u);
+      EXPECT_EQ(inputs[0].path, name);
+      EXPECT_EQ(inputs[0].error, words);
+      EXPECT_FALSE(inputs[0].standard_input);
+    }
+  }
+}
 
 // `done` comes once all the inputs of each path or name are taken, before the next one's: the
 // queue then hands them over, so that a name of a slow names list is not held back.
