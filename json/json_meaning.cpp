@@ -29,17 +29,10 @@ std::size_t whole_characters(std::string_view text) {
   for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const auto byte = static_cast<unsigned char>(text[text.size() - back]);
     if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    if (length > back && utf8_sequence_length(text.substr(text.size() - back)) == 0) {
-      // Only a sequence that is valid as far as it goes is a split character.
-      std::string_view tail = text.substr(text.size() - back);
-      bool prefix = true;
-      for (std::size_t i = 1; i < tail.size(); ++i) {
-        prefix = prefix && (static_cast<unsigned char>(tail[i]) & 0xC0) == 0x80;
-      }
-      if (prefix) return text.size() - back;
-    }
-    break;
+    // Only a sequence that is valid as far as it goes is a split character; any other bytes
+    // are no character at all, and stay, written as U+FFFD with the text's bytes beside.
+    const std::string_view tail = text.substr(text.size() - back);
+    return is_cut_utf8_sequence(tail) ? text.size() - back : text.size();
   }
   return text.size();
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/json_checks.h"
@@ -232,6 +233,154 @@ TEST(JsonMeaning, TextsAreWhatTheBytesSayWhateverTheReads) {
       json_options aside = options;
       aside.side_limit = 16;
       EXPECT_EQ(checks::json_in_memory(c.gif, "f", aside).text, reference.text);
+    }
+  }
+}
+
+// What Python makes of each (bytes, limit) case: the bytes a text cut at the limit keeps (all
+// of them at 0 or past the end; else the first `limit`, less a last sequence that is the start
+// of some character's UTF-8 form, as Python's encoder writes every character), those bytes
+// decoded with a U+FFFD for each byte of each error, and whether they are UTF-8. One run for
+// all. (Its incremental decoder would not do for the cut: it holds back ED A0, a surrogate's
+// start, for the sake of its surrogatepass handler.)
+struct python_cut {
+  std::string kept;
+  std::string text;
+  bool valid = false;
+};
+
+std::vector<python_cut> python_cuts(const std::vector<std::pair<std::string, std::size_t>>& cases) {
+  constexpr std::string_view script = R"(import codecs, sys
+codecs.register_error('each_byte', lambda e: ('\ufffd' * (e.end - e.start), e.end))
+starts = set()
+for point in range(0x110000):
+    if 0xD800 <= point <= 0xDFFF:
+        continue
+    form = chr(point).encode('utf-8')
+    starts.update(form[:n] for n in range(1, len(form)))
+for line in sys.stdin:
+    data, limit = line.split()
+    data = bytes.fromhex(data[1:])
+    limit = int(limit)
+    kept = data
+    if 0 < limit < len(data):
+        kept = data[:limit]
+        for back in range(1, 4):
+            if kept[-back:] in starts:
+                kept = kept[:-back]
+                break
+    try:
+        kept.decode('utf-8')
+        valid = 1
+    except UnicodeDecodeError:
+        valid = 0
+    print('x' + kept.hex(), 'x' + kept.decode('utf-8', 'each_byte').encode('utf-8').hex(), valid)
+)";
+  const auto hex = [](std::string_view bytes) {
+    std::string text = "x";
+    for (const char c : bytes) {
+      constexpr std::string_view digits = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(c);
+      text += digits[byte >> 4];
+      text += digits[byte & 15];
+    }
+    return text;
+  };
+  const char* directory = std::getenv("TMPDIR");
+  const std::string base =
+      std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+      "/quarvel-cuts-" + std::to_string(::getpid());
+  {
+    std::FILE* file = std::fopen((base + ".py").c_str(), "w");
+    std::FILE* input = std::fopen((base + ".in").c_str(), "w");
+    EXPECT_TRUE(file != nullptr && input != nullptr);
+    if (file == nullptr || input == nullptr) return {};
+    std::fputs(std::string(script).c_str(), file);
+    for (const auto& [bytes, limit] : cases) {
+      std::fprintf(input, "%s %zu\n", hex(bytes).c_str(), limit);
+    }
+    std::fclose(file);
+    std::fclose(input);
+  }
+  std::vector<python_cut> cuts;
+  std::FILE* pipe = ::popen(("/usr/bin/python3 " + base + ".py <" + base + ".in").c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (pipe == nullptr) return cuts;
+  const auto unhex = [](std::string_view text) {
+    std::string bytes;
+    for (std::size_t at = 1; at + 1 < text.size(); at += 2) {
+      bytes += static_cast<char>(std::stoi(std::string(text.substr(at, 2)), nullptr, 16));
+    }
+    return bytes;
+  };
+  char kept[4096], text[4096];
+  int valid = 0;
+  while (std::fscanf(pipe, "%4095s %4095s %d", kept, text, &valid) == 3) {
+    cuts.push_back({unhex(kept), unhex(text), valid != 0});
+  }
+  EXPECT_EQ(::pclose(pipe), 0);
+  std::remove((base + ".py").c_str());
+  std::remove((base + ".in").c_str());
+  return cuts;
+}
+
+// A comment's text cut at every limit from none to past its length keeps every byte but those
+// of a last character that the cut splits, and has its bytes beside it when what it keeps is
+// not UTF-8: byte strings of every kind, valid sequences of each length, overlong forms,
+// surrogates, past U+10FFFF, bytes F5 to FF, sequences cut short inside and at the end, in one
+// sub-block and a byte a sub-block, held to Python's decoder. (E0 80 and F8 80 at a limit of
+// 2 were cut to nothing, as if they began a character.)
+TEST(JsonMeaning, TextCutAtEveryLimitKeepsTheBytesOfNoSplitCharacter) {
+  const std::vector<std::string> texts = {
+      "plain",
+      "a\xC3\xA9z",                        // é
+      "\xE2\x82\xAC\xE2\x82\xAC",          // €€
+      "x\xF0\x9D\x84\x9E",                 // 𝄞
+      "\xC2\x85\xC2\xA0.",                 // a C1 control, a no-break space
+      "\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF",  // the edges that are valid
+      "\xE0\x80\x7A\x7A",                  // overlong
+      "\xF8\x80\x7A\x7A",                  // a byte that leads nothing
+      "\xC0\xAF\xC1\xBF",                  // overlong forms of two bytes
+      "\xF0\x80\x80\x80z",                 // overlong of four
+      "\xED\xA0\x80\xED\xBF\xBF",          // surrogates
+      "\xF4\x90\x80\x80",                  // past U+10FFFF
+      "\xF5\x80\xFE\xFF\xFB\xBF\xBF\xBF",  // F5 to FF
+      "\x80\xBF\x80q",                     // continuation bytes alone
+      "ab\xE2\x82",                        // a sequence cut short at the end
+      "\xE2\x82x\xF0\x9D\x84y\xC3",        // and inside
+      "\xE2\x82\xAC\xC3\xA9\xF0\x9D\x84\x9E\xE0\x80\x80\xF4\x90",
+  };
+  std::vector<std::pair<std::string, std::size_t>> cases;
+  for (const std::string& text : texts) {
+    for (std::size_t limit = 0; limit <= text.size() + 1; ++limit) cases.push_back({text, limit});
+  }
+  const std::vector<python_cut> expected = python_cuts(cases);
+  ASSERT_EQ(expected.size(), cases.size()) << "no answer from /usr/bin/python3";
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const auto& [text, limit] = cases[n];
+    for (const std::size_t block : {std::size_t{255}, std::size_t{1}}) {
+      SCOPED_TRACE(::testing::Message() << "case " << n << ", limit " << limit
+                                        << ", sub-blocks of " << block);
+      gif_bytes gif = screen89();
+      append_extension(gif, 0xFE, blocks_of(text, block));
+      append(gif, {';'});
+      json_options options;
+      options.text_limit = limit;
+      std::string error;
+      const auto line = testing::parse_json(checks::json_in_memory(gif, "f", options).text, error);
+      ASSERT_TRUE(line) << error;
+      const testing::json_value& comment = line->find("extensions")->items.at(0);
+      ASSERT_NE(comment.find("text"), nullptr);
+      EXPECT_EQ(comment.find("text")->text, expected[n].text);
+      const testing::json_value* bytes = comment.find("text_bytes");
+      EXPECT_EQ(bytes == nullptr, expected[n].valid);
+      if (bytes != nullptr) {
+        std::string held;
+        for (const testing::json_value& byte : bytes->items) held += static_cast<char>(byte.integer);
+        EXPECT_EQ(held, expected[n].kept);
+      }
+      EXPECT_TRUE(checks::detail::is_count(comment.find("text_length"), text.size()));
+      EXPECT_EQ(checks::meaning_disagreement(gif, *line, limit), "");
     }
   }
 }

@@ -91,33 +91,61 @@ void put_unicode_escape(output_buffer& out, unsigned code) {
 
 }  // namespace
 
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  // The second byte's range depends on the lead: that rules out overlong forms, surrogates
-  // (ED A0 to ED BF) and code points past U+10FFFF.
+namespace {
+
+// What the lead byte of a sequence of two to four bytes says of it: its length and the range of
+// its second byte, which depends on the lead: that rules out overlong forms, surrogates (ED A0 to
+// ED BF) and code points past U+10FFFF. False for a byte that leads no such sequence.
+struct sequence_lead {
   std::size_t length = 0;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
+};
+
+bool lead_of(unsigned char byte, sequence_lead& lead) {
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    lead.length = 2;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    lead.length = 3;
+    if (byte == 0xE0) lead.low = 0xA0;
+    if (byte == 0xED) lead.high = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    lead.length = 4;
+    if (byte == 0xF0) lead.low = 0x90;
+    if (byte == 0xF4) lead.high = 0x8F;
   } else {
+    return false;
+  }
+  return true;
+}
+
+// Whether the bytes of `text` after its first, up to `count`, are those a sequence of `lead`
+// may have there.
+bool follows(std::string_view text, const sequence_lead& lead, std::size_t count) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  if (count > 1 && (byte(1) < lead.low || byte(1) > lead.high)) return false;
+  for (std::size_t at = 2; at < count; ++at) {
+    if (!is_continuation(byte(at))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) return 1;
+  sequence_lead lead;
+  if (!lead_of(first, lead) || text.size() < lead.length || !follows(text, lead, lead.length)) {
     return 0;
   }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t at = 2; at < length; ++at) {
-    if (!is_continuation(byte(at))) return 0;
-  }
-  return length;
+  return lead.length;
+}
+
+bool is_cut_utf8_sequence(std::string_view tail) {
+  sequence_lead lead;
+  return !tail.empty() && lead_of(static_cast<unsigned char>(tail[0]), lead) &&
+         tail.size() < lead.length && follows(tail, lead, tail.size());
 }
 
 bool is_valid_utf8(std::string_view text) {

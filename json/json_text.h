@@ -20,6 +20,10 @@ namespace quarvel {
 // its first byte starts no valid sequence.
 std::size_t utf8_sequence_length(std::string_view text);
 
+// Whether `tail` is a UTF-8 sequence cut short: a lead byte and what may follow it, fewer
+// bytes than the lead says, so that the bytes after them could make it a character.
+bool is_cut_utf8_sequence(std::string_view tail);
+
 bool is_valid_utf8(std::string_view text);
 
 // `text` as a JSON string, quotes included; false when it is not valid UTF-8.

@@ -272,7 +272,56 @@ inline std::string control_disagreement(const testing::json_value* json,
   return index->type == kind::null ? "" : "a transparent index where the flag is clear";
 }
 
-// A text member is the file's text, or its start: at most `limit` bytes and at most 3 fewer.
+// UTF-8's well-formed sequences, as Unicode's table 3-7 lists them: each row the range of
+// each of its bytes.
+struct utf8_row {
+  std::size_t length;
+  unsigned char low[4];
+  unsigned char high[4];
+};
+inline constexpr utf8_row utf8_rows[] = {
+    {1, {0x00}, {0x7F}},
+    {2, {0xC2, 0x80}, {0xDF, 0xBF}},
+    {3, {0xE0, 0xA0, 0x80}, {0xE0, 0xBF, 0xBF}},
+    {3, {0xE1, 0x80, 0x80}, {0xEC, 0xBF, 0xBF}},
+    {3, {0xED, 0x80, 0x80}, {0xED, 0x9F, 0xBF}},
+    {3, {0xEE, 0x80, 0x80}, {0xEF, 0xBF, 0xBF}},
+    {4, {0xF0, 0x90, 0x80, 0x80}, {0xF0, 0xBF, 0xBF, 0xBF}},
+    {4, {0xF1, 0x80, 0x80, 0x80}, {0xF3, 0xBF, 0xBF, 0xBF}},
+    {4, {0xF4, 0x80, 0x80, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF}},
+};
+
+// Whether `bytes` are a row of the table, when `whole`, else fewer bytes than a row has and
+// its first ones.
+inline bool starts_row(std::string_view bytes, bool whole) {
+  if (bytes.empty()) return false;
+  for (const utf8_row& row : utf8_rows) {
+    if (whole ? bytes.size() != row.length : bytes.size() >= row.length) continue;
+    bool fits = true;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      fits = fits && byte >= row.low[i] && byte <= row.high[i];
+    }
+    if (fits) return true;
+  }
+  return false;
+}
+
+inline bool well_formed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t length = 0;
+    for (std::size_t n = 1; n <= 4 && n <= bytes.size() && length == 0; ++n) {
+      if (starts_row(bytes.substr(0, n), true)) length = n;
+    }
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+// A text member is the file's text, or, cut, its first `limit` bytes, less a last sequence
+// that the cut split: one that begins a row of the table and is shorter. Any other bytes stay,
+// and a text that is not UTF-8 has its bytes beside it.
 inline std::string text_disagreement(const testing::json_value& object, std::string_view text,
                                      std::size_t limit) {
   const testing::json_value* length = object.find("text_length");
@@ -282,15 +331,24 @@ inline std::string text_disagreement(const testing::json_value& object, std::str
   }
   if (json_text == nullptr) return "no text";
   std::string held;
-  if (const testing::json_value* bytes = object.find("text_bytes")) {
+  const testing::json_value* bytes = object.find("text_bytes");
+  if (bytes != nullptr) {
     for (const testing::json_value& byte : bytes->items) held += static_cast<char>(byte.integer);
   } else {
     held = json_text->text;
   }
-  const std::size_t whole = limit == 0 ? text.size() : std::min(limit, text.size());
-  if (held.size() > whole || held.size() + 3 < whole || text.substr(0, held.size()) != held) {
-    return "another text";
+  std::string_view kept = text;
+  if (limit != 0 && limit < text.size()) {
+    kept = text.substr(0, limit);
+    for (std::size_t back = 1; back <= 3 && back <= kept.size(); ++back) {
+      if (starts_row(kept.substr(kept.size() - back), false)) {
+        kept.remove_suffix(back);
+        break;
+      }
+    }
   }
+  if (held != kept) return "another text";
+  if ((bytes != nullptr) == well_formed(kept)) return "text_bytes beside a text that is UTF-8";
   return "";
 }
 
