@@ -25,11 +25,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/e2e_support.h"
 #include "app/failing_mount.h"
 #include "json/json_parse.h"
+#include "scan/control_cases.h"
 #include "scan/lzw_reference.h"
 #include "scan/test_support.h"
 
@@ -810,6 +812,36 @@ TEST_F(QuarvelJson, CarriageReturnIsPartOfAName) {
   ASSERT_EQ(paths(lines), (std::vector<std::string>{"cr.gif\r", "small.gif\r"}));
   EXPECT_EQ(number(lines[0], "status"), 0u);
   EXPECT_EQ(text(lines[1], "error"), std::strerror(ENOENT));
+}
+
+// Each image's control as Chromium and Firefox play it (scan/control_cases.h), in the lines of
+// the program itself, one file a case, all in one run; the schema holds them in TearDown.
+TEST_F(QuarvelJson, EachImageTakesTheControlBrowsersPlayItWith) {
+  const std::vector<testing::control_case> cases = testing::control_cases();
+  std::vector<std::string> arguments = {"-j", "3"};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    arguments.push_back("case" + std::to_string(i) + ".gif");
+    put_gif(arguments.back(), cases[i].gif);
+  }
+  const run_result result = json(arguments);
+  EXPECT_EQ(result.status, 0);
+  const std::vector<json_value> lines = parse_lines(result.out);
+  ASSERT_EQ(lines.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    std::string fault;
+    EXPECT_EQ(testing::json_control_delays(lines[i], fault), cases[i].delays);
+    EXPECT_EQ(fault, "");
+    std::vector<std::pair<std::string, std::uint64_t>> findings;
+    if (const json_value* all = lines[i].find("findings")) {
+      for (const json_value& finding : all->items) {
+        if (text(finding, "code").starts_with("graphic_control_")) {
+          findings.emplace_back(text(finding, "code"), number(finding, "offset"));
+        }
+      }
+    }
+    EXPECT_EQ(findings, cases[i].findings);
+  }
 }
 
 // The manuals read from the source tree (`man ./quarvel-json.1`) name the version, not a

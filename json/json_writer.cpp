@@ -385,7 +385,8 @@ void json_listener::put_extension(std::uint64_t data_bytes) {
   at = write_uint(write_text(at, offset_key), extension_offset_);
   at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
   at = write_piece(at, extension_kind_pieces[code]);
-  if (code == graphic_control_code || code == plain_text_code) {
+  // A graphic control's own fields; a plain text takes none (the image after it does).
+  if (code == graphic_control_code) {
     at = write_control(at, meaning_.control_given ? &meaning_.control : nullptr);
   }
   commit(out_, at);

@@ -366,13 +366,8 @@ struct json_listener : listener_base {
   void pixel_aspect(const pixel_aspect_facts& aspect) { put_pixel_aspect(out_, aspect); }
 
   void image_control(const image_control_facts& control) {
-    if (control.target == control_target::image) {
-      image_control_ = control.fields;
-      image_control_given_ = true;
-    } else {
-      meaning_.control = control.fields;
-      meaning_.control_given = true;
-    }
+    image_control_ = control.fields;
+    image_control_given_ = true;
   }
 
   void graphic_control(const graphic_control_facts& control) {

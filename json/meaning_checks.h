@@ -30,7 +30,7 @@ struct reference_control {
 struct reference_extension {
   std::uint64_t offset = 0;
   unsigned code = 0;
-  std::optional<reference_control> control;  // a GCE's own, or a plain text's applied one
+  std::optional<reference_control> control;  // a GCE's own
   std::string text;                          // every text byte the file holds
   bool grid = false;                         // a plain text's 12 bytes
   std::vector<unsigned> grid_fields;         // left, top, width, height, cells, colours
@@ -74,7 +74,8 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
   }
   std::uint64_t next = 13 + 3 * std::uint64_t{global_colors};
 
-  // The Graphic Control since the last image or plain text.
+  // The Graphic Control since the last image: browsers give it to the next image, whatever
+  // lies between; a plain text takes none.
   bool pending = false;
   std::optional<reference_control> pending_control;
   std::uint64_t pending_at = 0;
@@ -190,7 +191,6 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
           for (std::size_t i = 8; i < 12; ++i) extension.grid_fields.push_back(byte(i));
         }
         for (std::size_t i = 1; i < blocks.size(); ++i) extension.text += blocks[i].bytes;
-        extension.control = apply(block, global_colors);
       } else if (code == 0xFF) {
         if (blocks.empty() || blocks[0].bytes.size() != 11) {
           meaning.findings.push_back({block, "application_size"});
@@ -370,8 +370,8 @@ inline std::string extension_disagreement(const testing::json_value& json,
   if (expected.code == 0xF9) return control_disagreement(json.find("control"), expected.control);
   if (expected.code == 0xFE) return text_disagreement(json, expected.text, limit);
   if (expected.code == 0x01) {
-    std::string breach = control_disagreement(json.find("control"), expected.control);
-    if (breach.empty()) breach = text_disagreement(json, expected.text, limit);
+    if (json.find("control") != nullptr) return "a control of a plain text";
+    std::string breach = text_disagreement(json, expected.text, limit);
     if (!breach.empty()) return breach;
     const testing::json_value* grid = json.find("plain_text");
     if (grid == nullptr) return "no plain_text";

@@ -13,14 +13,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "quarvel/quarvel.h"
 #ifdef QUARVEL_JSON_BINARY
 #include "quarvel/json.h"
 #endif
+#include "scan/control_cases.h"
 #include "scan/lzw_reference.h"
 #include "scan/test_support.h"
 
@@ -671,8 +675,8 @@ TEST(Library, SaysWhatTheBlocksSay) {
             "comment@61 'one two' of 7\n"
             "gce@73 size 4\n"
             "plain@81 grid 16x8 'hi'\n"
-            "text@81 control@73 disposal 0 delay 5\n"
             "app@100 XMP Data/XMP type 2 payload 4\n"
+            "finding@73 graphic_control_unused: Graphic Control Extension followed by no image.\n"
             "animation 1 frames, plays 3, 10 cs, 100 ms, pixels 4/4\n");
   quarvel::listener plain;
   const quarvel::scan_result plain_result = quarvel::scan_memory(gif.data(), gif.size(), plain);
@@ -693,6 +697,45 @@ TEST(Library, SaysWhatTheBlocksSay) {
                                  "row 2, past the logical screen.\n"),
             std::string::npos)
       << short_texts.log;
+}
+
+// Each image's control through the public structs as Chromium and Firefox play it
+// (scan/control_cases.h), with the findings about controls, and in the library's JSON line.
+struct control_recorder : quarvel::meaning_listener {
+  std::vector<std::optional<unsigned>> delays;
+  std::vector<std::pair<std::string, std::uint64_t>> findings;
+  std::string odd;
+  void image(const quarvel::image_info&) override { delays.emplace_back(); }
+  void image_control(const quarvel::image_control_info& c) override {
+    if (c.plain_text || c.image_number != delays.size() || delays.back()) odd += "a stray call; ";
+    if (!delays.empty()) delays.back() = c.fields.delay_cs;
+  }
+  void finding(const quarvel::finding_info& f) override {
+    if (std::string_view(f.code).starts_with("graphic_control_")) {
+      findings.emplace_back(std::string(f.code), f.offset);
+    }
+  }
+};
+
+TEST(Library, GivesEachImageTheControlBrowsersPlayItWith) {
+  for (const fixture::control_case& c : fixture::control_cases()) {
+    SCOPED_TRACE(c.name);
+    control_recorder facts;
+    quarvel::scan_memory(c.gif.data(), c.gif.size(), facts);
+    EXPECT_EQ(facts.delays, c.delays);
+    EXPECT_EQ(facts.findings, c.findings);
+    EXPECT_EQ(facts.odd, "");
+#ifdef QUARVEL_JSON_BINARY
+    std::string line;
+    quarvel::json_line_of_memory(c.gif.data(), c.gif.size(), "c.gif", line);
+    std::string error;
+    const auto parsed = fixture::parse_json(std::string_view(line).substr(0, line.size() - 1), error);
+    ASSERT_TRUE(parsed) << error;
+    std::string fault;
+    EXPECT_EQ(fixture::json_control_delays(*parsed, fault), c.delays);
+    EXPECT_EQ(fault, "");
+#endif
+  }
 }
 
 // Each image's LZW figures through the public struct, a fault and a cut image among them; an

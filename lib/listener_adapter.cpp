@@ -224,7 +224,6 @@ void meaning_adapter::pixel_aspect(const pixel_aspect_facts& facts) {
 
 void meaning_adapter::image_control(const image_control_facts& facts) {
   image_control_info info;
-  info.plain_text = facts.target == control_target::plain_text;
   info.offset = facts.offset;
   info.image_number = facts.image_number;
   info.control = facts.control;

@@ -95,8 +95,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
     std::uint16_t delay = 0;
     if (control_pending_ && control_complete_) {
       delay = pending_.delay_cs;
-      this->inner.image_control(
-          {control_target::image, image.offset, image.number, control_offset_, pending_});
+      this->inner.image_control({image.offset, image.number, control_offset_, pending_});
       const int colors = image.local_color_table ? 1 << image.bits_per_pixel : global_colors_;
       check_transparent(image.offset, colors);
     }
@@ -318,13 +317,6 @@ struct meaning_decoder : forwarding_listener<Inner> {
     this->inner.plain_text({plain_.offset, plain_.grid_given, plain_.left, plain_.top, plain_.width,
                             plain_.height, plain_.cell_width, plain_.cell_height, plain_.foreground,
                             plain_.background, kept_text(sub_blocks_ == 0 ? 0 : sub_blocks_ - 1)});
-    // A plain text is drawn as a frame of its own: it takes the control that comes before it,
-    // and checks its transparent index against the global table, which its colours index.
-    if (control_pending_ && control_complete_) {
-      this->inner.image_control({control_target::plain_text, at_, 0, control_offset_, pending_});
-      check_transparent(at_, global_colors_);
-    }
-    control_pending_ = false;
   }
 
   // Of the file.
@@ -335,7 +327,13 @@ struct meaning_decoder : forwarding_listener<Inner> {
   int global_colors_ = 0;  // 0 without a global table
   animation_facts animation_;
   std::uint64_t loop_offset_ = 0;
-  // The Graphic Control block since the last image or plain text.
+  // Which Graphic Control applies to which image, as Chromium and Firefox play them, decided
+  // here alone: the last one since the image before (or the file's start) applies to the next
+  // image, whatever extensions lie between (a plain text, which browsers do not draw, takes
+  // none, nor does a comment or an application); a second replaces the first; one whose first
+  // sub-block holds fewer than 4 bytes replaces it too, and leaves the image none (Chromium
+  // stops the file there; Firefox misreads the bytes after it). Nothing carries over to the
+  // image after, nor past the terminator: a control that no image takes is a finding.
   bool control_pending_ = false;
   bool control_complete_ = false;
   std::uint64_t control_offset_ = 0;

@@ -4,8 +4,8 @@
 // of it never gets them and pays nothing for them.
 //
 //   pixel_aspect(pixel_aspect_facts)        after `header`: the screen's aspect byte
-//   image_control(image_control_facts)      after `image` or a plain text's `extension`: the
-//                                           Graphic Control block that applies to it
+//   image_control(image_control_facts)      after `image`: the Graphic Control block that
+//                                           applies to it (see `image_control_facts`)
 //   graphic_control(graphic_control_facts)  a Graphic Control Extension, before its
 //                                           `extension_data` (or the `fatal` that cut it)
 //   comment(comment_facts)                  a Comment Extension, likewise
@@ -75,8 +75,6 @@ struct control_fields {
   std::uint16_t delay_cs = 0;          // hundredths of a second
 };
 
-enum class control_target { image, plain_text };
-
 struct graphic_control_facts {
   std::uint64_t offset = 0;  // of the '!'
   std::uint8_t size = 0;     // the first sub-block's length: 4, or 0 for an empty chain
@@ -84,12 +82,12 @@ struct graphic_control_facts {
   control_fields fields;
 };
 
-// The Graphic Control block that applies to the image or plain text that follows it: the last
-// complete one since the last image or plain text.
+// The Graphic Control block that applies to an image, as browsers apply it (the rule is
+// written once, in scan/meaning.h): the last one since the image before, across any plain
+// text, comment or application between them; none when that last one is not complete.
 struct image_control_facts {
-  control_target target = control_target::image;
-  std::uint64_t offset = 0;        // of the image's ',' or the plain text's '!'
-  std::uint64_t image_number = 0;  // of an image; 0 for a plain text
+  std::uint64_t offset = 0;  // of the image's ','
+  std::uint64_t image_number = 0;
   std::uint64_t control = 0;       // of the Graphic Control block's '!'
   control_fields fields;
 };
@@ -152,7 +150,8 @@ enum class finding_kind : std::uint8_t {
                            //   (value: its size)
   control_repeated,        // a second Graphic Control block before one image (other: the
                            //   first's offset)
-  control_unused,          // a Graphic Control block that no image or plain text follows
+  control_unused,          // a Graphic Control block that no image follows before the
+                           //   terminator or the end
   transparent_past_table,  // value: the index, other: the colours of its table (0: none)
   background_past_table,   // value: the screen's background index, other: the global colours
   application_size,        // an application's first sub-block is not 11 bytes (value: size)
@@ -186,7 +185,7 @@ struct animation_facts {
   // How many times a browser shows it: 0 for ever, 1 without a loop count, N + 1 for a loop
   // count of N (browsers read it as the repeats after the first play).
   std::uint64_t plays = 1;
-  std::uint64_t duration_cs = 0;  // the images' delays; a plain text's does not count
+  std::uint64_t duration_cs = 0;  // the images' delays
   // One play as Chromium and Firefox time it: a delay of 0 or 1 hundredth (or none) lasts 100 ms.
   std::uint64_t played_ms = 0;
   std::uint64_t max_frame_pixels = 0;

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "json/findings.h"
 #include "json/json_checks.h"
+#include "scan/control_cases.h"
 #include "scan/listener.h"
 #include "scan/scan.h"
 #include "scan/test_support.h"
@@ -133,8 +135,8 @@ TEST(Meaning, EveryKnownExtensionSaysItsFields) {
   append_image(gif);
   const std::size_t comment = gif.size();
   append_extension(gif, 0xFE, {"made ", "in three ", "pieces"});
+  const std::size_t second_control = gif.size();
   append_control(gif, 1 << 2, 50, 0);
-  const std::size_t plain = gif.size();
   gif_bytes grid;
   for (unsigned field : {1u, 2u, 300u, 40u}) append_word(grid, field);
   append(grid, {8, 16, 1, 0});
@@ -176,15 +178,12 @@ TEST(Meaning, EveryKnownExtensionSaysItsFields) {
   EXPECT_EQ(fields.transparent_index, 3);
   EXPECT_EQ(fields.delay_cs, 7);
 
-  // The first control goes to the image, the second to the plain text.
-  ASSERT_EQ(facts.controls.size(), 2u);
-  EXPECT_EQ(facts.controls[0].target, control_target::image);
+  // The first control goes to the image; the second passes the plain text and the
+  // applications after it, as browsers pass them, and meets no image.
+  ASSERT_EQ(facts.controls.size(), 1u);
   EXPECT_EQ(facts.controls[0].offset, image);
   EXPECT_EQ(facts.controls[0].image_number, 1u);
   EXPECT_EQ(facts.controls[0].control, control);
-  EXPECT_EQ(facts.controls[1].target, control_target::plain_text);
-  EXPECT_EQ(facts.controls[1].offset, plain);
-  EXPECT_EQ(facts.controls[1].fields.delay_cs, 50);
 
   ASSERT_EQ(facts.comments.size(), 1u);
   EXPECT_EQ(facts.comments[0].first.offset, comment);
@@ -206,14 +205,15 @@ TEST(Meaning, EveryKnownExtensionSaysItsFields) {
   EXPECT_EQ(facts.plain_texts[0].second, "Hello, world");
   EXPECT_EQ(text.text.sub_blocks, 2u);
 
-  // The plain text's delay is not the animation's: browsers draw no plain text.
+  // The second control is not the animation's: no image takes it.
   ASSERT_EQ(facts.animations.size(), 1u);
   const animation_facts& animation = facts.animations[0];
   EXPECT_EQ(animation.frames, 1u);
   EXPECT_EQ(animation.duration_cs, 7u);
   EXPECT_EQ(animation.played_ms, 70u);
   EXPECT_EQ(animation.plays, 4u);
-  EXPECT_TRUE(facts.findings.empty()) << facts.findings.size();
+  EXPECT_EQ(facts.codes(), (std::vector<std::pair<std::string, std::uint64_t>>{
+                               {"graphic_control_unused", second_control}}));
 
   // Each meaning comes just before its chain's end, the image's control just after it, the
   // animation just before the end.
@@ -344,7 +344,7 @@ TEST(Meaning, FindingsHaveOneCodeAndASentenceEach) {
 }
 
 // A second Graphic Control replaces the first, as decoders do; one too short gives no control.
-TEST(Meaning, TheLastWholeControlAppliesToTheNextImageOnly) {
+TEST(Meaning, TheLastControlAppliesToTheNextImageOnly) {
   gif_bytes gif = screen89();
   append_control(gif, 0, 5, 0);
   append_control(gif, 3 << 2, 9, 0);
@@ -361,6 +361,41 @@ TEST(Meaning, TheLastWholeControlAppliesToTheNextImageOnly) {
   EXPECT_EQ(facts.animations[0].frames, 3u);
   EXPECT_EQ(facts.animations[0].duration_cs, 9u);
   EXPECT_EQ(facts.animations[0].played_ms, 90u + 100u + 100u);
+}
+
+// Each image's control as Chromium and Firefox play it (scan/control_cases.h), from the
+// decoder, in the JSON line, and in the reference walk of the JSON's meaning
+// (json/meaning_checks.h); the findings about controls beside it.
+TEST(Meaning, EachImageTakesTheControlBrowsersPlayItWith) {
+  for (const testing::control_case& c : testing::control_cases()) {
+    SCOPED_TRACE(c.name);
+    const recorder facts = decode(c.gif);
+    ASSERT_EQ(facts.animations.size(), 1u);
+    std::vector<std::optional<unsigned>> delays(facts.animations[0].frames);
+    for (const image_control_facts& control : facts.controls) {
+      ASSERT_GE(control.image_number, 1u);
+      ASSERT_LE(control.image_number, delays.size());
+      EXPECT_FALSE(delays[control.image_number - 1]) << "two controls for one image";
+      delays[control.image_number - 1] = control.fields.delay_cs;
+      EXPECT_EQ(c.gif[control.control], '!');
+      EXPECT_EQ(c.gif[control.control + 1], 0xF9);
+      EXPECT_EQ(c.gif[control.offset], ',');
+    }
+    EXPECT_EQ(delays, c.delays);
+    std::vector<std::pair<std::string, std::uint64_t>> findings;
+    for (const auto& finding : facts.codes()) {
+      if (finding.first.starts_with("graphic_control_")) findings.push_back(finding);
+    }
+    EXPECT_EQ(findings, c.findings);
+
+    std::string error;
+    const auto line = testing::parse_json(checks::json_in_memory(c.gif, "c").text, error);
+    ASSERT_TRUE(line) << error;
+    std::string fault;
+    EXPECT_EQ(testing::json_control_delays(*line, fault), c.delays);
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(checks::meaning_disagreement(c.gif, *line), "");
+  }
 }
 
 TEST(Meaning, PlaysAndTimesAsBrowsersDo) {

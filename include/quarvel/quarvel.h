@@ -283,12 +283,15 @@ struct graphic_control_info {
   control_info fields;
 };
 
-// The Graphic Control block that applies to an image (after `image`) or a plain text (before
-// its `extension_data`): the last complete one since the image or plain text before it.
+// The Graphic Control block that applies to an image, after its `image`, as browsers apply
+// it: the last one since the image before, across any plain text, comment or application
+// between them (a later one replaces an earlier one); none when that last one is not complete
+// (its first sub-block holds fewer than 4 bytes). Nothing carries over to the image after it,
+// nor past the terminator; a plain text takes no control.
 struct image_control_info {
-  bool plain_text = false;
-  std::uint64_t offset = 0;        // of the image's ',' or the plain text's '!'
-  std::uint64_t image_number = 0;  // of an image; 0 for a plain text
+  bool plain_text = false;         // always false: kept so that the struct's layout stays
+  std::uint64_t offset = 0;        // of the image's ','
+  std::uint64_t image_number = 0;
   std::uint64_t control = 0;       // of the Graphic Control block's '!'
   control_info fields;
 };
@@ -344,7 +347,7 @@ struct application_info {
 enum class finding_type {
   graphic_control_size,          // value: the first sub-block's length, not 4
   graphic_control_repeated,      // a second before one image; other: the first's offset
-  graphic_control_unused,        // no image or plain text follows it
+  graphic_control_unused,        // no image follows it before the terminator or the end
   transparent_index_past_table,  // value: the index; other: the table's colours (0: none)
   background_past_table,         // value: the background index; other: the global colours
   application_size,              // value: the first sub-block's length, not 11
@@ -380,7 +383,7 @@ struct animation_info {
   bool loop_count_given = false;
   std::uint16_t loop_count = 0;   // the last block's first, as browsers play it; 0 for ever
   std::uint64_t plays = 1;        // 0 for ever, 1 without a loop count, loop count + 1
-  std::uint64_t duration_cs = 0;  // the images' delays (a plain text's does not count)
+  std::uint64_t duration_cs = 0;  // the images' delays
   std::uint64_t played_ms = 0;    // as Chromium and Firefox time it: a delay under 2 is 100 ms
   std::uint64_t max_frame_pixels = 0;
   std::uint64_t total_pixels = 0;
