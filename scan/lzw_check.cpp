@@ -75,7 +75,7 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
     // A byte after it: it was a code.
     padding_ = false;
     stopped_ = false;
-    rare_code(padding_code_, padding_bit_);
+    rare_code(0, padding_bit_);
   }
   if (stopped_) return;
 
@@ -171,13 +171,14 @@ void lzw_checker::feed(std::uint64_t offset, std::span<const unsigned char> byte
 }
 
 void lzw_checker::rare_code(unsigned code, std::uint64_t start_bit) {
-  // An encoder pads the byte that its last code ends in with bits that are no code; a full
-  // image's stream that lacks only its end code has them where a decoder that reads on finds
-  // one. Which it is, only the next byte, or the end of the data, tells.
-  if (facts_.pixels >= facts_.image_pixels && code != clear_code_ + 1 && start_bit % 8 != 0 &&
+  // An encoder fills the rest of the byte that its last code ends in with zero bits; a full
+  // image's stream that lacks only its end code has them where a decoder that reads on finds a
+  // code of index 0. Zero bits to the end of the last byte fed, after a code that ended in it:
+  // whether they are that padding, only the next byte, or the end of the data, tells.
+  const std::uint64_t rest = accumulator_ & ((std::uint64_t{1} << bits_) - 1);
+  if (facts_.pixels >= facts_.image_pixels && code == 0 && rest == 0 && start_bit % 8 != 0 &&
       start_bit / 8 + 1 == stream_bytes_) {
     padding_ = true;
-    padding_code_ = code;
     padding_bit_ = start_bit;
     stopped_ = true;
     return;

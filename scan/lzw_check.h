@@ -71,10 +71,10 @@ class lzw_checker {
   lzw_image image_;
   lzw_facts facts_;
   bool stopped_ = false;  // a fault or the end code: no more codes are read
-  // A code, not the end code, read after the image was full from the last byte fed, past its
-  // first bit: the padding of the data's last byte if no byte follows (the walk stops for now).
+  // A code of zero bits read after the image was full, from the last byte fed, past its first
+  // bit, the bits after it zero too: the padding of the data's last byte if no byte follows
+  // (the walk stops for now).
   bool padding_ = false;
-  unsigned padding_code_ = 0;
   std::uint64_t padding_bit_ = 0;
   unsigned clear_code_ = 0;
   unsigned next_free_ = 0;

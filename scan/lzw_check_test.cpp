@@ -236,22 +236,18 @@ TEST(LzwCheck, EachFaultAtItsCode) {
   }
 }
 
-// A full image whose stream lacks only its end code: the 1 to 7 bits after its last code pad
-// the last byte and are no code, whatever they hold but the end code (read as one, zero bits
-// made a pixel too many). A byte more after them, and a code that begins in that padded byte
-// is one.
+// A full image whose stream lacks only its end code: the 1 to 7 zero bits after its last code
+// pad the last byte and are no code (read as one, they made a pixel too many). Bits that are
+// not all zero there are codes, as the reference reads them; and a byte more after the padding
+// makes a code of it.
 TEST(LzwCheck, BitsThatPadTheLastByteAreNoCode) {
   int padded = 0;
   for (int code_size = 1; code_size <= 8; ++code_size) {
     const int colors = 1 << code_size;
-    const int end_code = colors + 1;
     for (const int width : {1, 2, 3, 5, 8, 13}) {
       std::vector<int> codes = encode(noise(width * 4, colors, 5u + unsigned(width)), code_size);
-      codes.push_back(0);  // a code after the end code, for where the end code ends
-      const std::vector<std::uint64_t> starts = pack(codes, code_size).starts;
-      const std::uint64_t used = starts[starts.size() - 2];  // where the end code starts
-      const auto end_width = static_cast<int>(starts.back() - used);
-      codes.resize(codes.size() - 2);
+      const std::uint64_t used = pack(codes, code_size).starts.back();  // where the end code starts
+      codes.pop_back();
       const std::vector<unsigned char> data = pack(codes, code_size).bytes;
       const auto pad = static_cast<int>(data.size() * 8 - used);
       if (pad == 0) continue;
@@ -261,16 +257,11 @@ TEST(LzwCheck, BitsThatPadTheLastByteAreNoCode) {
                                           << ", padding " << bits << " in " << pad << " bits");
         image_case image{data, code_size, static_cast<std::uint16_t>(width), 4, colors};
         image.data.back() = static_cast<unsigned char>(image.data.back() | bits << (8 - pad));
-        const bool ends = pad >= end_width && (bits & ((1 << end_width) - 1)) == end_code;
         for (const std::size_t block : {std::size_t{255}, std::size_t{1}}) {
+          expect_as_reference(image, block);
+          if (bits != 0) continue;
           layout where;
           const lzw_facts facts = check(image, block, &where);
-          if (ends) {
-            EXPECT_FALSE(facts.first_fault.has_value());
-            EXPECT_TRUE(facts.end_code);
-            expect_as_reference(image, block);
-            continue;
-          }
           ASSERT_TRUE(facts.first_fault.has_value());
           EXPECT_EQ(kind_name(facts.first_fault->kind), "no_end_code");
           EXPECT_EQ(facts.pixels, facts.image_pixels);
@@ -278,12 +269,13 @@ TEST(LzwCheck, BitsThatPadTheLastByteAreNoCode) {
           EXPECT_EQ(facts.first_fault->offset, where.offsets.back());
           EXPECT_EQ(facts.first_fault->bit, 8 - pad);
           EXPECT_EQ(facts.first_fault->code, -1);
-          expect_as_reference(image, block);
         }
         image.data.push_back(0);
-        EXPECT_GT(check(image).codes, codes.size());
         expect_as_reference(image, 255);
         expect_as_reference(image, 1);
+        if (bits == 0 && pad >= code_size + 1) {
+          EXPECT_EQ(kind_name(check(image).first_fault->kind), "too_many_pixels");
+        }
       }
     }
   }

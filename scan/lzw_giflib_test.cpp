@@ -148,12 +148,13 @@ TEST(LzwGiflib, CorpusAgreesWithGiflibsDecoder) {
 }
 
 // Streams that lack only their end code, built here: giflib decodes each image whole and never
-// looks for the end code, and the check finds every pixel and no end code, whatever the bits
-// that pad the last byte hold (read as a code, zero bits were a pixel too many).
+// looks for the end code, and the check finds every pixel and no end code (the zero bits that
+// pad the last byte, read as a code, were a pixel too many).
 TEST(LzwGiflib, StreamsWithoutTheirEndCodeAreWholeForBoth) {
   int padded = 0;
   for (int code_size = 2; code_size <= 8; ++code_size) {
     for (const int width : {1, 3, 7, 8, 20}) {
+      SCOPED_TRACE(::testing::Message() << "code size " << code_size << ", width " << width);
       const int height = 3;
       const int colors = 1 << code_size;
       std::vector<int> pixels;
@@ -161,48 +162,36 @@ TEST(LzwGiflib, StreamsWithoutTheirEndCodeAreWholeForBoth) {
       std::vector<int> codes = reference::encode(pixels, code_size);
       const std::uint64_t used = reference::pack(codes, code_size).starts.back();
       codes.pop_back();
-      std::vector<unsigned char> data = reference::pack(codes, code_size).bytes;
-      const auto pad = static_cast<int>(data.size() * 8 - used);
-      padded += pad != 0 ? 1 : 0;
-      for (const int fill : {0, 0xFF}) {
-        SCOPED_TRACE(::testing::Message() << "code size " << code_size << ", width " << width
-                                          << ", padding filled with " << fill);
-        std::vector<unsigned char> stream = data;
-        // Ones in the padding read as the largest code of its width, which may be the end code.
-        if (fill != 0 && pad != 0) {
-          const int mask = ((1 << pad) - 1) << (8 - pad);
-          stream.back() = static_cast<unsigned char>(stream.back() | mask);
-        }
-        testing::gif_bytes gif = testing::screen(static_cast<unsigned>(width), height,
-                                                 0x80 | (code_size - 1), 0, 0, "GIF89a");
-        testing::append_colors(gif, colors);
-        testing::append_image_descriptor(gif, 0, 0, static_cast<unsigned>(width), height, 0x00);
-        testing::append(gif, {code_size});
-        for (std::size_t at = 0; at < stream.size(); at += 255) {
-          const std::size_t size = std::min<std::size_t>(255, stream.size() - at);
-          gif.push_back(static_cast<unsigned char>(size));
-          gif.insert(gif.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-                     stream.begin() + static_cast<std::ptrdiff_t>(at + size));
-        }
-        testing::append(gif, {0, ';'});
-
-        const std::vector<giflib_image> giflib = giflib_decode(gif);
-        ASSERT_EQ(giflib.size(), 1u);
-        EXPECT_EQ(giflib[0].error, 0);
-        EXPECT_EQ(giflib[0].pixels, pixels.size());
-        collected found;
-        lzw_checking<collected> checking{found};
-        byte_source in = memory_source(gif);
-        EXPECT_EQ(run_scan(in, checking), exit_ok);
-        ASSERT_EQ(found.images.size(), 1u);
-        const lzw_facts& ours = found.images[0];
-        EXPECT_EQ(ours.pixels, pixels.size());
-        if (ours.end_code) continue;  // ones that made the end code
-        ASSERT_TRUE(ours.first_fault.has_value());
-        EXPECT_EQ(static_cast<int>(ours.first_fault->kind),
-                  static_cast<int>(lzw_fault_kind::no_end_code));
-        EXPECT_EQ(ours.codes, codes.size());
+      const std::vector<unsigned char> data = reference::pack(codes, code_size).bytes;
+      padded += data.size() * 8 != used ? 1 : 0;
+      testing::gif_bytes gif = testing::screen(static_cast<unsigned>(width), height,
+                                               0x80 | (code_size - 1), 0, 0, "GIF89a");
+      testing::append_colors(gif, colors);
+      testing::append_image_descriptor(gif, 0, 0, static_cast<unsigned>(width), height, 0x00);
+      testing::append(gif, {code_size});
+      for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t size = std::min<std::size_t>(255, data.size() - at);
+        gif.push_back(static_cast<unsigned char>(size));
+        gif.insert(gif.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + size));
       }
+      testing::append(gif, {0, ';'});
+
+      const std::vector<giflib_image> giflib = giflib_decode(gif);
+      ASSERT_EQ(giflib.size(), 1u);
+      EXPECT_EQ(giflib[0].error, 0);
+      EXPECT_EQ(giflib[0].pixels, pixels.size());
+      collected found;
+      lzw_checking<collected> checking{found};
+      byte_source in = memory_source(gif);
+      EXPECT_EQ(run_scan(in, checking), exit_ok);
+      ASSERT_EQ(found.images.size(), 1u);
+      const lzw_facts& ours = found.images[0];
+      EXPECT_EQ(ours.pixels, pixels.size());
+      EXPECT_EQ(ours.codes, codes.size());
+      ASSERT_TRUE(ours.first_fault.has_value());
+      EXPECT_EQ(static_cast<int>(ours.first_fault->kind),
+                static_cast<int>(lzw_fault_kind::no_end_code));
     }
   }
   EXPECT_GT(padded, 10);

@@ -77,10 +77,10 @@ inline decoded decode(std::span<const unsigned char> data, int code_size,
     for (int bit = 0; bit < width; ++bit, ++at) {
       code |= ((data[static_cast<std::size_t>(at / 8)] >> (at % 8)) & 1) << bit;
     }
-    // The image is full and the last code ended inside the last byte: the rest of that byte is
-    // its padding, no code, unless it holds the end code.
+    // The image is full and the last code ended inside the last byte: the rest of that byte,
+    // zero bits, is its padding, no code.
     if (out.pixels.size() >= image_pixels && start % 8 != 0 && start / 8 + 1 == data.size() &&
-        code != end) {
+        (data.back() >> (start % 8)) == 0) {
       stop(fault::no_end_code, start, -1);
       return out;
     }
