@@ -124,8 +124,9 @@ void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect) {
     put(out, ",\"pixel_aspect_ratio\":null");
     return;
   }
-  // n / 64 = n * 15625 / 10^6: six decimals at most, exact.
-  const unsigned millionths = aspect.numerator * 15625u;
+  // In millionths, exact: the denominator, 64, divides 10^6, so six decimals at most.
+  static_assert(1000000u % pixel_aspect_facts::denominator == 0);
+  const unsigned millionths = aspect.numerator * (1000000u / pixel_aspect_facts::denominator);
   char text[32];
   char* at = write_decimal(text, millionths / 1000000u);
   unsigned fraction = millionths % 1000000u;

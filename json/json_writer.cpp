@@ -144,10 +144,11 @@ void side_reader::refill() {
     next_ = chunk_.get();
     end_ = next_ + left + got;
     std::memset(chunk_.get() + left + got, 0, side_record_room);
-    if (got != 0) return;
-    // Fewer bytes than were written: a read that failed, or a file that someone cut. What is
-    // left of the chunk may be part of a record: dropped, for the arrays may stop short but
-    // never say what the file does not hold.
+    if (got == want && got != 0) return;
+    // Fewer bytes than were asked, which the file holds: a read that failed, or a file that
+    // someone cut. The chunk may end inside a record: dropped, whole, for the arrays may stop
+    // short but never say what the file does not hold (a record read into the zeros past a
+    // short read made an image of a wrong table, and then of none).
     if (file_left_ != 0) {
       fail(std::ferror(side_.spill) != 0 ? error : EIO);
       end_ = next_;

@@ -392,7 +392,6 @@ struct json_listener : listener_base {
   void finding(const finding_facts& finding);
   void animation(const animation_facts& animation) { animation_ = animation; }
 
-  void terminator(const terminator_facts&) { terminator_seen_ = true; }
   void warning(const warning_facts& warning);
   void fatal(const fatal_facts& fatal);
   void end(const scan_end& end);
@@ -521,7 +520,6 @@ struct json_listener : listener_base {
   bool screen_open_ = false;
   bool image_open_ = false;
   bool extension_put_ = false;  // one at least: the next one comes after a ','
-  bool terminator_seen_ = false;
   bool complete_ = true;
   int side_error_ = 0;
   exit_status status_ = exit_ok;

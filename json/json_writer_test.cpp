@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -26,6 +27,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -359,6 +361,82 @@ TEST(JsonWriter, VerifyAddsEachImagesLzw) {
   EXPECT_EQ(plain.find("\"lzw\""), std::string::npos);
   EXPECT_NE(plain.find("\"findings\":[]"), std::string::npos) << plain;
   EXPECT_EQ(summary.find("\"lzw\""), std::string::npos);
+}
+
+// Each kind of LZW fault through the writer: the image's lzw.first_fault names it as the
+// finding does, lzw_ and the kind, and where its code starts. Code size 2 (4 clear, 5 end) but
+// for the minimum code size past 11; each image 2 x 1 at 0, 0.
+TEST(JsonWriter, VerifyNamesEachKindOfFaultAsItsFinding) {
+  struct fault_case {
+    const char* kind;
+    std::vector<int> codes;
+    int screen_flags;  // 0x81: a global table of 4 colours; 0x80: of 2; 0: none
+    int code_size;
+  };
+  const fault_case cases[] = {
+      {"code_size", {0}, 0x81, 12},
+      {"undefined_code", {4, 0, 7, 5}, 0x81, 2},
+      {"index_past_table", {4, 0, 3, 5}, 0x80, 2},
+      {"no_color_table", {4, 0, 1, 5}, 0x00, 2},
+      {"too_many_pixels", {4, 0, 1, 6, 5}, 0x81, 2},
+      {"too_few_pixels", {4, 0, 5}, 0x81, 2},
+      {"no_end_code", {4, 0, 1}, 0x81, 2},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    gif_bytes gif = testing::screen(2, 1, c.screen_flags, 0, 0, "GIF89a");
+    if ((c.screen_flags & 0x80) != 0) testing::append_colors(gif, 2 << (c.screen_flags & 7));
+    const std::uint64_t image_at = gif.size();
+    testing::append_image_descriptor(gif, 0, 0, 2, 1, 0x00);
+    const std::vector<unsigned char> data = reference::pack(c.codes, c.code_size).bytes;
+    testing::append(gif, {c.code_size, static_cast<int>(data.size())});
+    gif.insert(gif.end(), data.begin(), data.end());
+    testing::append(gif, {0, ';'});
+    const json_value object = parsed(json_line(gif, {.verify = true}));
+    const json_value* fault = object.find("images")->items.at(0).find("lzw")->find("first_fault");
+    ASSERT_NE(fault, nullptr);
+    ASSERT_NE(fault->find("kind"), nullptr);
+    EXPECT_EQ(fault->find("kind")->text, c.kind);
+    const json_value& findings = *object.find("findings");
+    ASSERT_EQ(findings.items.size(), 1u);
+    EXPECT_EQ(findings.items[0].find("code")->text, std::string("lzw_") + c.kind);
+    EXPECT_TRUE(checks::detail::is_number(findings.items[0].find("offset"),
+                                          fault->find("offset")->integer));
+    // The code size byte, or the data after it and its length byte.
+    EXPECT_GE(fault->find("offset")->integer, image_at + 10);
+  }
+}
+
+// An image cut inside its data has no total in the report: its possible bytes come from its
+// width and height and its bits per pixel all the same, whatever its place.
+TEST(JsonWriter, ImageCutInsideItsDataHasItsPossibleBytes) {
+  struct cut_case {
+    unsigned left, top, width, height;
+    int flags;  // of the descriptor: a local table of 2 << (flags & 7) colours when 0x80 is set
+    std::uint64_t possible;
+  };
+  const cut_case cases[] = {
+      {0, 0, 40, 10, 0x00, 100},     // the screen's 2 bits: 4 pixels a byte
+      {3, 7, 40, 10, 0x00, 100},
+      {39, 2, 5, 9, 0x87, 45},       // 8 bits of its own
+      {65535, 65535, 16, 16, 0x80, 32},
+  };
+  for (const cut_case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.left << "," << c.top << " " << c.width << "x"
+                                      << c.height);
+    gif_bytes gif = testing::screen(64, 64, 0x81);
+    testing::append_colors(gif, 4);
+    testing::append_image_descriptor(gif, c.left, c.top, c.width, c.height, c.flags);
+    if ((c.flags & 0x80) != 0) testing::append_colors(gif, 2 << (c.flags & 7));
+    testing::append(gif, {2, 10, 0x4C, 0x01});  // a sub-block of 10 bytes, cut after 2
+    for (const json_options options : {json_options{}, json_options{.verify = true}}) {
+      const json_value object = parsed(json_line(gif, options));
+      EXPECT_TRUE(checks::detail::is_number(object.find("status"), 2));
+      const json_value& image = object.find("images")->items.at(0);
+      EXPECT_TRUE(checks::detail::is_number(image.find("possible_bytes"), c.possible));
+      EXPECT_TRUE(checks::detail::is_number(image.find("data_bytes"), 10));
+    }
+  }
 }
 
 // Images whose layout or control is the one of the image before are written again from its
@@ -707,6 +785,129 @@ TEST(JsonSide, TemporaryFileInTmpdirUnlinkedAndTriedOnce) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   } else {
     ::unsetenv("TMPDIR");
+  }
+}
+
+// The descriptors of the unlinked regular files the process holds open: the temporary files
+// of the JSON's sides, which nothing else in these tests makes.
+std::vector<int> unlinked_files() {
+  std::vector<int> found;
+  for (int descriptor = 0; descriptor < 4096; ++descriptor) {
+    struct stat status;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 0) {
+      found.push_back(descriptor);
+    }
+  }
+  return found;
+}
+
+// In front of the JSON listener: when the scan ends, each temporary file made since `before`
+// is cut to `keep` bytes, as a disk that lost the rest would leave it, before the listener reads
+// its records back; `size` is what the last one held.
+struct cutting_temporary_files : forwarding_listener<json_listener> {
+  std::vector<int> before;
+  off_t keep = 0;
+  off_t* size = nullptr;
+
+  void end(const scan_end& end) {
+    for (const int descriptor : unlinked_files()) {
+      if (std::find(before.begin(), before.end(), descriptor) != before.end()) continue;
+      struct stat status;
+      ASSERT_EQ(::fstat(descriptor, &status), 0);
+      *size = status.st_size;
+      ASSERT_EQ(::ftruncate(descriptor, std::min(keep, status.st_size)), 0);
+    }
+    inner.end(end);
+  }
+};
+
+// The line of `gif` with the temporary files cut to `keep` bytes at the scan's end.
+checks::json_outcome json_with_files_cut(const gif_bytes& gif, const json_options& options,
+                                         off_t keep, off_t& size) {
+  checks::json_outcome outcome;
+  output_buffer& out = testing::text_report(outcome.text);
+  byte_source in = memory_source(gif);
+  const std::vector<int> before = unlinked_files();
+  size = -1;
+  outcome.status = write_json_line(in, "cut.gif", options, out, [&](json_listener& listener) {
+    return cutting_temporary_files{{listener}, before, keep, &size};
+  });
+  flush(out);
+  return outcome;
+}
+
+// Warnings alone past the limit, and their temporary file emptied: the arrays of warnings and
+// of unexpected bytes stop short, and the object says so with status 6 and a read_error.
+TEST(JsonWriter, WarningsThatCannotBeReadBackMakeTheObjectIncomplete) {
+  gif_bytes gif = testing::screen(1, 1, 0x00);
+  constexpr int runs = 300;
+  for (int i = 0; i < runs; ++i) testing::append(gif, {'x', ';'});
+  off_t size = 0;
+  const checks::json_outcome whole = json_with_files_cut(gif, {.side_limit = 64}, 1 << 30, size);
+  EXPECT_EQ(whole.status, exit_ok);
+  ASSERT_GT(size, 0) << "no temporary file";
+  EXPECT_EQ(parsed(whole.text).find("warnings")->items.size(), std::size_t{runs});
+  const checks::json_outcome cut = json_with_files_cut(gif, {.side_limit = 64}, 0, size);
+  EXPECT_EQ(cut.status, exit_read_failed);
+  const json_value object = parsed(cut.text);
+  EXPECT_TRUE(checks::detail::is_number(object.find("status"), 6));
+  ASSERT_NE(object.find("read_error"), nullptr);
+  EXPECT_EQ(object.find("read_error")->text.rfind("temporary file: ", 0), 0u)
+      << object.find("read_error")->text;
+  EXPECT_LT(object.find("warnings")->items.size(), std::size_t{runs});
+  EXPECT_LT(object.find("unexpected")->items.size(), std::size_t{runs});
+  EXPECT_EQ(object.find("images")->items.size(), 0u);
+}
+
+// Images with colour tables of their own, each other than the one before, in records past the
+// limit; the temporary file cut at every length: the images before the cut are written whole,
+// each with its own table, none after it, and the object has status 6.
+TEST(JsonWriter, ImagesCutShortInTheTemporaryFileAreLeftOutWhole) {
+  constexpr int images = 5;
+  gif_bytes gif = testing::screen(4, 4, 0x00, 0, 0, "GIF89a");
+  const auto colors_of = [](int image) { return image % 2 == 0 ? 64 : 4; };
+  const auto entry = [](int image, int index, int component) {
+    return (image * 37 + index * 3 + component) & 0xFF;
+  };
+  for (int image = 0; image < images; ++image) {
+    const int colors = colors_of(image);
+    testing::append_image_descriptor(gif, 0, 0, 1, 1, colors == 64 ? 0x85 : 0x81);
+    for (int index = 0; index < colors; ++index) {
+      testing::append(gif, {entry(image, index, 0), entry(image, index, 1), entry(image, index, 2)});
+    }
+    testing::append(gif, {2});
+    testing::append_chain(gif, {1});
+  }
+  testing::append(gif, {';'});
+  const json_options options{.colors = true, .side_limit = 16};
+  off_t size = 0;
+  const checks::json_outcome whole = json_with_files_cut(gif, options, 1 << 30, size);
+  ASSERT_GT(size, 0) << "no temporary file";
+  EXPECT_EQ(whole.status, exit_ok);
+  EXPECT_EQ(parsed(whole.text).find("images")->items.size(), std::size_t{images});
+  for (off_t keep = 0; keep < size; ++keep) {
+    SCOPED_TRACE(::testing::Message() << "the file cut to " << keep << " of " << size);
+    off_t cut_size = 0;
+    const checks::json_outcome cut = json_with_files_cut(gif, options, keep, cut_size);
+    EXPECT_EQ(cut.status, exit_read_failed);
+    const json_value object = parsed(cut.text);
+    const json_value& written = *object.find("images");
+    ASSERT_LT(written.items.size(), std::size_t{images});
+    for (std::size_t n = 0; n < written.items.size(); ++n) {
+      const int image = static_cast<int>(n);
+      const json_value* table = written.items[n].find("color_table");
+      ASSERT_NE(table, nullptr);
+      ASSERT_EQ(table->items.size(), static_cast<std::size_t>(colors_of(image))) << n;
+      for (int index = 0; index < colors_of(image); ++index) {
+        for (int component = 0; component < 3; ++component) {
+          ASSERT_EQ(table->items[static_cast<std::size_t>(index)]
+                        .items.at(static_cast<std::size_t>(component))
+                        .integer,
+                    static_cast<std::uint64_t>(entry(image, index, component)))
+              << "image " << n << ", entry " << index;
+        }
+      }
+    }
   }
 }
 
