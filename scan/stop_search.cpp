@@ -39,8 +39,7 @@ bool always() { return true; }
   return byte == stops[0] || byte == stops[1] || byte == stops[2];
 }
 
-// Byte by byte: for stretches shorter than a vector, and inside a vector that holds a stop
-// where the registers give no cheap way to its place. (A build without vector variants, such
+// Byte by byte: for stretches shorter than a vector. (A build without vector variants, such
 // as i686's or s390x's, uses neither this nor `misalignment`.)
 [[maybe_unused]] const unsigned char* first_stop_bytewise(const unsigned char* from,
                                                           const unsigned char* to,
@@ -82,9 +81,9 @@ const unsigned char* first_stop_portable(const unsigned char* from, const unsign
 #if QUARVEL_SEARCH_SSE2
 // What the processor has, asked on the first search and only then, with three cpuid
 // instructions. Not through __builtin_cpu_supports: that links in libgcc's own survey of the
-// processor, which runs before `main` in every run, a dozen cpuid instructions that cost 4 to 5
-// microseconds each under a hypervisor (a static program took 60 to 70 us longer to start, a
-// tenth of what `tiny` takes).
+// processor, which runs before `main` in every run, searching or not, a dozen cpuid
+// instructions; under a hypervisor each one traps, and together they delay the start of every
+// run by a share that a small file's whole scan would notice.
 struct x86_features {
   bool ssse3 = false;
   bool avx2 = false;
@@ -126,49 +125,77 @@ bool has_ssse3() { return processor().ssse3; }
 [[maybe_unused]] bool has_avx512bw() { return processor().avx512bw; }
 #endif
 
-// The vector variants share one shape. A stretch shorter than a vector goes byte by byte.
-// Otherwise the first vector is read where the stretch starts, then, from the next multiple
-// of the vector's width in memory on, rounds of four vectors with one test of them all, then
-// single vectors; the last vector read ends where the stretch ends and may overlap bytes
-// already read, which held no stop. No load reaches outside [from, to).
+// The vector variants share one shape. A stretch shorter than a vector goes to the variant's
+// `shorter` search. Otherwise the first vector is read where the stretch starts, then, from
+// the next multiple of the vector's width in memory on, rounds of four vectors with one test
+// of them all, then single vectors; the last vector read ends where the stretch ends and may
+// overlap bytes already read, which held no stop. No load reaches outside [from, to).
+//
+// `Vectors` holds the stops in the registers of one instruction set, made from `stops`, and
+// answers two questions about the bytes at an address: `hits`, a mask with `bits_per_byte`
+// bits set for each of the `width` bytes that is a stop, the lowest for the first byte; and
+// `any_of_four`, whether any of the next four vectors' bytes is one. Only those plain answers
+// pass between the two: a vector passed by value to or from this function, which is compiled
+// for the baseline instructions, would change the calling convention. Each variant's own
+// function, compiled for its instructions, is the one this is inlined into.
+template <typename Vectors>
+[[gnu::always_inline]] inline const unsigned char* search_by_vectors(const unsigned char* from,
+                                                                     const unsigned char* to,
+                                                                     stop_bytes stops) {
+  constexpr std::size_t width = Vectors::width;
+  const auto first_hit = [](const unsigned char* at, auto bits) {
+    return at + std::countr_zero(bits) / Vectors::bits_per_byte;
+  };
+  if (static_cast<std::size_t>(to - from) < width) return Vectors::shorter(from, to, stops);
+  const Vectors vectors{stops};
+  if (const auto bits = vectors.hits(from)) return first_hit(from, bits);
+  const unsigned char* at = from + width - misalignment(from, width);
+  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
+    if (vectors.any_of_four(at)) break;
+  }
+  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
+    if (const auto bits = vectors.hits(at)) return first_hit(at, bits);
+  }
+  if (at == to) return to;
+  const auto bits = vectors.hits(to - width);
+  return bits != 0 ? first_hit(to - width, bits) : to;
+}
 
 #if QUARVEL_SEARCH_SSE2
-// The bytes of the 16 at `at` that are one of the stops `a`, `b` and `c` (each in all 16
-// lanes), as 0xFF, the others as 0.
-inline __m128i stop_lanes_sse2(const unsigned char* at, __m128i a, __m128i b, __m128i c) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
-                      _mm_cmpeq_epi8(bytes, c));
-}
+// Each byte against each of the three stops: three compares and two ORs a vector.
+struct sse2_vectors {
+  static constexpr std::size_t width = 16;
+  static constexpr int bits_per_byte = 1;
+  static constexpr auto shorter = first_stop_bytewise;
 
-// A bit for each of the 16 bytes at `at` that is a stop: bit i for the byte at `at + i`.
-inline std::uint32_t stop_bits_sse2(const unsigned char* at, __m128i a, __m128i b, __m128i c) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(stop_lanes_sse2(at, a, b, c)));
-}
+  __m128i a, b, c;  // each stop in all 16 lanes
+
+  explicit sse2_vectors(stop_bytes stops)
+      : a(_mm_set1_epi8(static_cast<char>(stops[0]))),
+        b(_mm_set1_epi8(static_cast<char>(stops[1]))),
+        c(_mm_set1_epi8(static_cast<char>(stops[2]))) {}
+
+  // The bytes of the 16 at `at` that are stops, as 0xFF, the others as 0.
+  __m128i lanes(const unsigned char* at) const {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                        _mm_cmpeq_epi8(bytes, c));
+  }
+
+  std::uint32_t hits(const unsigned char* at) const {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes(at)));
+  }
+
+  bool any_of_four(const unsigned char* at) const {
+    const __m128i four = _mm_or_si128(_mm_or_si128(lanes(at), lanes(at + 16)),
+                                      _mm_or_si128(lanes(at + 32), lanes(at + 48)));
+    return _mm_movemask_epi8(four) != 0;
+  }
+};
 
 const unsigned char* first_stop_sse2(const unsigned char* from, const unsigned char* to,
                                      stop_bytes stops) {
-  constexpr std::size_t width = 16;
-  if (static_cast<std::size_t>(to - from) < width) return first_stop_bytewise(from, to, stops);
-  const __m128i a = _mm_set1_epi8(static_cast<char>(stops[0]));
-  const __m128i b = _mm_set1_epi8(static_cast<char>(stops[1]));
-  const __m128i c = _mm_set1_epi8(static_cast<char>(stops[2]));
-  if (const std::uint32_t bits = stop_bits_sse2(from, a, b, c)) {
-    return from + std::countr_zero(bits);
-  }
-  const unsigned char* at = from + width - misalignment(from, width);
-  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const __m128i lanes = _mm_or_si128(
-        _mm_or_si128(stop_lanes_sse2(at, a, b, c), stop_lanes_sse2(at + 16, a, b, c)),
-        _mm_or_si128(stop_lanes_sse2(at + 32, a, b, c), stop_lanes_sse2(at + 48, a, b, c)));
-    if (_mm_movemask_epi8(lanes) != 0) break;
-  }
-  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
-    if (const std::uint32_t bits = stop_bits_sse2(at, a, b, c)) return at + std::countr_zero(bits);
-  }
-  if (at == to) return to;
-  const std::uint32_t bits = stop_bits_sse2(to - width, a, b, c);
-  return bits != 0 ? to - width + std::countr_zero(bits) : to;
+  return search_by_vectors<sse2_vectors>(from, to, stops);
 }
 
 // The SSSE3, AVX2 and AVX-512 variants look each byte up in a table by its low four bits: the
@@ -196,195 +223,172 @@ std::array<unsigned char, 64> nibble_table(stop_bytes stops) {
   return table;
 }
 
-__attribute__((target("ssse3"))) inline __m128i stop_lanes_ssse3(const unsigned char* at,
-                                                                 __m128i table) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return _mm_cmpeq_epi8(_mm_shuffle_epi8(table, bytes), bytes);
-}
+struct ssse3_vectors {
+  static constexpr std::size_t width = 16;
+  static constexpr int bits_per_byte = 1;
+  static constexpr auto shorter = first_stop_bytewise;
 
-__attribute__((target("ssse3"))) inline std::uint32_t stop_bits_ssse3(const unsigned char* at,
-                                                                      __m128i table) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(stop_lanes_ssse3(at, table)));
-}
+  __m128i table;
+
+  __attribute__((target("ssse3"))) explicit ssse3_vectors(stop_bytes stops)
+      : table(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble_table(stops).data()))) {}
+
+  __attribute__((target("ssse3"))) __m128i lanes(const unsigned char* at) const {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_cmpeq_epi8(_mm_shuffle_epi8(table, bytes), bytes);
+  }
+
+  __attribute__((target("ssse3"))) std::uint32_t hits(const unsigned char* at) const {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes(at)));
+  }
+
+  __attribute__((target("ssse3"))) bool any_of_four(const unsigned char* at) const {
+    const __m128i four = _mm_or_si128(_mm_or_si128(lanes(at), lanes(at + 16)),
+                                      _mm_or_si128(lanes(at + 32), lanes(at + 48)));
+    return _mm_movemask_epi8(four) != 0;
+  }
+};
 
 __attribute__((target("ssse3"))) const unsigned char* first_stop_ssse3(const unsigned char* from,
                                                                        const unsigned char* to,
                                                                        stop_bytes stops) {
-  constexpr std::size_t width = 16;
-  if (static_cast<std::size_t>(to - from) < width) return first_stop_bytewise(from, to, stops);
   if (!fits_nibble_table(stops)) return first_stop_sse2(from, to, stops);
-  const std::array<unsigned char, 64> entries = nibble_table(stops);
-  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data()));
-  if (const std::uint32_t bits = stop_bits_ssse3(from, table)) {
-    return from + std::countr_zero(bits);
-  }
-  const unsigned char* at = from + width - misalignment(from, width);
-  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const __m128i lanes = _mm_or_si128(
-        _mm_or_si128(stop_lanes_ssse3(at, table), stop_lanes_ssse3(at + 16, table)),
-        _mm_or_si128(stop_lanes_ssse3(at + 32, table), stop_lanes_ssse3(at + 48, table)));
-    if (_mm_movemask_epi8(lanes) != 0) break;
-  }
-  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
-    if (const std::uint32_t bits = stop_bits_ssse3(at, table)) return at + std::countr_zero(bits);
-  }
-  if (at == to) return to;
-  const std::uint32_t bits = stop_bits_ssse3(to - width, table);
-  return bits != 0 ? to - width + std::countr_zero(bits) : to;
+  return search_by_vectors<ssse3_vectors>(from, to, stops);
 }
-
 #endif
 
 #if QUARVEL_SEARCH_AVX
-// The bytes of the 32 at `at` that are stops, as 0xFF, the others as 0.
-__attribute__((target("avx2"))) inline __m256i stop_lanes_avx2(const unsigned char* at,
-                                                               __m256i table) {
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
-}
+struct avx2_vectors {
+  static constexpr std::size_t width = 32;
+  static constexpr int bits_per_byte = 1;
+  static constexpr auto shorter = first_stop_bytewise;
 
-__attribute__((target("avx2"))) inline std::uint32_t stop_bits_avx2(const unsigned char* at,
-                                                                    __m256i table) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(stop_lanes_avx2(at, table)));
-}
+  __m256i table;
+
+  __attribute__((target("avx2"))) explicit avx2_vectors(stop_bytes stops)
+      : table(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(nibble_table(stops).data()))) {}
+
+  __attribute__((target("avx2"))) __m256i lanes(const unsigned char* at) const {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
+  }
+
+  __attribute__((target("avx2"))) std::uint32_t hits(const unsigned char* at) const {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes(at)));
+  }
+
+  __attribute__((target("avx2"))) bool any_of_four(const unsigned char* at) const {
+    const __m256i four = _mm256_or_si256(_mm256_or_si256(lanes(at), lanes(at + 32)),
+                                         _mm256_or_si256(lanes(at + 64), lanes(at + 96)));
+    return !_mm256_testz_si256(four, four);
+  }
+};
 
 __attribute__((target("avx2"))) const unsigned char* first_stop_avx2(const unsigned char* from,
                                                                      const unsigned char* to,
                                                                      stop_bytes stops) {
-  constexpr std::size_t width = 32;
-  if (static_cast<std::size_t>(to - from) < width) return first_stop_bytewise(from, to, stops);
   if (!fits_nibble_table(stops)) return first_stop_sse2(from, to, stops);
-  const std::array<unsigned char, 64> entries = nibble_table(stops);
-  const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries.data()));
-  if (const std::uint32_t bits = stop_bits_avx2(from, table)) {
-    return from + std::countr_zero(bits);
-  }
-  const unsigned char* at = from + width - misalignment(from, width);
-  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const __m256i lanes = _mm256_or_si256(
-        _mm256_or_si256(stop_lanes_avx2(at, table), stop_lanes_avx2(at + 32, table)),
-        _mm256_or_si256(stop_lanes_avx2(at + 64, table), stop_lanes_avx2(at + 96, table)));
-    if (!_mm256_testz_si256(lanes, lanes)) break;
-  }
-  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
-    if (const std::uint32_t bits = stop_bits_avx2(at, table)) return at + std::countr_zero(bits);
-  }
-  if (at == to) return to;
-  const std::uint32_t bits = stop_bits_avx2(to - width, table);
-  return bits != 0 ? to - width + std::countr_zero(bits) : to;
+  return search_by_vectors<avx2_vectors>(from, to, stops);
 }
 
-__attribute__((target("avx512f,avx512bw"))) inline std::uint64_t stop_bits_avx512(
-    const unsigned char* at, __m512i table) {
-  __m512i bytes = _mm512_loadu_si512(at);
-  // Kept in a register: the compiler would otherwise read the bytes from memory twice, for
-  // the shuffle and for the compare, and a 64-byte load takes both of the load ports of a
-  // Zen 4 for a cycle.
-  __asm__("" : "+v"(bytes));
-  return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, bytes), bytes);
-}
+// A compare gives its mask bits directly, so the four vectors of a round are tested by ORing
+// their masks. A stretch shorter than its 64 bytes still gets AVX2's 32.
+struct avx512bw_vectors {
+  static constexpr std::size_t width = 64;
+  static constexpr int bits_per_byte = 1;
+  static constexpr auto shorter = first_stop_avx2;
+
+  __m512i table;
+
+  __attribute__((target("avx512f,avx512bw"))) explicit avx512bw_vectors(stop_bytes stops)
+      : table(_mm512_loadu_si512(nibble_table(stops).data())) {}
+
+  __attribute__((target("avx512f,avx512bw"))) std::uint64_t hits(const unsigned char* at) const {
+    __m512i bytes = _mm512_loadu_si512(at);
+    // Kept in a register: the compiler would otherwise read the bytes from memory twice, for
+    // the shuffle and for the compare, and a 64-byte load takes both of the load ports of a
+    // Zen 4 for a cycle.
+    __asm__("" : "+v"(bytes));
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, bytes), bytes);
+  }
+
+  __attribute__((target("avx512f,avx512bw"))) bool any_of_four(const unsigned char* at) const {
+    return (hits(at) | hits(at + 64) | hits(at + 128) | hits(at + 192)) != 0;
+  }
+};
 
 __attribute__((target("avx512f,avx512bw"))) const unsigned char* first_stop_avx512bw(
     const unsigned char* from, const unsigned char* to, stop_bytes stops) {
-  constexpr std::size_t width = 64;
-  if (static_cast<std::size_t>(to - from) < width) return first_stop_avx2(from, to, stops);
   if (!fits_nibble_table(stops)) return first_stop_sse2(from, to, stops);
-  const std::array<unsigned char, 64> entries = nibble_table(stops);
-  const __m512i table = _mm512_loadu_si512(entries.data());
-  if (const std::uint64_t bits = stop_bits_avx512(from, table)) {
-    return from + std::countr_zero(bits);
-  }
-  const unsigned char* at = from + width - misalignment(from, width);
-  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    if ((stop_bits_avx512(at, table) | stop_bits_avx512(at + 64, table) |
-         stop_bits_avx512(at + 128, table) | stop_bits_avx512(at + 192, table)) != 0) {
-      break;
-    }
-  }
-  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
-    if (const std::uint64_t bits = stop_bits_avx512(at, table)) {
-      return at + std::countr_zero(bits);
-    }
-  }
-  if (at == to) return to;
-  const std::uint64_t bits = stop_bits_avx512(to - width, table);
-  return bits != 0 ? to - width + std::countr_zero(bits) : to;
+  return search_by_vectors<avx512bw_vectors>(from, to, stops);
 }
-
 #endif
 
 #if QUARVEL_SEARCH_NEON
-// Whether any of the 16 bytes at `at` is a stop. Where it is comes from the bytes themselves,
-// once a block holds one: that costs a few bytes' compares once a search.
-inline uint8x16_t stop_lanes_neon(const unsigned char* at, uint8x16_t a, uint8x16_t b,
-                                  uint8x16_t c) {
-  const uint8x16_t bytes = vld1q_u8(at);
-  return vorrq_u8(vorrq_u8(vceqq_u8(bytes, a), vceqq_u8(bytes, b)), vceqq_u8(bytes, c));
-}
+// NEON has no instruction that gathers a bit from each byte. A round asks only whether any
+// lane is set (the largest lane); where the stop lies comes from the compares narrowed by a
+// shift to four bits a byte in one 64-bit word, once a vector is known to hold one.
+struct neon_vectors {
+  static constexpr std::size_t width = 16;
+  static constexpr int bits_per_byte = 4;
+  static constexpr auto shorter = first_stop_bytewise;
 
-inline bool any_lane(uint8x16_t lanes) { return vmaxvq_u8(lanes) != 0; }
+  uint8x16_t a, b, c;  // each stop in all 16 lanes
+
+  explicit neon_vectors(stop_bytes stops)
+      : a(vdupq_n_u8(stops[0])), b(vdupq_n_u8(stops[1])), c(vdupq_n_u8(stops[2])) {}
+
+  uint8x16_t lanes(const unsigned char* at) const {
+    const uint8x16_t bytes = vld1q_u8(at);
+    return vorrq_u8(vorrq_u8(vceqq_u8(bytes, a), vceqq_u8(bytes, b)), vceqq_u8(bytes, c));
+  }
+
+  std::uint64_t hits(const unsigned char* at) const {
+    const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(lanes(at)), 4);
+    return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
+  }
+
+  bool any_of_four(const unsigned char* at) const {
+    const uint8x16_t four =
+        vorrq_u8(vorrq_u8(lanes(at), lanes(at + 16)), vorrq_u8(lanes(at + 32), lanes(at + 48)));
+    return vmaxvq_u8(four) != 0;
+  }
+};
 
 const unsigned char* first_stop_neon(const unsigned char* from, const unsigned char* to,
                                      stop_bytes stops) {
-  constexpr std::size_t width = 16;
-  if (static_cast<std::size_t>(to - from) < width) return first_stop_bytewise(from, to, stops);
-  const uint8x16_t a = vdupq_n_u8(stops[0]);
-  const uint8x16_t b = vdupq_n_u8(stops[1]);
-  const uint8x16_t c = vdupq_n_u8(stops[2]);
-  if (any_lane(stop_lanes_neon(from, a, b, c)))
-    return first_stop_bytewise(from, from + width, stops);
-  const unsigned char* at = from + width - misalignment(from, width);
-  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const uint8x16_t lanes =
-        vorrq_u8(vorrq_u8(stop_lanes_neon(at, a, b, c), stop_lanes_neon(at + 16, a, b, c)),
-                 vorrq_u8(stop_lanes_neon(at + 32, a, b, c), stop_lanes_neon(at + 48, a, b, c)));
-    if (any_lane(lanes)) return first_stop_bytewise(at, at + 4 * width, stops);
-  }
-  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
-    if (any_lane(stop_lanes_neon(at, a, b, c))) return first_stop_bytewise(at, at + width, stops);
-  }
-  if (at == to || !any_lane(stop_lanes_neon(to - width, a, b, c))) return to;
-  return first_stop_bytewise(at, to, stops);
+  return search_by_vectors<neon_vectors>(from, to, stops);
 }
 #endif
 
 #if QUARVEL_SEARCH_SIMD128
-// A bit for each of the 16 bytes at `at` that is a stop: bit i for the byte at `at + i`.
-inline std::uint32_t stop_bits_simd128(const unsigned char* at, v128_t a, v128_t b, v128_t c) {
-  const v128_t bytes = wasm_v128_load(at);
-  const v128_t hits = wasm_v128_or(wasm_v128_or(wasm_i8x16_eq(bytes, a), wasm_i8x16_eq(bytes, b)),
-                                   wasm_i8x16_eq(bytes, c));
-  return wasm_i8x16_bitmask(hits);
-}
+struct simd128_vectors {
+  static constexpr std::size_t width = 16;
+  static constexpr int bits_per_byte = 1;
+  static constexpr auto shorter = first_stop_bytewise;
+
+  v128_t a, b, c;  // each stop in all 16 lanes
+
+  explicit simd128_vectors(stop_bytes stops)
+      : a(wasm_u8x16_splat(stops[0])),
+        b(wasm_u8x16_splat(stops[1])),
+        c(wasm_u8x16_splat(stops[2])) {}
+
+  std::uint32_t hits(const unsigned char* at) const {
+    const v128_t bytes = wasm_v128_load(at);
+    const v128_t lanes = wasm_v128_or(
+        wasm_v128_or(wasm_i8x16_eq(bytes, a), wasm_i8x16_eq(bytes, b)), wasm_i8x16_eq(bytes, c));
+    return wasm_i8x16_bitmask(lanes);
+  }
+
+  bool any_of_four(const unsigned char* at) const {
+    return (hits(at) | hits(at + 16) | hits(at + 32) | hits(at + 48)) != 0;
+  }
+};
 
 const unsigned char* first_stop_simd128(const unsigned char* from, const unsigned char* to,
                                         stop_bytes stops) {
-  constexpr std::size_t width = 16;
-  if (static_cast<std::size_t>(to - from) < width) return first_stop_bytewise(from, to, stops);
-  const v128_t a = wasm_u8x16_splat(stops[0]);
-  const v128_t b = wasm_u8x16_splat(stops[1]);
-  const v128_t c = wasm_u8x16_splat(stops[2]);
-  if (const std::uint32_t bits = stop_bits_simd128(from, a, b, c)) {
-    return from + std::countr_zero(bits);
-  }
-  const unsigned char* at = from + width - misalignment(from, width);
-  for (; to - at >= 4 * static_cast<std::ptrdiff_t>(width); at += 4 * width) {
-    const std::uint32_t low = stop_bits_simd128(at, a, b, c) | stop_bits_simd128(at + 16, a, b, c)
-                                                                   << 16;
-    const std::uint32_t high =
-        stop_bits_simd128(at + 32, a, b, c) | stop_bits_simd128(at + 48, a, b, c) << 16;
-    if ((low | high) != 0) {
-      return low != 0 ? at + std::countr_zero(low) : at + 32 + std::countr_zero(high);
-    }
-  }
-  for (; to - at >= static_cast<std::ptrdiff_t>(width); at += width) {
-    if (const std::uint32_t bits = stop_bits_simd128(at, a, b, c)) {
-      return at + std::countr_zero(bits);
-    }
-  }
-  if (at == to) return to;
-  const std::uint32_t bits = stop_bits_simd128(to - width, a, b, c);
-  return bits != 0 ? to - width + std::countr_zero(bits) : to;
+  return search_by_vectors<simd128_vectors>(from, to, stops);
 }
 #endif
 
