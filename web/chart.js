@@ -3,6 +3,7 @@
 // its estimate). The chart is one listbox: one Tab stop, the arrow keys move between bars, a
 // click anywhere in a bar's column or Enter chooses its image's block.
 import { block_at } from './blocks.js';
+import { choose_on_click } from './clicks.js';
 import { hex_text, number_text } from './format.js';
 
 export const chart_bars = 300;
@@ -44,10 +45,8 @@ export class chart {
     this.items = [];
     svg.setAttribute('role', 'listbox');
     svg.setAttribute('tabindex', '0');
-    svg.addEventListener('click', (event) => {
-      const bar = event.target.closest('.bar');
-      if (bar) this.pick(Number(bar.dataset.nth));
-    });
+    choose_on_click(svg, '.bar', (bar) => `${bar.dataset.nth} ${bar.dataset.offset}`,
+                    (bar) => this.pick(Number(bar.dataset.nth)));
     svg.addEventListener('keydown', (event) => this.on_key(event));
   }
 

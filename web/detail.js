@@ -2,6 +2,7 @@
 // its bytes in the hex pane, each choosing the other: a field marks its bytes, a byte chooses
 // its field.
 import { block_at, is_place, kind } from './blocks.js';
+import { choose_on_click } from './clicks.js';
 import { count_text, hex_text, number_text } from './format.js';
 import { field_holding, fields_of } from './fields.js';
 
@@ -33,10 +34,11 @@ export class field_tree {
     this.choose = choose;  // choose(index)
     this.fields = [];
     this.chosen = -1;
-    element.addEventListener('click', (event) => {
-      const item = event.target.closest('[data-field]');
-      if (item) choose(Number(item.dataset.field));
-    });
+    // A field is known by its place in the file as well as its index, which another block's
+    // tree gives to another field.
+    choose_on_click(element, '[data-field]',
+                    (item) => `${item.dataset.field} ${item.dataset.from} ${item.dataset.to}`,
+                    (item) => choose(Number(item.dataset.field)));
     element.addEventListener('keydown', (event) => {
       const steps = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
       if (!(event.key in steps) || this.fields.length === 0) return;

@@ -2,6 +2,7 @@
 // a character, coloured by the field that holds it. A byte is chosen by a click or the arrow
 // keys; the chosen field's bytes, the byte an address names and the end of a cut file are
 // marked.
+import { choose_on_click } from './clicks.js';
 import { hex_text } from './format.js';
 
 // Characters a row takes: its offset, two spaces, three a byte and one more at the half, a
@@ -36,10 +37,9 @@ export class hex_pane {
     this.end = 0;
     this.cursor = -1;
     this.char_px = 0;
-    element.addEventListener('click', (event) => {
-      const cell = event.target.closest('[data-at]');
-      if (cell) choose_byte(Number(cell.dataset.at));
-    });
+    // The pane is drawn anew at each choice: a byte is known by its offset.
+    choose_on_click(element, '[data-at]', (cell) => cell.dataset.at,
+                    (cell) => choose_byte(Number(cell.dataset.at)));
     element.addEventListener('keydown', (event) => this.on_key(event));
   }
 
@@ -121,6 +121,11 @@ export class hex_pane {
     }
     this.element.replaceChildren(...rows);
     this.element.dataset.perRow = String(per_row);
+  }
+
+  // Whether the rows drawn hold as many bytes as the pane's width takes now.
+  fits() {
+    return !this.marks || bytes_per_row(this.characters(), offset_digits(this.marks.file_size)) === this.per_row;
   }
 
   // Scrolls the pane so that the block's start and `at` are both in view, or `at` alone

@@ -9,6 +9,7 @@
 import { block_at, block_holding, block_name, block_words, fatal, image_words, is_place, kind,
   length_text, lzw_of, lzw_text, report_span } from './blocks.js';
 import { chart } from './chart.js';
+import { choose_on_click } from './clicks.js';
 import { dump_end, dump_start, field_holding, field_tree, read_fields } from './detail.js';
 import { count_text, hex_text, number_text, printable, report_name, size_text, statuses }
   from './format.js';
@@ -57,7 +58,8 @@ function new_scan(mode) {
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
     marked: [0, -1], first_entry_ms: null, pending_offset: null, dump_from: 0,
     opening_shown: false, unreadable: false, fields: [], field: -1, target: -1, lzw_fault: -1,
-    words: new Map(), applications: new Map(), global_entries: null, serial: 0,
+    words: new Map(), applications: new Map(), global_entries: null, serial: 0, dumps: 0,
+    choices: 0,
     findings: { offsets: new number_list(), texts: [] }, animation: null, aspect: null,
   };
 }
@@ -146,6 +148,16 @@ function take_report(bytes, marks) {
   draw_report();
   // A warning's row shows the report's words for it, which may have come only now.
   list.draw();
+  report_came();
+}
+
+// Whoever waits for more of the report (quarvel.settled) is told when a piece comes or the
+// scan ends.
+let report_waiters = [];
+function report_came() {
+  const waiting = report_waiters;
+  report_waiters = [];
+  for (const resolve of waiting) resolve();
 }
 
 async function show_done(status, errors) {
@@ -181,6 +193,7 @@ async function show_done(status, errors) {
 function finish(state) {
   elements.result.dataset.scan = String(scans);
   elements.result.dataset.state = state;
+  report_came();
 }
 
 function show_failure(message) {
@@ -739,6 +752,7 @@ async function show_detail(block, at, exact) {
   view.serial += 1;
   const serial = view.serial;
   const chosen = view;
+  const choices = view.choices;
   elements.detail.hidden = false;
   elements.hex_box.hidden = false;
   elements.detail.dataset.index = String(block.index);
@@ -751,18 +765,25 @@ async function show_detail(block, at, exact) {
   view.lzw_fault = lzw && lzw.fault ? lzw.fault.offset : -1;
   const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect, lzw);
   if (view !== chosen || view.serial !== serial) return;
+  // A byte or a field of this very block chosen while its fields were read again (as after a
+  // change of notation) is the person's latest choice: it stays.
+  const kept = view.choices !== choices && view.block?.index === block.index;
   view.fields = fields;
   view.block = block;
-  view.target = exact ? at : -1;
   tree.draw(fields, (index) => {
     const entries = view.global_entries;
     return entries && 3 * index + 3 <= entries.length ? [...entries.subarray(3 * index, 3 * index + 3)] : null;
   });
   show_text(block, fields, bytes);
-  const field = exact ? field_holding(fields, at) : -1;
-  view.field = field;
-  tree.mark(field);
-  await show_dump(block, dump_start(block, at, file.size), at);
+  if (!kept) {
+    view.target = exact ? at : -1;
+    view.field = exact ? field_holding(fields, at) : -1;
+  }
+  tree.mark(view.field);
+  if (kept) {
+    const shown = view.target >= 0 ? view.target : view.field >= 0 ? fields[view.field].from : at;
+    await show_dump(block, view.dump_from, shown);
+  } else await show_dump(block, dump_start(block, at, file.size), at);
   await mark_report(block);
   if (view === chosen && view.serial === serial) elements.detail.dataset.ready = String(block.index);
 }
@@ -774,8 +795,12 @@ async function show_dump(block, from, at = -1) {
   view.dump_from = from;
   const to = dump_end(block, from, file.size);
   const serial = view.serial;
+  // Only the latest dump asked for is drawn, whichever read ends first.
+  view.dumps += 1;
+  const dump = view.dumps;
+  const chosen = view;
   const bytes = await file_bytes(from, to);
-  if (view.serial !== serial) return;
+  if (view !== chosen || view.serial !== serial || view.dumps !== dump) return;
   const end = from + bytes.length;
   const field = view.field >= 0 ? view.fields[view.field] : null;
   const place = is_place(block) ? block.offset : -1;
@@ -807,9 +832,17 @@ function page_dump(direction) {
   show_dump(block, Math.max(block.offset, view.dump_from + direction * 1024));
 }
 
+// While another block's detail is on its way, the tree and the hex pane still show the block
+// before: a choice in them is the latest, and chooses that block again.
+function choose_shown_block() {
+  if (view.block.index !== view.selected) select(view.block.index, { bring: false });
+  view.choices += 1;
+}
+
 // A field chosen in the tree: its bytes marked, in view.
 function choose_field(index) {
-  if (!view || !view.fields[index]) return;
+  if (!view || !view.block || !view.fields[index]) return;
+  choose_shown_block();
   view.field = index;
   tree.mark(index);
   const field = view.fields[index];
@@ -829,6 +862,7 @@ function choose_byte(at) {
     if (index !== -1) select(index, { at, bring: false });
     return;
   }
+  choose_shown_block();
   view.field = field_holding(view.fields, at);
   tree.mark(view.field);
   view.target = at;
@@ -943,10 +977,10 @@ const hex = new hex_pane(elements.hex, choose_byte);
 const bar_chart = new chart(elements.chart, elements.chart_note, (index) => select(index));
 
 elements.report.addEventListener('scroll', () => { if (view) draw_report(); });
-elements.blocks.addEventListener('click', (event) => {
-  const row = event.target.closest('.block-row');
-  if (row) select(Number(row.dataset.index));
-});
+// The rows are filled again at each scroll and as the scan sends more: a row is known by its
+// block's index.
+choose_on_click(elements.blocks, '.block-row', (row) => row.dataset.index,
+                (row) => select(Number(row.dataset.index)));
 elements.blocks.addEventListener('keydown', move_selection);
 elements.jump.addEventListener('submit', (event) => {
   event.preventDefault();
@@ -961,17 +995,17 @@ window.addEventListener('hashchange', () => {
   const at = offset_in_address();
   if (at !== null) jump_to(at, false);
 });
-let resized = null;
 window.addEventListener('resize', () => {
   if (!view) return;
   list.draw();
   draw_report();
-  clearTimeout(resized);
-  // The hex pane's rows follow its width.
-  resized = setTimeout(() => {
-    if (view.block) show_dump(view.block, view.dump_from, view.target);
-  }, 100);
 });
+// The hex pane's rows follow its width, once it is laid out at the new one.
+new ResizeObserver(() => {
+  if (view && view.block && !elements.hex_box.hidden && !hex.fits()) {
+    show_dump(view.block, view.dump_from, view.target);
+  }
+}).observe(elements.hex);
 elements.hex_back.addEventListener('click', () => page_dump(-1));
 elements.hex_next.addEventListener('click', () => page_dump(1));
 elements.file.addEventListener('change', () => choose(elements.file.files));
@@ -1000,12 +1034,13 @@ served();
 window.quarvel = {
   get view() { return view; }, block_at: (index) => block_at(view.blocks, index), list,
   report_view, report_blob, prepare_save, select, hex, tree,
-  // Resolves once the report's lines in view are drawn.
+  // Resolves once the report's lines in view are drawn; lines that a running scan has not
+  // sent yet are waited for.
   async settled() {
-    for (let round = 0; round < 50 && view && (view.report_loading || view.report_missing); round += 1) {
+    while (view && (view.report_loading || view.report_missing)) {
       if (view.report_loading) await view.report_loading;
-      else draw_report();
-      if (view.report_missing && !view.report_loading) await new Promise((r) => setTimeout(r, 10));
+      else if (view.done) draw_report();
+      else await new Promise((resolve) => report_waiters.push(resolve));
     }
   },
 };

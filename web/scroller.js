@@ -30,6 +30,7 @@ export class scroller {
     viewport.addEventListener('touchmove', (event) => {
       if (touch_y === null || this.scale() === 1) return;
       event.preventDefault();
+      this.take_scroll();
       const y = event.touches[0].clientY;
       this.move_to(this.position + (touch_y - y));
       touch_y = y;
@@ -73,6 +74,8 @@ export class scroller {
   }
 
   set_count(count) {
+    // Read at the scale the bar had, before the count changes it.
+    this.take_scroll();
     this.count = count;
     this.measure();
     this.size_spacer();
@@ -89,19 +92,23 @@ export class scroller {
     this.draw();
   }
 
-  on_scroll() {
-    // A scroll of the page's own making keeps the exact position; the scroll bar's, a
-    // keyboard's or the browser's sets it from where the bar is.
+  // A scroll of the page's own making keeps the exact position; the scroll bar's, a
+  // keyboard's or the browser's sets it from where the bar is. The browser tells of a scroll
+  // only at its next frame: a scroll that came since is taken before anything else moves or
+  // draws the list, which would otherwise put it back where it was.
+  take_scroll() {
     if (Math.abs(this.viewport.scrollTop - this.set_top) >= 1) {
       this.position = Math.min(this.furthest(), this.viewport.scrollTop * this.scale());
       this.set_top = this.viewport.scrollTop;
     }
-    this.draw();
   }
+
+  on_scroll() { this.draw(); }
 
   on_wheel(event) {
     if (this.scale() === 1 || event.deltaY === 0 || event.ctrlKey) return;
     event.preventDefault();
+    this.take_scroll();
     const unit = event.deltaMode === 1 ? this.row_px
       : event.deltaMode === 2 ? this.viewport.clientHeight : 1;
     this.move_to(this.position + event.deltaY * unit);
@@ -111,6 +118,7 @@ export class scroller {
   scroll_to(index) {
     this.measure();
     if (this.row_px === 0) return;
+    this.take_scroll();
     const top = index * this.row_px;
     const client = this.viewport.clientHeight;
     if (top >= this.position && top + this.row_px <= this.position + client) return;
@@ -119,6 +127,7 @@ export class scroller {
 
   draw() {
     if (this.row_px === 0) this.measure();
+    this.take_scroll();
     const row_px = this.row_px || 1;
     this.first = Math.min(Math.floor(this.position / row_px), Math.max(0, this.count - 1));
     const last = Math.min(this.count,

@@ -58,6 +58,25 @@ export function watch(page, problems) {
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
 }
 
+// A click as a person makes it, on the element `selector` names once it is drawn, in view and
+// still: found and clicked in one go, and found again if it was drawn anew before the click.
+// `options` are puppeteer's (count, offset).
+export function click(page, selector, options = {}) {
+  return page.locator(selector).setTimeout(timeout_ms).click(options);
+}
+
+// Scrolls the element `selector` names to `fraction` of the way down, as its scroll bar would,
+// and returns once the page has been told of the scroll and drawn what it shows there.
+export function scroll_box(page, selector, fraction) {
+  return page.$eval(selector, async (box, f) => {
+    const told = new Promise((resolve) => box.addEventListener('scroll', resolve, { once: true }));
+    const before = box.scrollTop;
+    box.scrollTop = f * (box.scrollHeight - box.clientHeight);
+    if (box.scrollTop !== before) await told;
+    await quarvel.settled();
+  }, fraction);
+}
+
 export const scans_ended = (page) => page.$eval('#result', (r) => Number(r.dataset.scan || 0));
 
 export async function wait_for_scan(page, ended_before) {
@@ -67,10 +86,20 @@ export async function wait_for_scan(page, ended_before) {
   }, { timeout: timeout_ms, polling: 20 }, ended_before);
 }
 
+// Waits for what comes in after a scan's end and moves the rest of the page: the picture
+// loaded (or told why it is not shown) and the strip of its frames drawn.
+export async function wait_for_still(page) {
+  await page.waitForFunction(() => document.getElementById('picture-note').textContent !==
+    'Loading the picture…' && (document.getElementById('frames-box').hidden ||
+    document.getElementById('frames').dataset.ready !== ''),
+  { timeout: timeout_ms, polling: 'mutation' });
+}
+
 export async function pick(page, file) {
   const ended = await scans_ended(page);
   await (await page.$('#file')).uploadFile(file);
   await wait_for_scan(page, ended);
+  await wait_for_still(page);
 }
 
 // Waits for block `index` to be shown in full: its fields, its bytes, its lines marked.

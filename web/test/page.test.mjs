@@ -14,8 +14,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { gce, gif as fixture_gif, image as fixture_image, launch, root, serve, site, sub_blocks }
-  from './harness.mjs';
+import { click, gce, gif as fixture_gif, image as fixture_image, launch, root, scroll_box, serve,
+  site, sub_blocks, wait_for_still } from './harness.mjs';
 
 const native = path.resolve(process.env.QUARVEL_NATIVE || path.join(root, 'build/release/quarvel'));
 const screenshot = path.resolve(
@@ -84,6 +84,7 @@ before(async () => {
   ({ server, origin } = await serve());
   browser = await launch(fs.mkdtempSync(path.join(scratch, 'profile-')));
   page = await browser.newPage();
+  page.setDefaultTimeout(timeout_ms);
   watch(page, 'page');
   page.on('workercreated', (worker) => watch(worker, 'worker'));
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
@@ -120,11 +121,12 @@ async function pick(file) {
   await input.evaluate((element) => { element.value = ''; });
   await input.uploadFile(file);
   await wait_for_scan(ended);
+  await wait_for_still(page);
 }
 
 async function choose_notation(option) {
   const ended = await scans_ended();
-  await page.click(`input[name="option"][value="${option}"]`);
+  await click(page, `input[name="option"][value="${option}"]`);
   await wait_for_scan(ended);
 }
 
@@ -277,7 +279,7 @@ test('a file that can no longer be read is a read error, not the end of the page
   await expect_same_as_native(file, await checked_option(), 'changing.gif');
   fs.writeFileSync(file, 'GIF89a, and then something else altogether');
   const ended = await scans_ended();
-  await page.click(`input[name="option"]:not(:checked)`);
+  await click(page, 'input[name="option"]:not(:checked)');
   await wait_for_scan(ended);
   const got = await shown();
   assert.equal(got.state, 'done', `the scan did not run: ${got.meaning}`);
@@ -308,7 +310,7 @@ const page_blocks = () => page.evaluate(() => {
 // its bytes.
 async function select_block(index) {
   await page.evaluate((i) => quarvel.list.scroll_to(i), index);
-  await page.click(`#block-row-${index}`);
+  await click(page, `#block-row-${index}`);
   return wait_for_dump(index);
 }
 
@@ -556,9 +558,24 @@ test('text from the file is shown as text, cut, with its full size', async (t) =
 
 test('the page\'s policy runs no script but its own and fetches nothing', async () => {
   const before = problems.length;
+  // The browser tells the console of each refusal, as it should: those lines are this test's.
+  const told = (directive) => problems.slice(before).some((line) => line.includes(directive));
+  const console_told = new Promise((resolve) => {
+    const listen = () => {
+      if (!told('script-src') || !told('connect-src')) return;
+      page.off('console', listen);
+      resolve();
+    };
+    page.on('console', listen);
+  });
   const got = await page.evaluate(async () => {
     const refused = [];
-    const listen = (event) => refused.push(event.effectiveDirective);
+    let both_told;
+    const told = new Promise((resolve) => { both_told = resolve; });
+    const listen = (event) => {
+      refused.push(event.effectiveDirective);
+      if (refused.length === 2) both_told();
+    };
     document.addEventListener('securitypolicyviolation', listen);
     const script = document.createElement('script');
     script.textContent = 'window.ran = 1;';
@@ -569,15 +586,15 @@ test('the page\'s policy runs no script but its own and fetches nothing', async 
     } catch {
       fetched = 'refused';
     }
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    // The events of both refusals come as tasks of their own.
+    await told;
     document.removeEventListener('securitypolicyviolation', listen);
     script.remove();
     return { ran: window.ran === undefined ? 'no' : 'yes', fetched, refused: refused.sort() };
   });
   assert.deepEqual(got, { ran: 'no', fetched: 'refused',
                           refused: ['connect-src', 'script-src-elem'] });
-  // The browser tells the console of each refusal, as it should: those lines are this test's.
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await console_told;
   const own = problems.splice(before);
   assert.ok(own.length >= 2, own.join('\n'));
   for (const line of own) assert.match(line, /Content Security Policy|index\.html/, line);
@@ -592,7 +609,7 @@ test('the viewer is used from the keyboard, and an offset in the address is kept
   const identifier = fs.readFileSync(file).subarray(application.offset + 3, application.offset + 14);
   await page.waitForFunction((i, name) =>
     document.getElementById(`block-row-${i}`).textContent.includes(name),
-  { timeout: 10000 }, application.index, `Application extension "${identifier}"`);
+  {}, application.index, `Application extension "${identifier}"`);
   await page.focus('#blocks');
   await page.keyboard.press('Home');
   await wait_for_dump(0);
@@ -618,7 +635,7 @@ test('the viewer is used from the keyboard, and an offset in the address is kept
   // An offset typed in the field, decimal or hexadecimal, selects the block that holds it.
   const image = blocks.find((b) => b.kind === kind.image);
   for (const typed of [String(image.offset + 3), `0x${(image.offset + 3).toString(16)}`]) {
-    await page.click('#jump-offset', { clickCount: 3 });
+    await click(page, '#jump-offset', { count: 3 });
     await page.keyboard.type(typed);
     await page.keyboard.press('Enter');
     const dump = await wait_for_dump(image.index);
@@ -626,7 +643,7 @@ test('the viewer is used from the keyboard, and an offset in the address is kept
   }
   // So does a chart bar.
   await page.evaluate(() => quarvel.list.scroll_to(0));
-  await page.click('#chart .bar');
+  await click(page, '#chart .bar');
   await wait_for_dump(image.index);
 
   // A shared link: the page opened at #offset=... shows that block once the file is scanned.
@@ -696,6 +713,32 @@ async function heap_bytes() {
   return (await page.metrics()).JSHeapUsedSize + usedSize;
 }
 
+// Calls `sample()` as the scan after `ended` starts, at each step of the progress the page
+// shows, and once more as it ends.
+async function while_scanning(ended, sample) {
+  let text = null;
+  for (;;) {
+    await sample();
+    const now = await (await page.waitForFunction((n, before) => {
+      if (Number(document.getElementById('result').dataset.scan || 0) > n) return { ended: true };
+      const shown = document.getElementById('progress-text').textContent;
+      return shown !== before && { text: shown };
+    }, { polling: 'mutation' }, ended, text)).jsonValue();
+    if (now.ended) break;
+    text = now.text;
+  }
+  await sample();
+}
+
+// The renderers' resident memory once the page's and the worker's heaps have been collected.
+async function collected_resident_bytes() {
+  const client = await page.createCDPSession();
+  await client.send('HeapProfiler.collectGarbage');
+  await client.detach();
+  for (const worker of page.workers()) await worker.client.send('HeapProfiler.collectGarbage');
+  return renderer_resident_bytes();
+}
+
 test('a large file is reported with progress, and memory does not grow with it', async (t) => {
   const small = path.join(examples, 'still.gif');
   await pick(small);
@@ -708,22 +751,25 @@ test('a large file is reported with progress, and memory does not grow with it',
   const big = path.join(scratch, 'big.gif');
   write_big_gif(big, big_mib);
   const ended = await scans_ended();
+  // Every step of the progress shown is seen, however quickly they come.
+  await page.evaluate(() => {
+    window.progress_seen = false;
+    const line = document.getElementById('progress-line');
+    const bar = document.getElementById('progress');
+    new MutationObserver(() => {
+      window.progress_seen ||= !line.hidden && bar.value > 0 && bar.value < 1;
+    }).observe(document.getElementById('progress-text'), { childList: true, characterData: true, subtree: true });
+  });
   const started = Date.now();
   await (await page.$('#file')).uploadFile(big);
   let peak_resident = 0;
   let peak_heap = 0;
-  let progress_seen = false;
-  while (await scans_ended() === ended) {
-    assert.ok(Date.now() - started < timeout_ms, 'the large file took too long');
+  await while_scanning(ended, async () => {
     peak_resident = Math.max(peak_resident, renderer_resident_bytes());
     peak_heap = Math.max(peak_heap, await heap_bytes());
-    const progress = await page.$eval('#progress-line', (line) => ({
-      hidden: line.hidden, value: document.getElementById('progress').value,
-    }));
-    progress_seen ||= !progress.hidden && progress.value > 0 && progress.value < 1;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  });
   const seconds = (Date.now() - started) / 1000;
+  const progress_seen = await page.evaluate(() => window.progress_seen);
   await expect_same_as_native(big, await checked_option(), 'big.gif');
   const wasm = await wasm_memory_bytes();
   // The list: the header, the screen and the image, whose first bytes are shown.
@@ -793,16 +839,12 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
     const started = Date.now();
     await (await page.$('#file')).uploadFile(file);
     let peak_resident = 0;
-    while (await scans_ended() === ended) {
-      assert.ok(Date.now() - started < timeout_ms, 'the file of many blocks took too long');
+    await while_scanning(ended, () => {
       peak_resident = Math.max(peak_resident, renderer_resident_bytes());
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    });
     const seconds = (Date.now() - started) / 1000;
-    peak_resident = Math.max(peak_resident, renderer_resident_bytes());
     const after_scan = renderer_resident_bytes();
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    const settled = renderer_resident_bytes();
+    const collected = await collected_resident_bytes();
     const heap = await heap_bytes();
     const got = await page.evaluate(async () => {
       const digest = await crypto.subtle.digest('SHA-256', await quarvel.report_blob().arrayBuffer());
@@ -827,9 +869,7 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
     // and its lines.
     const bytes = fs.readFileSync(file);
     for (const fraction of [0.5, 0.999, 0.25]) {
-      await page.$eval('#blocks', (list, f) => {
-        list.scrollTop = f * (list.scrollHeight - list.clientHeight);
-      }, fraction);
+      await scroll_box(page, '#blocks', fraction);
       const rows = await page.$$eval('#blocks .block-row', (all) => all.map((row) =>
         [Number(row.dataset.index), Number(row.dataset.offset)]));
       assert.ok(rows.length > 5, 'no rows drawn');
@@ -837,7 +877,7 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
       assert.ok(Math.abs(index / count - fraction) < 0.01, `row ${index} at ${fraction}`);
       for (const [i, offset] of rows) assert.equal(offset, frame_block_offset(i), `row ${i}`);
       const pick_index = rows[3][0];
-      await page.click(`#block-row-${pick_index}`);
+      await click(page, `#block-row-${pick_index}`);
       const dump = await wait_for_dump(pick_index);
       assert.equal(dump.from, frame_block_offset(pick_index));
       assert.ok(Buffer.from(dump.bytes).equals(bytes.subarray(dump.from, dump.to)));
@@ -854,14 +894,14 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
     fs.rmSync(file);
 
     const mib = (value) => (value / 1048576).toFixed(0);
-    const records = count * 32 + frames * 48;
+    const records = count * 32 + frames * 52;
     t.diagnostic(`${number_text(count)} blocks, a file of ${mib(bytes.length)} MiB and a ` +
                  `report of ${mib(got.size)} MiB: scanned and listed in ${seconds.toFixed(1)} s, ` +
                  `the first block listed after ${got.first_entry_ms} ms`);
     t.diagnostic(`renderers' resident memory: ${mib(before.resident)} MiB before, at most ` +
                  `${mib(peak_resident)} MiB; JS heaps ${mib(before.heap)} MiB, then ` +
                  `${mib(heap)} MiB; the report and the records are ${mib(got.size + records)} MiB; ` +
-                 `${mib(after_scan)} MiB as the scan ended, ${mib(settled)} MiB 1.5 s later`);
+                 `${mib(after_scan)} MiB as the scan ended, ${mib(collected)} MiB once collected`);
     // What the page keeps is the records (112 MB here, 56 bytes a block), which it cannot do
     // without; the report (256 MiB) is in the browser's Blob store, not in the renderer; a
     // scan's own use besides is some 100 MiB whatever the file. The picture is not decoded for
@@ -890,12 +930,12 @@ test('screenshots of the viewer at a desktop\'s size and a phone\'s are saved', 
     await pick(file);
     if (await checked_option() !== '-h') await choose_notation('-h');
     await expect_same_as_native(file, '-h', 'frames.gif');
-    await page.waitForFunction(() => document.querySelectorAll('#frames .frame').length === 4,
-                               { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelectorAll('#frames .frame').length === 4);
     const control = (await page_blocks()).filter((b) => b.kind === kind.extension && b.detail === 0xF9)[2];
     await select_block(control.index);
-    await page.click(`#hex .b[data-at="${control.offset + 4}"]`);
-    await page.waitForFunction(() => document.querySelectorAll('#hex .b.chosen').length === 2);
+    await click(page, `#hex .b[data-at="${control.offset + 4}"]`);
+    await page.waitForFunction((at) => document.querySelector('#hex .b.target')?.dataset.at === String(at) &&
+      document.querySelectorAll('#hex .b.chosen').length === 2, {}, control.offset + 4);
     await page.screenshot({ path: where });
     assert.ok(fs.statSync(where).size > 0);
   }

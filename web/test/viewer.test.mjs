@@ -9,8 +9,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import zlib from 'node:zlib';
 
-import { blocks_of, examples, gce, gif, image, launch, pick, scans_ended, site, sub_blocks,
-  wait_for_detail, wait_for_scan, watch } from './harness.mjs';
+import { blocks_of, click, examples, gce, gif, image, launch, pick, scans_ended, scroll_box, site,
+  sub_blocks, timeout_ms, wait_for_detail, wait_for_scan, watch } from './harness.mjs';
 
 const sizes = [
   { name: 'desktop', width: 1280, height: 900 },
@@ -32,6 +32,7 @@ before(async () => {
   for (const size of sizes) {
     const page = await browser.newPage();
     watch(page, problems);
+    page.setDefaultTimeout(timeout_ms);
     await page.setViewport(size);
     await page.goto(`${served.origin}/`, { waitUntil: 'load' });
     pages.set(size.name, page);
@@ -85,6 +86,16 @@ async function choose_block(page, index) {
   await wait_for_detail(page, index);
 }
 
+// Waits for byte `at` to be chosen as a person sees it: its field chosen in the tree, the
+// byte marked in the hex pane drawn for that choice.
+function wait_for_byte(page, at, field) {
+  return page.waitForFunction((a, name) =>
+    document.querySelector('#tree .field[aria-selected="true"] .field-name')?.textContent === name &&
+    document.querySelector('#hex .b.target')?.dataset.at === String(a) &&
+    document.querySelector(`#hex .b[data-at="${a}"]`)?.classList.contains('cursor'),
+  { polling: 'mutation' }, at, field);
+}
+
 for (const size of sizes) {
   test(`${size.name}: the field tree and the hex pane choose each other`, async () => {
     const page = await front(size);
@@ -101,14 +112,14 @@ for (const size of sizes) {
     // The transparent colour's swatch, from the global table: blue.
     assert.equal(await page.$eval('#tree .chip', (chip) => chip.style.backgroundColor), 'rgb(0, 0, 255)');
     // A field chosen marks its bytes.
-    await page.click(`#tree .field:nth-child(${items.indexOf(item('Delay time')) + 1})`);
+    await click(page, `#tree .field:nth-child(${items.indexOf(item('Delay time')) + 1})`);
     await page.waitForFunction(() => document.querySelectorAll('#hex .b.chosen').length === 2);
     assert.deepEqual(await chosen_bytes(page), [control.offset + 4, control.offset + 5]);
     // A byte chosen chooses its field, as its character does.
-    await page.click(`#hex .b[data-at="${control.offset + 6}"]`);
-    await page.waitForFunction(() => document.querySelector('#tree .field[aria-selected="true"] .field-name')?.textContent === 'Transparent colour index');
-    await page.click(`#hex .c[data-at="${control.offset + 3}"]`);
-    await page.waitForFunction(() => document.querySelector('#tree .field[aria-selected="true"] .field-name')?.textContent === 'Packed flags');
+    await click(page, `#hex .b[data-at="${control.offset + 6}"]`);
+    await wait_for_byte(page, control.offset + 6, 'Transparent colour index');
+    await click(page, `#hex .c[data-at="${control.offset + 3}"]`);
+    await wait_for_byte(page, control.offset + 3, 'Packed flags');
     assert.equal(await page.evaluate(() => location.hash), `#offset=0x${(control.offset + 3).toString(16).toUpperCase()}`);
 
     // The loop count in words; the screen's flags bit by bit; the aspect byte.
@@ -129,7 +140,7 @@ for (const size of sizes) {
     // A row chosen brings the detail into view (below the list on a phone, beside it on a
     // desktop); the tree's arrow keys move its choice.
     await page.evaluate(() => window.scrollTo(0, 0));
-    await page.click(`#block-row-${application.index}`);
+    await click(page, `#block-row-${application.index}`);
     await wait_for_detail(page, application.index);
     const top = await page.$eval('#detail', (d) => d.getBoundingClientRect().top);
     assert.ok(top >= -1 && top <= size.height / 2, `the detail is at ${top}`);
@@ -143,7 +154,7 @@ for (const size of sizes) {
     // both in view.
     const picture = blocks.find((b) => b.kind === kind.image);
     const byte = picture.offset + 24;  // in the first sub-block of its data
-    await page.click('#jump-offset', { clickCount: 3 });
+    await click(page, '#jump-offset', { count: 3 });
     await page.keyboard.type(String(byte));
     await page.keyboard.press('Enter');
     await wait_for_detail(page, picture.index);
@@ -187,7 +198,7 @@ for (const size of sizes) {
     ], { loop: 0 }));
     await pick(page, file);
     await page.waitForFunction(() => document.getElementById('frames').dataset.ready !== '' &&
-      document.querySelectorAll('#frames .frame').length === 4, { timeout: 20000 });
+      document.querySelectorAll('#frames .frame').length === 4);
     const frames = await page.$$eval('#frames .frame', (all) => all.map((frame) => {
       const canvas = frame.querySelector('canvas');
       const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -206,7 +217,7 @@ for (const size of sizes) {
                  '4 frames, 350 ms a loop as browsers play it (a delay of 0 or 1 hundredth is ' +
                  'played as 100 ms); loops for ever (loop count 0).');
     // Choosing a frame chooses its image.
-    await page.click('#frames .frame:nth-child(3)');
+    await click(page, '#frames .frame:nth-child(3)');
     await wait_for_detail(page, frames[2].block);
     const chosen = await page.evaluate(() => quarvel.block_at(quarvel.view.selected));
     assert.equal(chosen.kind, kind.image);
@@ -254,21 +265,17 @@ for (const size of sizes) {
     const animation = path.join(examples, 'animation.gif');
     await pick(page, animation);
     // The list's last row and the report's last line are wholly in view at the bottom.
-    const bottoms = await page.evaluate(async () => {
-      const out = {};
-      for (const id of ['blocks', 'report']) {
-        const box = document.getElementById(id);
-        box.scrollTop = box.scrollHeight;
-        await new Promise((r) => setTimeout(r, 100));
-        await quarvel.settled();
+    const bottoms = {};
+    for (const id of ['blocks', 'report']) {
+      await scroll_box(page, `#${id}`, 1);
+      bottoms[id] = await page.$eval(`#${id}`, (box) => {
         const rows = [...box.querySelectorAll('.rows > div')];
         const last = rows[rows.length - 1];
         const view = box.getBoundingClientRect();
-        out[id] = { last: last.getBoundingClientRect().bottom, view: view.top + box.clientTop + box.clientHeight,
-                    index: Number(last.dataset.index ?? last.dataset.line), text: last.textContent };
-      }
-      return out;
-    });
+        return { last: last.getBoundingClientRect().bottom, view: view.top + box.clientTop + box.clientHeight,
+                 index: Number(last.dataset.index ?? last.dataset.line), text: last.textContent };
+      });
+    }
     assert.ok(bottoms.blocks.last <= bottoms.blocks.view + 0.5, JSON.stringify(bottoms.blocks));
     assert.ok(bottoms.report.last <= bottoms.report.view + 0.5, JSON.stringify(bottoms.report));
     // "1 byte", not "1 bytes": the terminator.
@@ -307,12 +314,10 @@ for (const size of sizes) {
     // detail is brought into view.
     assert.deepEqual(await page.$$eval('#chart-box [tabindex], #chart-box a', (all) => all.map((e) => e.id)), ['chart']);
     await choose_block(page, 0);
-    const hit = await page.$eval('#chart .bar:nth-of-type(2) .hit', (rect) => {
-      rect.scrollIntoView({ block: 'center' });
-      const box = rect.getBoundingClientRect();
-      return { x: box.left + box.width / 2, y: box.top + 3, block: Number(rect.parentNode.dataset.block) };
-    });
-    await page.mouse.click(hit.x, hit.y);
+    const hit = await page.$eval('#chart .bar:nth-of-type(2) .hit', (rect) => ({
+      width: rect.getBoundingClientRect().width, block: Number(rect.parentNode.dataset.block),
+    }));
+    await click(page, '#chart .bar:nth-of-type(2) .hit', { offset: { x: hit.width / 2, y: 3 } });
     await wait_for_detail(page, hit.block);
     const detail_top = await page.$eval('#detail', (d) => d.getBoundingClientRect().top);
     assert.ok(detail_top >= -1 && detail_top < size.height, `the detail is at ${detail_top}`);
@@ -350,11 +355,11 @@ for (const size of sizes) {
     const words = fs.readFileSync(path.join(examples, 'truncated.hex.txt'), 'utf8').trim()
       .split('\n').pop().replace(/^\? -- /, '');
     await page.waitForFunction((i, w) => document.querySelector(`#block-row-${i} .name`)?.textContent
-      === `Stop: ${w}`, { timeout: 5000 }, stop.index, words).catch(async () => {
+      === `Stop: ${w}`, {}, stop.index, words).catch(async () => {
       assert.fail(await page.$eval(`#block-row-${stop.index} .name`, (n) => n.textContent));
     });
     await page.evaluate(() => quarvel.list.scroll_to(quarvel.view.blocks.count - 1));
-    await page.click(`#block-row-${stop.index}`);
+    await click(page, `#block-row-${stop.index}`);
     await wait_for_detail(page, stop.index);
     // The stop's row is drawn whole, and the cut is marked after the last byte.
     const row = await page.$eval(`#block-row-${stop.index}`, (r) => {
@@ -457,7 +462,7 @@ for (const size of sizes) {
     // scan before, not of a scan again.
     await page.evaluate(() => { quarvel.view.kept = true; });
     const ended = await scans_ended(page);
-    await page.click('input[name="option"]:not(:checked)');
+    await click(page, 'input[name="option"]:not(:checked)');
     await wait_for_scan(page, ended);
     assert.equal(await page.evaluate(() => quarvel.view.kept), true);
     const first_line = await page.evaluate(async () => {
@@ -465,6 +470,94 @@ for (const size of sizes) {
       return text.split('\n').find((line) => line.startsWith('Color definitions'));
     });
     assert.match(first_line, /^Color definitions in (decimal|percentage|hexadecimal)/);
+  });
+}
+
+// A person's click or scroll that comes as a pane is being drawn again. A press whose element
+// is drawn anew before the release gets no click from Chromium; a click on the detail still
+// on screen while it is drawn again, for this block or another, is the latest choice; a scroll
+// that the page has not been told of yet when a piece of the scan redraws the list is kept.
+for (const size of sizes) {
+  test(`${size.name}: a click or a scroll that comes as a pane is drawn again is not lost`, async () => {
+    const page = await front(size);
+    await pick(page, write('fields.gif', fields_gif()));
+    const blocks = await blocks_of(page);
+    const control = blocks.find((b) => b.kind === kind.extension && b.detail === 0xF9);
+    const comment = blocks.find((b) => b.kind === kind.extension && b.detail === 0xFE);
+    await choose_block(page, control.index);
+    const items = await tree_items(page);
+    const [delay, flags] = ['Delay time', 'Packed flags'].map((name) => items.findIndex((i) => i.name === name));
+    const byte = `#hex .b[data-at="${control.offset + 6}"]`;
+    const pressed_cases = [
+      {
+        name: 'a byte, the hex pane drawn for a field chosen meanwhile',
+        press: byte,
+        redraw: async () => {
+          await page.evaluate((i) => quarvel.tree.choose(i), delay);
+          await page.waitForFunction(() => document.querySelectorAll('#hex .b.chosen').length === 2);
+        },
+        chosen: () => wait_for_byte(page, control.offset + 6, 'Transparent colour index'),
+      },
+      {
+        name: 'a row, the list drawn as a piece of the scan draws it',
+        press: `#block-row-${comment.index} .name`,
+        redraw: () => page.evaluate(() => quarvel.list.draw()),
+        chosen: () => wait_for_detail(page, comment.index),
+      },
+      {
+        name: 'a field, the block shown again as a change of notation shows it',
+        press: `#tree .field:nth-child(${flags + 1}) .field-name`,
+        redraw: async () => {
+          await page.evaluate((i) => quarvel.select(i, { bring: false }), control.index);
+          await wait_for_detail(page, control.index);
+        },
+        chosen: () => page.waitForFunction((f) =>
+          document.querySelector('#tree .field[aria-selected="true"]')?.dataset.field === String(f) &&
+          document.querySelectorAll('#hex .b.chosen').length === 1, { polling: 'mutation' }, flags),
+      },
+    ];
+    for (const { name, press, redraw, chosen } of pressed_cases) {
+      await choose_block(page, control.index);
+      await page.locator(press).hover();
+      await page.$eval(press, (element) => { element.dataset.pressed = 'yes'; });
+      await page.mouse.down();
+      await redraw();
+      assert.equal(await page.$$eval('[data-pressed]', (all) => all.length), 0,
+                   `${name}: the pressed element was not drawn anew`);
+      await page.mouse.up();
+      await chosen();
+    }
+
+    // A click on a byte of the detail on screen, as it is being drawn again: for this block
+    // (the same block shown again), then for another one (chosen just before).
+    for (const [name, other] of [['the same block', control.index], ['another block', comment.index]]) {
+      await choose_block(page, control.index);
+      await page.evaluate((i, cell) => {
+        quarvel.select(i, { bring: false });
+        document.querySelector(cell).dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      }, other, byte);
+      await wait_for_detail(page, control.index).catch(() => assert.fail(`${name}: another block shown`));
+      await wait_for_byte(page, control.offset + 6, 'Transparent colour index');
+    }
+
+    // A scroll of the list or the report, then a piece of the scan before the page is told
+    // of the scroll.
+    await pick(page, write('many.gif', frames_gif(2000)));
+    for (const [id, view] of [['blocks', 'list'], ['report', 'report_view']]) {
+      const got = await page.$eval(`#${id}`, async (box, name) => {
+        const told = new Promise((resolve) => box.addEventListener('scroll', resolve, { once: true }));
+        const scroller = quarvel[name];
+        const before = box.scrollTop;
+        box.scrollTop = before + (box.scrollHeight - box.clientHeight) / 2;
+        const top = box.scrollTop;
+        scroller.set_count(scroller.count);
+        if (box.scrollTop !== before) await told;
+        return { before, top, now: box.scrollTop, first: scroller.first, row_px: scroller.row_px };
+      }, view);
+      assert.ok(got.top > got.before, `${id}: no scroll`);
+      assert.equal(got.now, got.top, `${id}: put back from ${got.top} to ${got.now}`);
+      assert.equal(got.first, Math.floor(got.top / got.row_px), `${id}: ${JSON.stringify(got)}`);
+    }
   });
 }
 
@@ -513,8 +606,8 @@ for (const size of sizes) {
     assert.match(field.value, new RegExp(`^bit 3 of ${hex}: LZW code 7`));
     assert.deepEqual(await page.$$eval('#hex .b.fault', (cells) => cells.map((c) => Number(c.dataset.at))), [fault]);
     // The byte chooses the fault before its sub-block.
-    await page.click(`#hex .b[data-at="${fault}"]`);
-    await page.waitForFunction(() => document.querySelector('#tree .field[aria-selected="true"] .field-name')?.textContent === 'First LZW fault');
+    await click(page, `#hex .b[data-at="${fault}"]`);
+    await wait_for_byte(page, fault, 'First LZW fault');
     const json = process.env.QUARVEL_JSON;
     if (json) {
       const record = JSON.parse(spawnSync(json, ['--verify', file]).stdout.toString());
