@@ -16,21 +16,25 @@ namespace quarvel {
 
 inline constexpr int largest_color_table = 256;
 
-// Reads exactly 3 << `bits_per_pixel` bytes and hands them to `listener` in one call. A table
-// that runs past the end of the file is handed over to its full count, every missing component
-// 0xFF.
+// Room for the bytes of the largest table, for a table that does not lie whole in the
+// source's buffer.
+using color_table_scratch = std::array<unsigned char, 3 * largest_color_table>;
+
+// Reads exactly 3 << `bits_per_pixel` bytes (`bits_per_pixel` 1 to 8), the table of image
+// `image_number` (0 for the global one), and returns its facts. Its entries lie in the
+// source's buffer or in `scratch`, valid until the next read. A table that runs past the end
+// of the file keeps its full count, every missing component 0xFF, and leaves the source at
+// its end.
+color_table_facts read_color_table_facts(byte_source& in, table_kind kind,
+                                         std::uint64_t image_number, int bits_per_pixel,
+                                         color_table_scratch& scratch);
+
+// The same, handed to `listener` in one call.
 template <typename Listener>
 void read_color_table(byte_source& in, Listener& listener, table_kind kind,
                       std::uint64_t image_number, int bits_per_pixel) {
-  color_table_facts table;
-  table.offset = offset(in);
-  table.kind = kind;
-  table.image_number = image_number;
-  table.bits_per_pixel = bits_per_pixel;
-  table.colors = 1 << bits_per_pixel;
-  std::array<unsigned char, 3 * largest_color_table> scratch;
-  table.entries = read_fields(in, 3 * static_cast<std::size_t>(table.colors), scratch.data());
-  listener.color_table(table);
+  color_table_scratch scratch;
+  listener.color_table(read_color_table_facts(in, kind, image_number, bits_per_pixel, scratch));
 }
 
 }  // namespace quarvel
