@@ -14,6 +14,7 @@ import argparse
 import hashlib
 import json
 import os
+import re
 import sys
 import uuid
 
@@ -34,6 +35,7 @@ DEFAULT_PARTITION = 2000
 MANIFEST = "manifest.json"
 LEDGER = "done"
 LOCK = "lock"
+ATTEMPT = "attempt"
 PROGRAM = "quarvel-dask"
 
 
@@ -121,7 +123,8 @@ def names_listed(options):
         raise failure(6, f"{options.files_from}: {error.strerror}") from None
     with source:
         pending = b""
-        while chunk := source.read(1 << 20):
+        # What the list has so far (a pipe from find), not a whole MiB of it, is walked.
+        while chunk := source.read1(1 << 20):
             *names, pending = (pending + chunk).split(separator)
             yield [name for name in names if name and b"\0" not in name]
         if pending and b"\0" not in pending:
@@ -132,30 +135,61 @@ def files_in(names):
     return names.count(b"\0")
 
 
-def write_whole(path, data):
-    """Writes `data` to `path` under a temporary name, renamed into place once whole."""
-    temporary = f"{path}.{uuid.uuid4().hex}.tmp"
+def temporary_name(path):
+    """A name beside `path` for its text while it is being written, of this writer alone."""
+    return f"{path}.{uuid.uuid4().hex}.tmp"
+
+
+def _unlink(path):
     try:
-        with open(temporary, "wb") as out:
-            out.write(data)
-        os.replace(temporary, path)
-    except BaseException:
+        os.unlink(path)
+    except OSError:
+        pass
+
+
+def publish(part, data, attempt):
+    """On a worker: writes `data` as the partition file `part` when this process sees the
+    run directory under its name (the same machine, or a shared file system) and `attempt`
+    is the attempt working in it now, as its file ATTEMPT says; True when it did.
+
+    The text is written under a temporary name, and renamed into place while the worker holds
+    ATTEMPT shared and finds its attempt there; an attempt that begins takes ATTEMPT exclusive
+    to write its own token. So a worker still scanning for a client that died (or whose run
+    was stopped) never puts a partition of its own in place once another attempt works in the
+    directory, which may have other names in that partition."""
+    import fcntl
+
+    try:
+        descriptor = os.open(os.path.join(os.path.dirname(part), ATTEMPT), os.O_RDONLY)
+    except OSError:
+        return False
+    with os.fdopen(descriptor, "rb") as marker:
+        if marker.read() != attempt.encode():
+            return False
+        temporary = temporary_name(part)
         try:
-            os.unlink(temporary)
+            with open(temporary, "wb") as out:
+                out.write(data)
+            fcntl.flock(descriptor, fcntl.LOCK_SH)
+            marker.seek(0)
+            if marker.read() == attempt.encode():
+                os.replace(temporary, part)
+                return True
         except OSError:
-            pass
-        raise
+            pass  # written by the client, then
+        finally:
+            _unlink(temporary)  # a name no longer there once renamed
+        return False
 
 
-def scan_partition(names, here, options, output, part, token, errors=()):
+def scan_partition(names, here, options, output, part, attempt, errors=()):
     """Runs on a worker, over `names`, NUL-ended in one bytes object: the partition's text
     (JSON Lines, or CSV with its header),
     quarvel-json's status over it and the text's digest. Relative names are opened from
     `here`, the client's directory; those at the indexes of `errors`, (index, words), could
     not be read by the walk, and their lines are those words. When the run directory is there
-    under the same name (the same machine, or a shared file system), proven by the token of
-    its manifest, the worker writes the partition into it itself and hands back no text
-    (None)."""
+    under the same name and `attempt` is the one working in it (see publish), the worker
+    writes the partition into it itself and hands back no text (None)."""
     from quarvel import _quarvel
 
     names = names.split(b"\0")[:-1]
@@ -166,17 +200,8 @@ def scan_partition(names, here, options, output, part, token, errors=()):
         lines = _flat.csv_header().encode() + _flat.csv_rows(objects).encode()
     # The digest of the ledger, worked out here, on the worker, beside the scan.
     hexdigest = hashlib.sha256(lines).hexdigest()
-    try:
-        with open(os.path.join(os.path.dirname(part), MANIFEST)) as file:
-            shared = json.load(file).get("token") == token
-    except (OSError, ValueError):
-        shared = False
-    if shared:
-        try:
-            write_whole(part, lines)
-            return None, status, hexdigest
-        except OSError:
-            pass  # written by the client, then
+    if publish(part, lines, attempt):
+        return None, status, hexdigest
     return lines, status, hexdigest
 
 
@@ -243,15 +268,24 @@ def scan_options(options):
         raise failure(USAGE, str(error)) from None
 
 
+# The names a run puts in its directory: its files, and theirs while they are being written.
+RUN_FILE = re.compile(r"(manifest\.json|done|lock|attempt|part-[0-9]{6}\.(jsonl|csv))"
+                      r"(\.[0-9a-f]{32}\.tmp)?")
+MANIFEST_BEING_WRITTEN = re.compile(r"manifest\.json\.[0-9a-f]{32}\.tmp")
+
+
 class run_directory:
     """The run's directory: its manifest (the inputs and options, proven by a digest of the
-    names), its ledger of whole partitions, and a lock held while a run works in it, so that
-    two runs never write into one directory."""
+    names), its ledger of whole partitions, a lock held while a run works in it, so that two
+    runs never write into one directory, and the token of the attempt working in it (see
+    publish), so that no worker of an attempt before puts a partition in place."""
 
     def __init__(self, path, resume, manifest):
         self.path = os.path.abspath(path)
         self.resume = resume
         self.manifest = manifest
+        # Each attempt, a run or a --resume of it, has a token of its own.
+        self.attempt = uuid.uuid4().hex
         self.done = {}
 
     def part(self, index):
@@ -259,6 +293,9 @@ class run_directory:
         return os.path.join(self.path, f"part-{index:06d}.{suffix}")
 
     def open(self):
+        """Takes the directory for this attempt: a new run's (empty, or left by a run that
+        stopped before it had found all its names), or, resumed, the run's of the same inputs
+        and options, whose ledger's partitions are kept where their files are whole."""
         import fcntl
 
         if not self.resume:
@@ -275,49 +312,122 @@ class run_directory:
             raise failure(USAGE, f"{self.path}: another run is working in it") from None
         except OSError as error:
             raise failure(NOT_WRITTEN, f"{self.path}: {error.strerror}") from None
-        manifest_path = os.path.join(self.path, MANIFEST)
         if self.resume:
-            self._check_manifest(manifest_path)
+            recorded = self._recorded()
+            if recorded is None:
+                raise failure(USAGE, f"{self.path}: no run to resume there (no {MANIFEST})")
+            self._check_manifest(recorded)
+            self._begin_attempt()
+            self._keep_whole(recorded)
         else:
-            others = sorted(set(os.listdir(self.path)) - {LOCK})
-            if others:
-                raise failure(USAGE, f"{self.path}: not empty (it holds {others[0]}); name a "
-                              f"new directory, or --resume a run")
-            self.write_manifest()
-            self.ledger = open(os.path.join(self.path, LEDGER), "a")
+            self._check_left_behind()
+            self._begin_attempt()
+            # Listed again: a worker of the run before may have put a partition in place
+            # since.
+            for name in os.listdir(self.path):
+                if name in (LOCK, ATTEMPT) or not RUN_FILE.fullmatch(name):
+                    continue
+                try:
+                    os.unlink(os.path.join(self.path, name))
+                except FileNotFoundError:
+                    pass
+                except OSError as error:
+                    raise failure(NOT_WRITTEN, f"{os.path.join(self.path, name)}: "
+                                  f"{error.strerror}") from None
+            self.ledger = self._open_ledger()
+        self.write_manifest()
 
-    def _check_manifest(self, manifest_path):
+    def _recorded(self):
+        """The manifest in the directory, or None."""
         try:
-            with open(manifest_path) as file:
+            with open(os.path.join(self.path, MANIFEST)) as file:
                 recorded = json.load(file)
         except (OSError, ValueError):
-            raise failure(USAGE, f"{self.path}: no run to resume there (no {MANIFEST})") from None
-        if recorded.get("names") is None:
-            raise failure(USAGE, f"{self.path}: its run stopped before it had found all its "
-                          f"names; start it again in a new directory")
-        for key in ("names", "files", "partition", "options", "csv"):
+            return None
+        return recorded if isinstance(recorded, dict) else None
+
+    def _check_left_behind(self):
+        """A new run takes an empty directory, or one left by a run that stopped before it
+        had found all its names (the scheduler could not be reached, its client was killed),
+        whose files it clears away; any other directory that holds anything is refused."""
+        entries = sorted(set(os.listdir(self.path)) - {LOCK, ATTEMPT})
+        if not entries:
+            return
+        recorded = self._recorded()
+        if all(RUN_FILE.fullmatch(name) for name in entries) and (
+                (recorded is not None and "format" in recorded and recorded.get("names") is None)
+                or (recorded is None
+                    and all(MANIFEST_BEING_WRITTEN.fullmatch(name) for name in entries))):
+            return
+        raise failure(USAGE, f"{self.path}: not empty (it holds {entries[0]}); name a new "
+                      f"directory, or --resume a run")
+
+    def _begin_attempt(self):
+        """Writes this attempt's token into ATTEMPT, once no worker of an attempt before is
+        putting a partition in place (publish): from then on none does."""
+        import fcntl
+
+        path = os.path.join(self.path, ATTEMPT)
+        try:
+            descriptor = os.open(path, os.O_RDWR | os.O_CREAT, 0o644)
+            try:
+                fcntl.flock(descriptor, fcntl.LOCK_EX)
+                os.ftruncate(descriptor, 0)
+                os.pwrite(descriptor, self.attempt.encode(), 0)
+            finally:
+                os.close(descriptor)
+        except OSError as error:
+            raise failure(NOT_WRITTEN, f"{path}: {error.strerror}") from None
+
+    def _check_manifest(self, recorded):
+        # A run that stopped before it had found all its names recorded none, and no
+        # partition either (they are recorded once the walk has ended): it is begun again.
+        keys = ("partition", "options", "csv")
+        if recorded.get("names") is not None:
+            keys = ("names", "files", *keys)
+        for key in keys:
             if recorded.get(key) != self.manifest.get(key):
                 raise failure(USAGE, f"{self.path}: a run of other inputs or options "
                               f"({key} differ); name the same ones to resume it")
-        # Workers that see the directory write into it again, the run's token proving it.
-        self.manifest["token"] = recorded.get("token")
+
+    def _keep_whole(self, recorded):
         ledger_path = os.path.join(self.path, LEDGER)
         try:
             with open(ledger_path) as ledger:
                 entries = ledger.read().split("\n")
         except FileNotFoundError:
             entries = []
+        except OSError as error:
+            raise failure(NOT_WRITTEN, f"{ledger_path}: {error.strerror}") from None
+        if recorded.get("names") is None:
+            entries = []
         for entry in entries:
             # An entry cut short by a client that died while writing it proves nothing.
             fields = entry.split(" ")
-            if len(fields) != 3:
+            try:
+                index, status = int(fields[0]), int(fields[1])
+            except (ValueError, IndexError):
                 continue
-            index, status, hexdigest = int(fields[0]), int(fields[1]), fields[2]
-            if self._digest_of(self.part(index)) == hexdigest:
+            if len(fields) == 3 and self._digest_of(self.part(index)) == fields[2]:
                 self.done[index] = status
-        self.ledger = open(ledger_path, "a")
+        self.ledger = self._open_ledger()
         if entries and entries[-1] != "":
-            self.ledger.write("\n")
+            self._add_to_ledger("\n")
+
+    def _open_ledger(self):
+        path = os.path.join(self.path, LEDGER)
+        try:
+            return open(path, "a")
+        except OSError as error:
+            raise failure(NOT_WRITTEN, f"{path}: {error.strerror}") from None
+
+    def _add_to_ledger(self, text):
+        try:
+            self.ledger.write(text)
+            self.ledger.flush()
+        except OSError as error:
+            raise failure(NOT_WRITTEN, f"{os.path.join(self.path, LEDGER)}: "
+                          f"{error.strerror}") from None
 
     @staticmethod
     def _digest_of(path):
@@ -334,7 +444,7 @@ class run_directory:
         # No fsync: a run that stops, its client killed, leaves what it wrote in the page
         # cache, and after a crash of the machine a partition not whole on the disk fails its
         # digest on --resume and is made again.
-        temporary = f"{path}.{uuid.uuid4().hex}.tmp"
+        temporary = temporary_name(path)
         try:
             with open(temporary, "wb") as out:
                 out.write(data.encode() if isinstance(data, str) else data)
@@ -355,12 +465,7 @@ class run_directory:
         lists it in the ledger with its digest."""
         if data is not None:
             self._write(self.part(index), data)
-        try:
-            self.ledger.write(f"{index} {status} {hexdigest}\n")
-            self.ledger.flush()
-        except OSError as error:
-            raise failure(NOT_WRITTEN, f"{os.path.join(self.path, LEDGER)}: "
-                          f"{error.strerror}") from None
+        self._add_to_ledger(f"{index} {status} {hexdigest}\n")
         self.done[index] = status
 
     def merge(self, merged, count):
@@ -436,8 +541,9 @@ def connect(options):
 def run(options):
     chosen = scan_options(options)
     manifest = {
-        "format": 1,
-        "token": uuid.uuid4().hex,
+        # 2: the attempt working in the directory is named by its file ATTEMPT, not by a
+        # token of the manifest.
+        "format": 2,
         "names": None,
         "files": None,
         "partition": options.partition,
@@ -525,8 +631,8 @@ class cluster_scans:
         self.flight = {}
 
     def submit(self, index, names, errors, scans=1):
-        # Keys of this run alone: two runs on one cluster never share a result; and of this
-        # scan alone, so that a scan made again is never taken for the one it replaces.
+        # Keys of this attempt alone: two runs on one cluster never share a result; and of
+        # this scan alone, so that a scan made again is never taken for the one it replaces.
         key = f"quarvel-dask-{self.token}-{index:06d}"
         if scans > 1:
             key += f"-{scans}"
@@ -585,7 +691,6 @@ def scan_on_cluster(options, directory, partitions, chosen):
     cluster_link = connecting(options)
     client = cluster = None
     try:
-        token = uuid.uuid4().hex[:12]
         output = "csv" if options.csv else "jsonl"
         here = os.getcwdb()
         scans = None
@@ -593,7 +698,7 @@ def scan_on_cluster(options, directory, partitions, chosen):
         files = count = 0
 
         def arguments(index):
-            return (here, chosen, output, directory.part(index), directory.manifest["token"])
+            return (here, chosen, output, directory.part(index), directory.attempt)
 
         for index, (names, errors) in enumerate(partitions):
             count += 1
@@ -603,7 +708,7 @@ def scan_on_cluster(options, directory, partitions, chosen):
                 continue
             if client is None:
                 client, cluster = cluster_link.get()
-                scans = cluster_scans(client, token, arguments)
+                scans = cluster_scans(client, directory.attempt, arguments)
             scans.submit(index, names, errors)
         if directory.manifest["names"] is None:
             directory.manifest["names"], directory.manifest["files"] = hashed.hexdigest(), files

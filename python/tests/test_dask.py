@@ -473,6 +473,68 @@ def test_a_reused_directory_is_refused(cluster, quarvel_dask, tmp_path):
     assert status == 0, errors
 
 
+def stop_a_run_early(how, quarvel_dask, address, tmp_path, run):
+    """Leaves `run` as a run that stopped before it had found all its names: the scheduler
+    could not be reached, or its client was killed while its walk waited for the rest of a
+    names list, two partitions of other names already put in place by their workers."""
+    if how == "unreachable":
+        status, errors = finished(run_command(
+            quarvel_dask, "--scheduler", "tcp://127.0.0.1:9", "--timeout", "1", "--output",
+            str(run), "--partition", "20", str(EXAMPLES / "still.gif")))
+        assert status == 7, errors
+        return
+    listed = tmp_path / "slow-list"
+    os.mkfifo(listed)
+    # Held open for reading and writing: the walk waits for more, and never meets its end.
+    holding = os.open(listed, os.O_RDWR)
+    try:
+        others = [os.fsencode(str(path)) for path in reversed(gif_files())][:40]
+        os.write(holding, b"".join(name + b"\0" for name in others))
+        command = run_command(quarvel_dask, "--scheduler", address, "--output", str(run), "-0",
+                              "--files-from", str(listed), "--partition", "20")
+        deadline = time.monotonic() + RUN_LIMIT
+        while not all((run / f"part-00000{index}.jsonl").exists() for index in (0, 1)):
+            assert time.monotonic() < deadline and command.poll() is None, finished(command)
+            time.sleep(0.02)
+        command.kill()
+        command.communicate()
+    finally:
+        os.close(holding)
+    assert json.loads((run / "manifest.json").read_text())["names"] is None
+
+
+@pytest.mark.parametrize("how", ["unreachable", "killed while walking"])
+@pytest.mark.parametrize("way", ["--output", "--resume"])
+def test_a_run_stopped_before_its_names_were_found_is_begun_again(
+        cluster, quarvel_dask, quarvel_json, tmp_path, how, way):
+    # Its directory is neither refused by a new run nor by --resume: either begins it again,
+    # of any names, and nothing of the run before is left in it.
+    _, address = cluster
+    run = tmp_path / "run"
+    stop_a_run_early(how, quarvel_dask, address, tmp_path, run)
+    listed, names = corpus_list(tmp_path)
+    merged = tmp_path / "merged.jsonl"
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", address, way, str(run), "--merged", str(merged), "-0",
+        "--files-from", str(listed), "--partition", "20"))
+    expected = quarvel_alone(quarvel_json, "-0", "--files-from", "-", names=listed.read_bytes())
+    got = merged.read_bytes() if merged.exists() else None
+    assert (got, status, errors) == (*expected, "")
+    partitions = (len(names) + 19) // 20
+    assert sorted(path.name for path in run.iterdir()) == sorted(
+        ["attempt", "done", "lock", "manifest.json"]
+        + [f"part-{index:06d}.jsonl" for index in range(partitions)])
+    # A whole run now: refused as a new run's directory, and resumed with nothing to do.
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", address, "--output", str(run), "-0", "--files-from",
+        str(listed), "--partition", "20"))
+    assert status == 4 and "not empty" in errors
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", address, "--resume", str(run), "-0", "--files-from",
+        str(listed), "--partition", "20", "--merged", str(merged)))
+    assert (merged.read_bytes(), status, errors) == (*expected, "")
+
+
 def test_resume_after_a_killed_client(cluster, quarvel_dask, quarvel_json, tmp_path):
     client, address = cluster
     still = (EXAMPLES / "still.gif").read_bytes()
@@ -763,27 +825,75 @@ def test_a_wrong_command_line(quarvel_dask, tmp_path, arguments):
     assert not (tmp_path / "x").exists()
 
 
-def test_a_partition_is_written_by_its_worker_only_where_the_run_directory_is_its_own(
-        quarvel_json, tmp_path):
-    # A worker that sees the run directory under the client's name, its manifest's token the
-    # run's, writes the partition there itself; any other hands the text back.
-    from quarvel import _command
+def test_a_partition_is_written_by_its_worker_only_for_the_attempt_working_there(
+        quarvel_json, tmp_path, monkeypatch):
+    # A worker that sees the run directory under the client's name, while the attempt it
+    # scans for is the one working there, writes the partition there itself; any other hands
+    # the text back. A worker still scanning for a client that died puts nothing in place
+    # once another attempt (a --resume, or a new run) has taken the directory, not even when
+    # that attempt begins while the worker puts its partition in place.
+    import fcntl
+
+    from quarvel import _command, _quarvel
 
     names = [str(path) for path in sorted(EXAMPLES.glob("*.gif"))] + ["missing.gif"]
     expected, status = quarvel_alone(quarvel_json, *names, cwd=tmp_path)
     blob = b"".join(os.fsencode(name) + b"\0" for name in names)
     here = os.fsencode(str(tmp_path))
+    manifest = {"format": 2, "names": None, "files": None, "partition": len(names),
+                "options": 0, "csv": False, "here": str(tmp_path)}
     run = tmp_path / "run"
-    run.mkdir()
-    part = str(run / "part-000000.jsonl")
-    (run / "manifest.json").write_text(json.dumps({"token": "the run's"}))
-    for token, written in (("another run's", False), ("the run's", True)):
+    first = _command.run_directory(str(run), False, dict(manifest))
+    first.open()
+    part = first.part(0)
+
+    def scan(attempt):
         data, got_status, hexdigest = _command.scan_partition(blob, here, 0, "jsonl", part,
-                                                              token)
+                                                              attempt)
         assert got_status == status
         assert hexdigest == __import__("hashlib").sha256(expected).hexdigest()
-        if written:
-            assert data is None and (run / "part-000000.jsonl").read_bytes() == expected
-        else:
-            assert data == expected and not (run / "part-000000.jsonl").exists()
-    assert sorted(path.name for path in run.iterdir()) == ["manifest.json", "part-000000.jsonl"]
+        return data
+
+    # Another run's token, and the directory under another name (another machine's view).
+    assert scan("0" * 32) == expected and not os.path.exists(part)
+    elsewhere = _command.scan_partition(blob, here, 0, "jsonl", str(tmp_path / "gone" / "p"),
+                                        first.attempt)
+    assert elsewhere[0] == expected
+    assert scan(first.attempt) is None and (run / "part-000000.jsonl").read_bytes() == expected
+    os.unlink(part)
+
+    # The first attempt's client dies while its worker scans: a --resume begins meanwhile.
+    original = _quarvel.lines_of_paths
+    later = {}
+
+    def resumed_meanwhile(*arguments):
+        os.close(first.lock)
+        later["attempt"] = _command.run_directory(str(run), True, dict(manifest))
+        later["attempt"].open()
+        return original(*arguments)
+
+    monkeypatch.setattr(_quarvel, "lines_of_paths", resumed_meanwhile)
+    assert scan(first.attempt) == expected and not os.path.exists(part)
+    monkeypatch.setattr(_quarvel, "lines_of_paths", original)
+
+    # While a worker puts its partition in place, no attempt can begin: it waits for the
+    # worker to be done.
+    replace = os.replace
+    held = []
+
+    def replacing(source, target):
+        attempt = os.open(run / "attempt", os.O_RDWR)
+        try:
+            fcntl.flock(attempt, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            held.append(target)
+        finally:
+            os.close(attempt)
+        return replace(source, target)
+
+    monkeypatch.setattr(os, "replace", replacing)
+    assert scan(later["attempt"].attempt) is None
+    monkeypatch.setattr(os, "replace", replace)
+    assert held == [part] and (run / "part-000000.jsonl").read_bytes() == expected
+    assert sorted(path.name for path in run.iterdir()) == [
+        "attempt", "done", "lock", "manifest.json", "part-000000.jsonl"]
