@@ -923,9 +923,12 @@ test('screenshots of the viewer at a desktop\'s size and a phone\'s are saved', 
     Buffer.from([0x21, 0xFE]), sub_blocks(Buffer.from('<b>made by the test</b>')),
   ], { loop: 2 }));
   fs.mkdirSync(path.dirname(screenshot), { recursive: true });
-  const shots = [[{ width: 1280, height: 900 }, screenshot],
-    [{ width: 390, height: 844, isMobile: true, hasTouch: true }, screenshot.replace(/\.png$/, '-phone.png')]];
-  for (const [viewport, where] of shots) {
+  // What is at the top of each: the frames on a desktop, with the list and the detail below;
+  // the detail on a phone, where the list is above it.
+  const shots = [[{ width: 1280, height: 900 }, screenshot, '#frames'],
+    [{ width: 390, height: 844, isMobile: true, hasTouch: true }, screenshot.replace(/\.png$/, '-phone.png'),
+      '#detail']];
+  for (const [viewport, where, top] of shots) {
     await page.setViewport(viewport);
     await pick(file);
     if (await checked_option() !== '-h') await choose_notation('-h');
@@ -936,6 +939,7 @@ test('screenshots of the viewer at a desktop\'s size and a phone\'s are saved', 
     await click(page, `#hex .b[data-at="${control.offset + 4}"]`);
     await page.waitForFunction((at) => document.querySelector('#hex .b.target')?.dataset.at === String(at) &&
       document.querySelectorAll('#hex .b.chosen').length === 2, {}, control.offset + 4);
+    await page.$eval(top, (element) => element.scrollIntoView({ block: 'start' }));
     await page.screenshot({ path: where });
     assert.ok(fs.statSync(where).size > 0);
   }
