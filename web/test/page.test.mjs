@@ -625,6 +625,7 @@ test('the viewer is used from the keyboard, and an offset in the address is kept
   assert.deepEqual(active, ['option', 'true']);
 
   // A swatch tells its index and value on focus: Tab reaches the first, the arrows the rest.
+  await page.waitForSelector('#global-swatches .swatch');
   await page.focus('#global-swatches .swatch[data-index="0"]');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');

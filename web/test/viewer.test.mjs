@@ -327,7 +327,8 @@ for (const size of sizes) {
     await page.keyboard.press('Enter');
     await wait_for_detail(page, blocks.find((b) => b.kind === kind.image).index);
 
-    // The swatches: down moves by the swatches in a row as drawn.
+    // The swatches: down moves by the swatches in a row as drawn, once they are.
+    await page.waitForSelector('#global-swatches .swatch');
     const down = await page.evaluate(async () => {
       const cells = [...document.querySelectorAll('#global-swatches .swatch')];
       return cells.filter((c) => c.offsetTop === cells[0].offsetTop).length;
