@@ -2,7 +2,6 @@
 // frames before it, after their disposal), with each one's delay and disposal beneath it,
 // the length of a loop as browsers play it and the loop count in words. A frame chosen
 // chooses its image's block.
-import { block_at, kind } from './blocks.js';
 import { count_text, number_text } from './format.js';
 import { disposal_text, loop_text, played_ms } from './fields.js';
 
@@ -11,35 +10,23 @@ export const strip_frames = 48;
 // A frame is drawn at its own size up to this many pixels a side, smaller beyond.
 const thumbnail_px = 96;
 
-// Each image with the graphic control extension before it (since the image before), and the
-// loop count of the last NETSCAPE2.0 or ANIMEXTS1.0 block that has one, which is the one
-// browsers play: from the block records and the file's bytes.
-export function frames_of(blocks, bytes) {
+// Each image with the Graphic Control that applies to it, and the loop count browsers play,
+// both as the scan's meaning decoder tells them (the one rule for every face: scan/meaning.h),
+// from the images' records (word 5's flag 8 and word 12, see quarvel_web.cpp) and the
+// animation; nothing is read again from the file's bytes.
+export function frames_of(images, animation) {
   const frames = [];
-  let control = null;
-  let loop = null;
-  for (let index = 0; index < blocks.count; index += 1) {
-    const block = block_at(blocks, index);
-    if (block.kind === kind.extension && block.detail === 0xF9 && block.offset + 8 <= bytes.length &&
-        bytes[block.offset + 2] >= 4) {
-      const at = block.offset;
-      control = {
-        disposal: (bytes[at + 3] >> 2) & 7, delay: bytes[at + 4] | (bytes[at + 5] << 8),
-        transparent: bytes[at + 3] & 1 ? bytes[at + 6] : null,
-      };
-    } else if (block.kind === kind.extension && block.detail === 0xFF) {
-      const at = block.offset;
-      const name = new TextDecoder().decode(bytes.subarray(at + 3, at + 14));
-      if (bytes[at + 2] === 11 && (name === 'NETSCAPE2.0' || name === 'ANIMEXTS1.0') &&
-          bytes[at + 14] === 3 && bytes[at + 15] === 1 && at + 18 <= bytes.length) {
-        loop = bytes[at + 16] | (bytes[at + 17] << 8);
-      }
-    } else if (block.kind === kind.image) {
-      frames.push({ block: index, number: block.figure, ...(control || { disposal: 0, delay: 0, transparent: null }) });
-      control = null;
-    }
+  for (let index = 0; index < images.count; index += 1) {
+    const given = (images.word(index, 5) & 8) !== 0;
+    const control = images.word(index, 12);
+    const flags = control & 0xFF;
+    frames.push({
+      block: images.word(index, 0), number: index + 1,
+      disposal: given ? (flags >> 2) & 7 : 0, delay: given ? (control >>> 8) & 0xFFFF : 0,
+      transparent: given && (flags & 1) ? control >>> 24 : null,
+    });
   }
-  return { frames, loop };
+  return { frames, loop: animation && animation.loop_given ? animation.loop_count : null };
 }
 
 export function timing_text({ frames, loop }) {

@@ -436,7 +436,7 @@ async function show_picture() {
 }
 
 async function show_frames(bytes, chosen) {
-  const timing = frames_of(view.blocks, bytes);
+  const timing = frames_of(view.images, view.animation);
   if (timing.frames.length < 2) return;
   elements.frames_box.hidden = false;
   elements.frames.dataset.ready = '';

@@ -18,15 +18,20 @@
 // notation writes the tables again in place (`quarvel_web_table`). The stop lies where the
 // input ended, of length 0, so that the list stays in file order; its figure is the offset of
 // the block it stopped in, less than 2^32 or 0xFFFFFFFF.
-// An image also has a figures record of twelve words, for the chart and its LZW check:
+// An image also has a figures record of thirteen words, for the chart, its LZW check and the
+// frames strip:
 //   0  the index of its block record   1  data bytes, low word   2  high word
 //   3  the packed-size estimate        4  width | height << 16
 //   5  flags: 1 interlaced, 2 local colour table, 4 its data measured to the end of its chain
-//      (not so for the image a scan stopped in) | LZW code size << 8
+//      (not so for the image a scan stopped in), 8 a Graphic Control applies to it (word 12)
+//      | LZW code size << 8
 //   6  pixels its LZW codes make, low word              7  high word
 //   8  the check: 1 checked | 2 an end code | the first fault's lzw_fault_kind + 1 << 4 |
 //      the bit its code starts at << 8
 //   9  the fault's offset, low word      10  high word      11  its code (0xFFFFFFFF: none)
+//   12 the Graphic Control that applies to it, as the meaning decoder decides (the one rule,
+//      scan/meaning.h): its flags byte | its delay in hundredths << 8 | its transparent
+//      index << 24
 #include <emscripten.h>
 
 #include <cstddef>
@@ -51,7 +56,7 @@
 EM_JS(void, quarvel_page_blocks, (const void* at, std::size_t count),
       { Module.on_blocks(HEAPU32.slice(at >> 2, (at >> 2) + count * 8)); });
 EM_JS(void, quarvel_page_images, (const void* at, std::size_t count),
-      { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 12)); });
+      { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 13)); });
 EM_JS(void, quarvel_page_report, (const char* at, std::size_t size),
       { Module.on_report(HEAPU8.slice(at, at + size)); });
 
@@ -92,7 +97,7 @@ struct block_record {
 };
 
 struct image_record {
-  std::uint32_t words[12] = {};
+  std::uint32_t words[13] = {};
 };
 
 constexpr std::uint32_t low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
@@ -352,9 +357,19 @@ struct page_listener : quarvel::listener_base {
   }
 
   // The page reads the fields of extensions from the file's bytes itself; of the meaning it
-  // takes what the bytes of one block cannot tell.
+  // takes what the bytes of one block cannot tell: which control applies to which image, the
+  // findings, the animation.
   static constexpr std::uint64_t findings_kept = 10000;
   std::uint64_t findings = 0;
+
+  // Just after its image's `image`, whose record is the last.
+  void image_control(const quarvel::image_control_facts& control) {
+    if (images.empty()) return;
+    std::uint32_t* words = images.back().words;
+    words[5] |= 8u;
+    words[12] = control.fields.flags | std::uint32_t{control.fields.delay_cs} << 8 |
+                std::uint32_t{control.fields.transparent_index} << 24;
+  }
 
   void pixel_aspect(const quarvel::pixel_aspect_facts& aspect) {
     quarvel_page_aspect(aspect.value, aspect.ratio_given ? 1 : 0);

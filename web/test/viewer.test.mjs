@@ -258,6 +258,79 @@ test('the loop count the scan counts is the one Chromium plays', async () => {
   }
 });
 
+// Which Graphic Control applies to which image: the strip shows each frame with the delay of
+// the control the scan gave its image (the one rule of scan/meaning.h, the table of
+// scan/control_cases.h), held against the delays Chromium's own ImageDecoder plays for the
+// frames it shows. Chromium ends a file at a control that is not 4 bytes and closed, and at
+// the terminator; the delays of the images after are the rule's alone.
+test('the frames strip gives each frame the delay of the control Chromium plays it with', async () => {
+  const page = await front(sizes[0]);
+  const pixel = (colour) => image(0, 0, 1, 1, [colour]);
+  const plain = Buffer.from([0x21, 0x01, 12, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 2, 0x41, 0x42, 0]);
+  const comment = Buffer.from([0x21, 0xFE, 2, 0x68, 0x69, 0]);
+  const application = Buffer.concat([Buffer.from([0x21, 0xFF, 11]), Buffer.from('XXXXXXXX1.0'),
+    Buffer.from([1, 0, 0])]);
+  const unknown = Buffer.from([0x21, 0x02, 2, 0x3F, 0x3F, 0]);
+  const short = Buffer.from([0x21, 0xF9, 3, 0, 20, 0, 0]);
+  const empty = Buffer.from([0x21, 0xF9, 0]);
+  const five = Buffer.from([0x21, 0xF9, 5, 0, 50, 0, 0, 0, 0]);
+  const more = Buffer.from([0x21, 0xF9, 4, 0, 50, 0, 0, 2, 9, 9, 0]);
+  const trailer = Buffer.from([0x3B]);
+  const cases = [
+    ['each image its own control', [gce(0, 50), pixel(1), gce(0, 70), pixel(2)], [50, 70]],
+    ['nothing carries over to the image after', [gce(0, 50), pixel(1), pixel(2)], [50, 0]],
+    ['a second control replaces the first', [gce(0, 50), gce(0, 70), pixel(1), pixel(2)], [70, 0]],
+    ['a plain text takes none: the image after it does', [gce(0, 50), plain, pixel(1), pixel(2)],
+      [50, 0]],
+    ['across two plain texts', [pixel(1), gce(0, 50), plain, plain, pixel(2), pixel(3)], [0, 50, 0]],
+    ['across a comment, an application and an unknown extension',
+      [gce(0, 50), comment, application, unknown, pixel(1), pixel(2)], [50, 0]],
+    ['a control after a plain text replaces the one before it',
+      [pixel(1), gce(0, 50), plain, gce(0, 70), pixel(2), pixel(3)], [0, 70, 0]],
+    ['a control of 3 bytes after a whole one', [pixel(1), gce(0, 50), short, pixel(2), pixel(3)],
+      [0, 0, 0]],
+    ['an empty control after a whole one', [pixel(1), gce(0, 50), empty, pixel(2), pixel(3)],
+      [0, 0, 0]],
+    ['a control of 5 bytes', [pixel(1), five, pixel(2), pixel(3)], [0, 50, 0]],
+    ['a control with a second sub-block', [pixel(1), more, pixel(2), pixel(3)], [0, 50, 0]],
+    ['a control after the last image', [pixel(1), gce(0, 50), pixel(2), gce(0, 70)], [0, 50]],
+    ['a control before the terminator', [pixel(1), gce(0, 50), trailer, pixel(2)], [0, 0]],
+  ];
+  for (const [name, parts, delays] of cases) {
+    const bytes = gif(1, 1, palette, parts);
+    await pick(page, write('controls.gif', bytes));
+    // The strip of this scan's file drawn.
+    await page.waitForFunction(() => document.getElementById('frames').dataset.ready ===
+      document.getElementById('result').dataset.scan, { timeout: 20000, polling: 20 });
+    const { strip, chromium, note } = await page.evaluate(async (data) => {
+      const decoder = new ImageDecoder({ data: Uint8Array.from(data), type: 'image/gif' });
+      await decoder.tracks.ready;
+      await decoder.completed.catch(() => {});
+      const played = [];
+      for (let index = 0; index < decoder.tracks.selectedTrack.frameCount; index += 1) {
+        const { image: frame } = await decoder.decode({ frameIndex: index });
+        played.push(frame.duration / 10000);
+        frame.close();
+      }
+      decoder.close();
+      return { chromium: played, strip: [...document.querySelectorAll('#frames .frame figcaption')]
+        .map((caption) => caption.textContent), note: document.getElementById('frames-note').textContent };
+    }, [...bytes]);
+    // "2: 500 ms, ..." or "1: 100 ms (delay 0), ...": the delay in hundredths.
+    const shown = strip.map((caption) => {
+      const told = caption.match(/\(delay (\d+)\)/);
+      return told ? Number(told[1]) : Number(caption.match(/^\d+: ([\d,]+) ms/)[1].replace(/,/g, '')) / 10;
+    });
+    assert.deepEqual(chromium, delays.slice(0, chromium.length), `${name}: Chromium plays other delays`);
+    assert.equal(shown.length, Math.min(chromium.length, delays.length), name);
+    assert.deepEqual(shown, delays.slice(0, shown.length), `${name}: the strip shows ${strip}`);
+    // The loop's length above the strip is the scan's, of the same controls.
+    const ms = delays.reduce((sum, delay) => sum + (delay <= 1 ? 100 : delay * 10), 0);
+    const time = ms >= 1000 ? `${(ms / 1000).toFixed(2)} s` : `${ms} ms`;
+    assert.ok(note.startsWith(`${delays.length} frames, ${time} a loop`), `${name}: ${note}`);
+  }
+});
+
 // The mends, each where it was seen.
 for (const size of sizes) {
   test(`${size.name}: the rows, the report's lines, the chart and the swatches`, async () => {
