@@ -155,6 +155,22 @@ def test_verify_is_refused_where_the_scan_has_no_lzw_check():
         quarvel.scan(EXAMPLES / "still.gif", verify=True)
 
 
+def test_a_graphic_control_goes_to_the_next_image_across_a_plain_text():
+    # A 2 x 2 GIF89a: a control of delay 50, a plain text, an image, an image; as Chromium and
+    # Firefox play it, the first image gets the control, the plain text none, the second none.
+    screen = b"GIF89a\x02\x00\x02\x00\x80\x00\x00" + b"\x00\x00\x00\xff\xff\xff"
+    control = b"!\xf9\x04\x00\x32\x00\x00\x00"
+    plain_text = b"!\x01\x0c" + bytes([0, 0, 0, 0, 2, 0, 2, 0, 1, 1, 1, 0]) + b"\x02AB\x00"
+    image = b",\x00\x00\x00\x00\x02\x00\x02\x00\x00" + b"\x02\x03\x84\x8f\x02\x00"
+    line = quarvel.scan(screen + control + plain_text + image + image + b";")
+    assert [image["control"] and image["control"]["delay_cs"] for image in line["images"]] == \
+        [50, None]
+    assert [sorted(extension) for extension in line["extensions"]][1] == \
+        ["code", "data_bytes", "kind", "offset", "plain_text", "text", "text_length"]
+    assert line["animation"]["duration_cs"] == 50
+    assert line["findings"] == []
+
+
 def test_the_scan_releases_the_interpreter_lock(tmp_path):
     # The scan waits in open() of a FIFO until a Python thread opens it for writing; holding
     # the lock, it would wait for ever.
