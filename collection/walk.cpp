@@ -193,6 +193,7 @@ int add_names_from(finder& find, std::FILE* names, bool null_separated) {
   for (long got; (got = read_some(names, piece.get(), piece_size, error)) != 0;) {
     if (got < 0) return error;
     reader.read(std::string_view(piece.get(), static_cast<std::size_t>(got)), take);
+    if (find.ended()) return 0;
   }
   reader.end(take);
   return 0;

@@ -50,6 +50,9 @@ class finder {
 
   std::uint64_t found() const { return next_index_; }
 
+  // Whether the walk has been told to end (see the constructor).
+  bool ended() const { return ended_(); }
+
  private:
   void add(const std::string& path, bool standard_input);
   void queue(std::string path, bool standard_input, std::string error);
@@ -95,8 +98,9 @@ class names_reader {
 
 // Reads the names of --files-from out of `names`, as names_reader splits them, into `find`, each
 // name as soon as its read has ended it (a list piped from a program that is still finding
-// names is scanned as it comes). Returns 0, or the errno value of the read that failed (the
-// names before it were found; the name the failure cut is no name).
+// names is scanned as it comes), until the list ends or the walk is told to end. Returns 0, or
+// the errno value of the read that failed (the names before it were found; the name the
+// failure cut is no name).
 int add_names_from(finder& find, std::FILE* names, bool null_separated);
 
 }  // namespace quarvel

@@ -174,7 +174,8 @@ TEST_F(WalkInDirectory, NamesOfAPipeAreFoundAsTheyCome) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       // A guard, not a measure: the name is there at once, or never.
-      first_in_time = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !names.empty(); });
+      first_in_time =
+          arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !names.empty(); });
     }
     EXPECT_EQ(::write(ends[1], "if\nc.gif", 8), 8);
     ::close(ends[1]);
@@ -189,6 +190,41 @@ TEST_F(WalkInDirectory, NamesOfAPipeAreFoundAsTheyCome) {
   std::fclose(list);
   EXPECT_TRUE(first_in_time);
   EXPECT_EQ(names, (std::vector<std::string>{"a.gif", "b.gif", "c.gif"}));
+}
+
+// Once the walk is told to end, the list is read no further: a program that pipes it names
+// for ever does not hold the run. The writer here closes the pipe only once the reading has
+// returned (or at the guard's end, when it would not have).
+TEST_F(WalkInDirectory, NamesListIsReadNoFurtherOnceTheWalkHasEnded) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::FILE* list = ::fdopen(ends[0], "rb");
+  ASSERT_NE(list, nullptr);
+  std::mutex mutex;
+  std::condition_variable returned;
+  bool done = false;
+  bool returned_in_time = false;
+  std::thread writer([&] {
+    EXPECT_EQ(::write(ends[1], "a.gif\n", 6), 6);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      returned_in_time = returned.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    }
+    ::close(ends[1]);
+  });
+  std::vector<std::string> names;
+  finder find(false, [&] { return !names.empty(); },
+              [&](input&& one) { names.push_back(one.path); });
+  EXPECT_EQ(add_names_from(find, list, false), 0);
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    returned.notify_all();
+  }
+  writer.join();
+  std::fclose(list);
+  EXPECT_TRUE(returned_in_time);
+  EXPECT_EQ(names, std::vector<std::string>{"a.gif"});
 }
 #endif
 

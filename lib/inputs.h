@@ -34,7 +34,9 @@ struct library_input {
 // one of its own.
 int open_file(const char* path, library_input& input, unsigned char* buffer = nullptr);
 
-void open_stream(stream_reader read, void* from, library_input& input);
+// The same for the caller's stream; `buffer` as for open_file.
+void open_stream(stream_reader read, void* from, library_input& input,
+                 unsigned char* buffer = nullptr);
 
 void open_memory(const void* data, std::size_t size, library_input& input);
 

@@ -125,9 +125,14 @@ scan_result json_line_of_memory(const void* data, std::size_t size, std::string_
 
 scan_result json_line_of_stream(stream_reader read, void* from, std::string_view path,
                                 std::string& line, unsigned options) {
+  return json_line_of_stream_into(read, from, nullptr, path, line, options);
+}
+
+scan_result json_line_of_stream_into(stream_reader read, void* from, unsigned char* buffer,
+                                     std::string_view path, std::string& line, unsigned options) {
   if (read == nullptr) return error_line(path, EINVAL, line);
   library_input input;
-  open_stream(read, from, input);
+  open_stream(read, from, input, buffer);
   return json_line(input.in, path, line, options);
 }
 

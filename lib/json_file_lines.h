@@ -17,6 +17,13 @@ namespace quarvel {
 
 struct output_buffer;
 
+// The line of what `read` gives, as json_line_of_stream writes it, read into `buffer` (of
+// buffer_size bytes, the caller's, outliving the scan): for the Python extension, whose reads
+// hand the buffer to a file object, which may keep a view of it; the buffer is then a Python
+// object, which lives as long as any view of it.
+scan_result json_line_of_stream_into(stream_reader read, void* from, unsigned char* buffer,
+                                     std::string_view path, std::string& line, unsigned options);
+
 class json_file_lines {
  public:
   json_file_lines();

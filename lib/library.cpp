@@ -117,12 +117,14 @@ int open_file(const char* path, library_input& input, unsigned char* buffer) {
   return 0;
 }
 
-void open_stream(stream_reader read, void* from, library_input& input) {
+void open_stream(stream_reader read, void* from, library_input& input, unsigned char* buffer) {
   input.read = read;
   input.from = from;
-  input.buffer = new_buffer();
-  input.in =
-      stream_source(read_caller_stream, &input, {input.buffer.get(), buffer_size}, read_size);
+  if (buffer == nullptr) {
+    input.buffer = new_buffer();
+    buffer = input.buffer.get();
+  }
+  input.in = stream_source(read_caller_stream, &input, {buffer, buffer_size}, read_size);
 }
 
 void open_memory(const void* data, std::size_t size, library_input& input) {

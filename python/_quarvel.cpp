@@ -5,18 +5,27 @@
 // walk, for quarvel-dask, so that a collection's names are those quarvel-json finds and the
 // client finds them without the lock, while Python connects to the cluster.
 //
-// Every function returns (line, status, error): `line` one JSON object and "\n"; `status` the
-// scan_status value (-1: the file could not be opened, its object then holds "error"); `error`
-// the errno value of a failed open or read, else 0.
+// The scans of one input return (line, status, error): `line` one JSON object and "\n";
+// `status` the scan_status value (-1: the file could not be opened, its object then holds
+// "error"); `error` the errno value of a failed open or read, else 0. A name with a NUL byte,
+// which no file can have, is a file that cannot be opened, with EINVAL, as quarvel-json's walk
+// gives it (collection/walk.h).
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,6 +34,7 @@
 #include "python/error_line.h"
 #include "quarvel/json.h"
 #include "quarvel/quarvel.h"
+#include "scan/byte_source.h"
 
 namespace py = pybind11;
 
@@ -38,15 +48,26 @@ line_result result_of(const std::string& line, const quarvel::scan_result& resul
 
 std::string text_of(const py::bytes& bytes) { return static_cast<std::string>(bytes); }
 
+// The words of a name that no file can have, as the walk gives them.
+std::string name_words(int error) { return std::generic_category().message(error); }
+
+// The line of a name that no file can have, as the library writes an unopened file's.
+quarvel::scan_result unnamable_line(std::string_view shown, int error, std::string& lines) {
+  quarvel::append_error_line(lines, shown, name_words(error));
+  quarvel::scan_result result;
+  result.status = quarvel::scan_status::not_opened;
+  result.error = error;
+  return result;
+}
+
 line_result line_of_path(const py::bytes& open_path, const py::bytes& name, unsigned options) {
   const std::string path = text_of(open_path);
   const std::string shown = text_of(name);
-  if (path.find('\0') != std::string::npos) {
-    throw py::value_error("embedded null byte in path");
-  }
   std::string line;
   quarvel::scan_result result;
-  {
+  if (const int error = quarvel::name_error(path); error != 0) {
+    result = unnamable_line(shown, error, line);
+  } else {
     py::gil_scoped_release unlocked;
     result = quarvel::json_line_of_file_as(path.c_str(), shown, line, options);
   }
@@ -76,34 +97,26 @@ line_result line_of_buffer(const py::buffer& data, const py::bytes& name, unsign
 // A binary file object read by the scan: readinto() into the scan's own buffer when it has it,
 // else read() and a copy. The lock is taken for each read only. Whatever the object raises
 // ends the scan (as a failed read) and is raised again once the scan is over.
+//
+// A file object may keep what readinto() was given (a wrapper, a cache). So the scan's buffer
+// is a bytearray, each view handed over is a view of it, released once the call is over, however
+// it ended: a kept view then raises ValueError when used; a view made of it during the call (a
+// slice, an array over it) holds the bytearray, which outlives the scan then, so nothing that
+// Python reaches points into memory that has been freed.
 struct file_reader {
-  py::object file;
   py::object readinto;
   py::object read;
+  py::object buffer;  // the scan's, a bytearray, when readinto() is used; else none
   std::optional<py::error_already_set> raised;
+
+  unsigned char* base() {
+    return reinterpret_cast<unsigned char*>(PyByteArray_AS_STRING(buffer.ptr()));
+  }
 
   std::size_t operator()(unsigned char* into, std::size_t capacity, int& error) {
     py::gil_scoped_acquire locked;
     try {
-      if (readinto) {
-        const py::memoryview view = py::memoryview::from_memory(
-            into, static_cast<py::ssize_t>(capacity), /*readonly=*/false);
-        const py::object got = readinto(view);
-        if (got.is_none()) throw py::value_error("the file is in non-blocking mode");
-        const auto count = got.cast<py::ssize_t>();
-        if (count < 0 || static_cast<std::size_t>(count) > capacity) {
-          throw py::value_error("readinto() returned a count beyond the buffer");
-        }
-        return static_cast<std::size_t>(count);
-      }
-      const py::object got = read(capacity);
-      if (got.is_none()) throw py::value_error("the file is in non-blocking mode");
-      const py::buffer chunk = got.cast<py::buffer>();
-      const py::buffer_info info = chunk.request();
-      const auto size = static_cast<std::size_t>(info.size * info.itemsize);
-      if (size > capacity) throw py::value_error("read() returned more bytes than asked for");
-      std::memcpy(into, info.ptr, size);
-      return size;
+      return readinto ? read_into(into, capacity) : read_copy(into, capacity);
     } catch (py::error_already_set& failure) {
       raised.emplace(std::move(failure));
     } catch (const py::cast_error&) {
@@ -116,6 +129,56 @@ struct file_reader {
     error = EIO;
     return 0;
   }
+
+  std::size_t read_into(unsigned char* into, std::size_t capacity) {
+    const auto start = static_cast<py::ssize_t>(into - base());
+    const auto length = static_cast<py::ssize_t>(capacity);
+    const released whole(py::reinterpret_steal<py::object>(PyMemoryView_FromObject(buffer.ptr())));
+    const released view(whole.object[py::slice(start, start + length, 1)]);
+    released::release(whole.object);  // the file object sees the slice alone
+    const py::object got = readinto(view.object);
+    if (got.is_none()) throw py::value_error("the file is in non-blocking mode");
+    const auto count = got.cast<py::ssize_t>();
+    if (count < 0 || count > length) {
+      throw py::value_error("readinto() returned a count beyond the buffer");
+    }
+    return static_cast<std::size_t>(count);
+  }
+
+  std::size_t read_copy(unsigned char* into, std::size_t capacity) {
+    const py::object got = read(capacity);
+    if (got.is_none()) throw py::value_error("the file is in non-blocking mode");
+    const py::buffer chunk = got.cast<py::buffer>();
+    const py::buffer_info info = chunk.request();
+    const auto size = static_cast<std::size_t>(info.size * info.itemsize);
+    if (size > capacity) throw py::value_error("read() returned more bytes than asked for");
+    std::memcpy(into, info.ptr, size);
+    return size;
+  }
+
+  // A memoryview released when it goes out of scope, whatever is being raised. A view that
+  // something still holds an export of (an array made over it) cannot be released; the
+  // export then keeps the bytearray, and nothing is wrong.
+  struct released {
+    explicit released(py::object view) : object(std::move(view)) {
+      if (!object) throw py::error_already_set();
+    }
+    released(const released&) = delete;
+    released& operator=(const released&) = delete;
+    ~released() { release(object); }
+
+    static void release(const py::object& view) {
+      if (!view) return;
+      PyObject *type, *value, *trace;
+      PyErr_Fetch(&type, &value, &trace);  // what is being raised, kept
+      PyObject* done = PyObject_CallMethod(view.ptr(), "release", nullptr);
+      if (done == nullptr) PyErr_Clear();
+      Py_XDECREF(done);
+      PyErr_Restore(type, value, trace);
+    }
+
+    py::object object;
+  };
 };
 
 std::size_t read_file_object(void* from, unsigned char* into, std::size_t capacity, int& error) {
@@ -123,9 +186,12 @@ std::size_t read_file_object(void* from, unsigned char* into, std::size_t capaci
 }
 
 line_result line_of_file_object(const py::object& file, const py::bytes& name, unsigned options) {
-  file_reader reader{file, {}, {}, {}};
+  file_reader reader;
   if (py::hasattr(file, "readinto")) {
     reader.readinto = file.attr("readinto");
+    reader.buffer = py::reinterpret_steal<py::object>(
+        PyByteArray_FromStringAndSize(nullptr, static_cast<py::ssize_t>(quarvel::buffer_size)));
+    if (!reader.buffer) throw py::error_already_set();
   } else if (py::hasattr(file, "read")) {
     reader.read = file.attr("read");
   } else {
@@ -136,7 +202,9 @@ line_result line_of_file_object(const py::object& file, const py::bytes& name, u
   quarvel::scan_result result;
   {
     py::gil_scoped_release unlocked;
-    result = quarvel::json_line_of_stream(read_file_object, &reader, shown, line, options);
+    result = quarvel::json_line_of_stream_into(read_file_object, &reader,
+                                               reader.buffer ? reader.base() : nullptr, shown,
+                                               line, options);
   }
   if (reader.raised) {
     // Set again as the current exception, as it was when the read raised it.
@@ -163,54 +231,101 @@ int collection_status(quarvel::scan_status status) {
   return 6;
 }
 
-// The lines of many files, one after another in one bytes object, each opened by its entry of
-// `open_paths` and named by that of `names`, and quarvel-json's exit status over them: a
-// partition of a collection in one call, the lock released for all of it.
-// `unreadable` lists (index, words) of the inputs that the walk could not read (see finder
-// below): their lines are their error alone, as quarvel-json writes them.
-using walk_errors = std::vector<std::pair<std::size_t, std::string>>;
+// What the walk could not read, among the names of a partition (see partition_finder below):
+// its index there, the walk's words, and its name when that name holds a NUL and so cannot be
+// among the NUL-ended names, where an empty name then stands in its place. From Python, the
+// tuple (index, words) or (index, words, name).
+struct walk_error {
+  std::size_t index = 0;
+  std::string words;
+  std::optional<std::string> name;
+};
+
+walk_error walk_error_of(const py::handle& item) {
+  const py::tuple fields = py::reinterpret_borrow<py::object>(item).cast<py::tuple>();
+  if (fields.size() != 2 && fields.size() != 3) {
+    throw py::value_error("an error of the walk is (index, words) or (index, words, name)");
+  }
+  walk_error error{fields[0].cast<std::size_t>(), fields[1].cast<std::string>(), {}};
+  if (fields.size() == 3) error.name = fields[2].cast<std::string>();
+  return error;
+}
+
+py::tuple tuple_of(const walk_error& error) {
+  if (!error.name) return py::make_tuple(error.index, error.words);
+  return py::make_tuple(error.index, error.words, py::bytes(*error.name));
+}
+
+// The lines of many files, one after another, each opened by its entry of `open_paths` and
+// named by that of `names`, and quarvel-json's exit status over them, with one read buffer
+// and one report for all (lib/json_file_lines.h), the lock released: a partition of a
+// collection, or a share of scan_many's paths. Those of `unreadable` (in the order of their
+// indexes) get a line of their words alone, as quarvel-json writes them; so does a path with
+// a NUL byte, with the walk's words for it. Each line ends with `separator`.
+int append_lines(const std::vector<std::string>& open_paths, const std::vector<std::string>& names,
+                 unsigned options, const std::vector<walk_error>& unreadable, char separator,
+                 std::string& lines) {
+  int status = 0;
+  quarvel::json_file_lines files;
+  auto next_error = unreadable.begin();
+  for (std::size_t index = 0; index < open_paths.size(); ++index) {
+    quarvel::scan_result result;
+    if (next_error != unreadable.end() && next_error->index == index) {
+      quarvel::append_error_line(lines, next_error->name ? *next_error->name : names[index],
+                                 next_error->words);
+      result.status = quarvel::scan_status::not_opened;
+      ++next_error;
+    } else if (const int error = quarvel::name_error(open_paths[index]); error != 0) {
+      result = unnamable_line(names[index], error, lines);
+    } else {
+      result = files.append(open_paths[index].c_str(), names[index], lines, options);
+    }
+    lines.back() = separator;  // each line ends with its "\n"
+    status = std::max(status, collection_status(result.status));
+  }
+  return status;
+}
 
 std::pair<py::bytes, int> lines_of_paths(const std::vector<std::string>& open_paths,
                                          const std::vector<std::string>& names,
-                                         unsigned options, const walk_errors& unreadable) {
+                                         unsigned options, const py::iterable& unreadable) {
   if (open_paths.size() != names.size()) {
     throw py::value_error("as many names as paths are needed");
   }
-  for (const std::string& path : open_paths) {
-    if (path.find('\0') != std::string::npos) {
-      throw py::value_error("embedded null byte in path");
+  std::vector<walk_error> errors;
+  for (const py::handle item : unreadable) {
+    errors.push_back(walk_error_of(item));
+    if (errors.back().index >= names.size()) {
+      throw py::index_error("an error for no name of the list");
     }
-  }
-  for (const auto& [index, words] : unreadable) {
-    if (index >= names.size()) throw py::index_error("an error for no name of the list");
   }
   std::string lines;
   int status = 0;
   {
     py::gil_scoped_release unlocked;
-    // One read buffer and one report for the partition (lib/json_file_lines.h).
-    quarvel::json_file_lines files;
-    auto next_error = unreadable.begin();
-    for (std::size_t index = 0; index < open_paths.size(); ++index) {
-      if (next_error != unreadable.end() && next_error->first == index) {
-        quarvel::append_error_line(lines, names[index], next_error->second);
-        status = std::max(status, collection_status(quarvel::scan_status::not_opened));
-        ++next_error;
-        continue;
-      }
-      const quarvel::scan_result result =
-          files.append(open_paths[index].c_str(), names[index], lines, options);
-      status = std::max(status, collection_status(result.status));
-    }
+    status = append_lines(open_paths, names, options, errors, '\n', lines);
   }
   return {py::bytes(lines), status};
+}
+
+// The objects of many files as one JSON array, for scan_many: one json.loads for a share of
+// its paths rather than one a file (and its keys shared).
+py::bytes array_of_paths(const std::vector<std::string>& paths, unsigned options) {
+  std::string array = "[";
+  {
+    py::gil_scoped_release unlocked;
+    append_lines(paths, paths, options, {}, ',', array);
+    if (array.size() > 1) array.pop_back();
+    array += ']';
+  }
+  return py::bytes(array);
 }
 
 // quarvel-json's own walk, for quarvel-dask's client: the names of its PATHs and of a names
 // list in its order (a directory's GIFs in byte order of names, each directory once, a
 // directory in the list walked too), handed to `take` in partitions of `size`, each as
-// take(names, errors): the names each ended by a NUL, in one bytes object, and the (index,
-// words) of those that the walk could not read. The walk runs without the interpreter's lock,
+// take(names, errors): the names each ended by a NUL, in one bytes object, and the walk_error
+// tuples of those that the walk could not read. The walk runs without the interpreter's lock,
 // which is taken for each partition handed over; what `take` raises ends the walk and is
 // raised again.
 class partition_finder {
@@ -234,6 +349,23 @@ class partition_finder {
       for (const std::string& name : names) find_.add_name(name);
     });
   }
+  // Walks the names of the list read from the file descriptor `descriptor` (left open), as
+  // quarvel-json reads --files-from; 0, or the errno value of the read that failed.
+  int add_list(int descriptor, bool null_separated) {
+    int error = 0;
+    run([&] {
+      const int own = ::dup(descriptor);
+      std::FILE* list = own < 0 ? nullptr : ::fdopen(own, "rb");
+      if (list == nullptr) {
+        error = errno != 0 ? errno : EBADF;
+        if (own >= 0) ::close(own);
+        return;
+      }
+      error = quarvel::add_names_from(find_, list, null_separated);
+      std::fclose(list);
+    });
+    return error;
+  }
   // Hands over the last partition, if it holds any name.
   void finish() {
     run([&] {
@@ -252,7 +384,14 @@ class partition_finder {
   }
 
   void add(quarvel::input&& found) {
-    if (!found.error.empty()) errors_.emplace_back(count_, std::move(found.error));
+    if (!found.error.empty()) {
+      walk_error error{count_, std::move(found.error), {}};
+      if (found.path.find('\0') != std::string::npos) {
+        error.name = std::move(found.path);
+        found.path.clear();
+      }
+      errors_.push_back(std::move(error));
+    }
     names_ += found.path;
     names_ += '\0';
     if (++count_ == size_) hand_over();
@@ -262,7 +401,9 @@ class partition_finder {
     if (stopped_.load()) return;
     py::gil_scoped_acquire locked;
     try {
-      take_(py::bytes(names_), py::cast(errors_));
+      py::list errors;
+      for (const walk_error& error : errors_) errors.append(tuple_of(error));
+      take_(py::bytes(names_), errors);
     } catch (const std::exception&) {  // error_already_set among them; no thread's unwinding
       raised_ = std::current_exception();
     }
@@ -274,11 +415,58 @@ class partition_finder {
   std::size_t size_;
   py::object take_;
   std::string names_;
-  walk_errors errors_;
+  std::vector<walk_error> errors_;
   std::size_t count_ = 0;
   std::exception_ptr raised_;
   std::atomic<bool> stopped_{false};
   quarvel::finder find_;
+};
+
+// quarvel-json's names reader (collection/walk.h), for quarvel-dask's client: a names list's
+// names as quarvel-json reads them, out of the pieces of the list as they come. Each read gives
+// (names, errors): the names that the piece ended, each as it was given, and the (index, words)
+// of those among them that no file can have, which the walk gives those words as their error.
+class names_list {
+ public:
+  explicit names_list(bool null_separated) : reader_(null_separated) {}
+
+  py::tuple read(const py::bytes& piece) {
+    found taken;
+    const std::string_view bytes = piece;
+    reader_.read(bytes, taken);
+    return taken.lists();
+  }
+  py::tuple end() {
+    found taken;
+    reader_.end(taken);
+    return taken.lists();
+  }
+
+  // The whole list at once.
+  static py::tuple all(const py::bytes& data, bool null_separated) {
+    names_list list(null_separated);
+    found taken;
+    const std::string_view bytes = data;
+    list.reader_.read(bytes, taken);
+    list.reader_.end(taken);
+    return taken.lists();
+  }
+
+ private:
+  struct found {
+    py::list names;
+    py::list errors;
+
+    void operator()(std::string&& name) {
+      if (const int error = quarvel::name_error(name); error != 0) {
+        errors.append(py::make_tuple(names.size(), name_words(error)));
+      }
+      names.append(py::bytes(name));
+    }
+    py::tuple lists() const { return py::make_tuple(names, errors); }
+  };
+
+  quarvel::names_reader reader_;
 };
 
 }  // namespace
@@ -302,21 +490,44 @@ PYBIND11_MODULE(_quarvel, module) {
              py::arg("options"),
              "(line, status, errno) of what a binary file object's readinto() or read() gives.");
   module.def("lines_of_paths", &lines_of_paths, py::arg("open_paths"), py::arg("names"),
-             py::arg("options"), py::arg("unreadable") = walk_errors(),
+             py::arg("options"), py::arg("unreadable") = py::list(),
              "(lines, status): the lines of many files, and quarvel-json's exit status over "
-             "them (0, 1 or 6); the names at the indexes of `unreadable`, (index, words) in "
-             "order, get a line of those words as their error.");
+             "them (0, 1 or 6); the names at the indexes of `unreadable`, (index, words) or "
+             "(index, words, name) in the order of the indexes, get a line of those words as "
+             "their error (under `name` when it is given).");
+  module.def("array_of_paths", &array_of_paths, py::arg("paths"), py::arg("options"),
+             "The objects of the files at `paths` as one JSON array, in bytes.");
   py::class_<partition_finder>(module, "partition_finder",
                                "quarvel-json's walk, handing its names over in partitions.")
       .def(py::init<bool, std::size_t, py::object>(), py::arg("recursive"), py::arg("size"),
            py::arg("take"),
            "take(names, errors) gets each partition: its names, each ended by a NUL, and the "
-           "(index, words) of those that the walk could not read.")
+           "(index, words) of those that the walk could not read; (index, words, name) for a "
+           "name with a NUL byte, whose place among the names an empty name holds.")
       .def("add_paths", &partition_finder::add_paths, py::arg("paths"),
            "Walks PATHs of the command line.")
       .def("add_names", &partition_finder::add_names, py::arg("names"),
            "Walks names of a names list.")
+      .def("add_list", &partition_finder::add_list, py::arg("descriptor"),
+           py::arg("null_separated"),
+           "Walks the names of a names list read from a file descriptor, which stays open, "
+           "as quarvel-json reads --files-from; returns 0, or the errno value of the read "
+           "that failed (the names before it walked).")
       .def("finish", &partition_finder::finish, "Hands over the last partition.")
       .def("stop", &partition_finder::stop,
            "Ends the walk, running on another thread, where it stands.");
+  py::class_<names_list>(module, "names_reader",
+                         "quarvel-json's reader of a names list (--files-from), fed the list's "
+                         "pieces as they are read.")
+      .def(py::init<bool>(), py::arg("null_separated"),
+           "Names one a line, or each ended by a NUL when null_separated.")
+      .def("read", &names_list::read, py::arg("piece"),
+           "(names, errors) of the names that `piece` ends: each name as it was given (an "
+           "empty name passed over, a line's \"\\r\" kept), and the (index, words) of those "
+           "among them that no file can have (a NUL byte), which the walk gives those words "
+           "as their error; the name the piece leaves unended waits for the next.")
+      .def("end", &names_list::end,
+           "(names, errors) of the list's end: its last name, when no separator ended it.");
+  module.def("read_names", &names_list::all, py::arg("data"), py::arg("null_separated") = false,
+             "(names, errors) of a whole names list, as names_reader gives them.");
 }

@@ -11,12 +11,13 @@ same object that quarvel-json writes for the file, as a dict:
     >>> facts["status"], len(facts["images"]), facts["warnings"]
     (0, 1, [])
 
-``scan`` takes a path, the file's bytes, or a binary file object (anything with ``readinto``
-or ``read``, such as what ``open(path, "rb")`` or ``fsspec.open`` give). ``scan_many`` scans
-many paths on threads of its own and yields their objects in order. ``status`` is what the
-console program would exit with for the file: 0 read to its end (warnings or not), 1 not a
-GIF (an empty file too), 2 cut inside a data sub-block, 3 cut where a sub-block's length was
-due, 6 a read failed. The keys are described in quarvel-json(1) and by its JSON Schema
+``scan`` takes a path, the file's bytes (any bytes-like object, an ``mmap`` too), or a binary
+file object (anything with ``readinto`` or ``read``, such as what ``open(path, "rb")`` or
+``fsspec.open`` give). ``scan_many`` scans many paths on threads of its own and yields their
+objects in order. ``status`` is what the console program would exit with for the file: 0 read
+to its end (warnings or not), 1 not a GIF (an empty file too), 2 cut inside a data sub-block, 3
+cut where a sub-block's length was due, 6 a read failed (and, in scan_many, the file could not
+be opened). The keys are described in quarvel-json(1) and by its JSON Schema
 (``quarvel-json --schema``).
 
 ``quarvel.dask`` scans collections on a Dask cluster into bags and dataframes, and the
@@ -32,7 +33,8 @@ from quarvel import _quarvel
 __all__ = ["scan", "scan_many", "library_version", "STATUS_OK", "STATUS_NOT_GIF",
            "STATUS_EOF_IN_SUB_BLOCK", "STATUS_EOF_BEFORE_LENGTH", "STATUS_READ_FAILED"]
 
-# The values of "status", the console program's exit statuses.
+# The values of "status", the console program's exit statuses. scan_many gives a file that
+# could not be opened STATUS_READ_FAILED too, quarvel-json's exit status for it.
 STATUS_OK = 0
 STATUS_NOT_GIF = 1
 STATUS_EOF_IN_SUB_BLOCK = 2
@@ -75,32 +77,40 @@ def _is_path(source):
     return isinstance(source, (str, os.PathLike))
 
 
+def _is_buffer(source):
+    try:
+        memoryview(source).release()
+    except TypeError:
+        return False
+    return True
+
+
 def _line(source, options, path):
     """(line, status, errno) of any source."""
     if _is_path(source):
         name = os.fsencode(source)
         return _quarvel.line_of_path(name, name if path is None else _name_bytes(path), options)
+    # Bytes first: an mmap has read() too, which would read it from its position and move it.
+    if _is_buffer(source):
+        return _quarvel.line_of_buffer(source, _name_bytes(UNNAMED if path is None else path),
+                                       options)
     if hasattr(source, "readinto") or hasattr(source, "read"):
         if path is None:
             path = getattr(source, "name", None)
             if not isinstance(path, (str, bytes)):
                 path = UNNAMED
         return _quarvel.line_of_file_object(source, _name_bytes(path), options)
-    try:
-        memoryview(source)
-    except TypeError:
-        raise TypeError(f"quarvel.scan takes a path, a bytes-like object or a binary file "
-                        f"object, not {type(source).__name__}") from None
-    return _quarvel.line_of_buffer(source, _name_bytes(UNNAMED if path is None else path),
-                                   options)
+    raise TypeError(f"quarvel.scan takes a path, a bytes-like object or a binary file "
+                    f"object, not {type(source).__name__}")
 
 
 def scan(source, *, colors=False, summary=False, verify=False, path=None):
     """Scans one GIF and returns quarvel-json's object for it, as a dict.
 
     source   a path (str or os.PathLike), the file's bytes
-             (bytes, bytearray, memoryview, mmap, any bytes-like object), or a binary file
-             object with readinto() or read(), read from where it stands to its end
+             (bytes, bytearray, memoryview, mmap, any bytes-like object: read whole, an
+             mmap's position neither used nor moved), or a binary file object with
+             readinto() or read(), read from where it stands to its end
     colors   each colour table as a list of [r, g, b] (quarvel-json --colors)
     summary  counts and totals in place of the lists of images, extensions and stray runs
              (quarvel-json --summary): a small dict for any file
@@ -108,25 +118,19 @@ def scan(source, *, colors=False, summary=False, verify=False, path=None):
              the scan has no such check
     path     the dict's "path": by default the path as given, a file object's name, or "-"
 
-    A file that cannot be opened (or a directory) raises OSError with its errno and name. A
-    read that fails midway is no exception: the dict has status 6 and "read_error", and the
-    facts of the bytes read before it, as quarvel-json writes them. Whatever a file object's
-    read raises is raised. The scan runs without the interpreter's lock, so threads scan at
-    once (a file object's reads take the lock again).
+    A file that cannot be opened (or a directory) raises OSError with its errno and name; so
+    does a name with a NUL byte, which no file can have (EINVAL). A read that fails midway is
+    no exception: the dict has status 6 and "read_error", and the facts of the bytes read
+    before it, as quarvel-json writes them. Whatever a file object's read raises is raised;
+    the memoryview that its readinto() is given is released when the call returns, so a view
+    kept past it raises ValueError. The scan runs without the interpreter's lock, so threads
+    scan at once (a file object's reads take the lock again).
     """
     line, status, error = _line(source, _options(colors, summary, verify), path)
     if status == _quarvel.not_opened:
         raise OSError(error, os.strerror(error), os.fsdecode(source) if _is_path(source)
                       else path)
     return json.loads(line)
-
-
-def _path_line(source, options):
-    if not _is_path(source):
-        raise TypeError(f"scan_many takes paths (str or os.PathLike), not "
-                        f"{type(source).__name__}")
-    name = os.fsencode(source)
-    return _quarvel.line_of_path(name, name, options)[0]
 
 
 def _default_jobs():
@@ -141,12 +145,17 @@ def scan_many(paths, *, jobs=None, colors=False, summary=False, verify=False):
     processors this process may use) and yields their dicts in the order of the paths.
 
     Each dict is what scan() returns, with one difference: a file that cannot be opened
-    yields quarvel-json's object for it, {"path": ..., "error": "No such file or directory"},
-    in its place, rather than raising, so that one missing file does not end a batch. What is
-    not a path raises TypeError when its turn comes. The paths are taken as they come, a few
-    ahead of what has been yielded, so an endless iterable works; scans run without the
-    interpreter's lock. Leaving the loop early cancels the scans not yet started.
+    yields quarvel-json's object for it, with the status quarvel-json's run gives it,
+    {"path": ..., "error": "No such file or directory", "status": 6}, in its place, rather
+    than raising, so that one missing file does not end a batch. One path alone (a str) is
+    no iterable of paths: TypeError. What is not a path raises TypeError when its turn comes.
+    The paths are taken as they come, a few hundred ahead of what has been yielded, so an
+    endless iterable works; scans run without the interpreter's lock, many files to a call.
+    Leaving the loop early cancels the scans not yet started.
     """
+    if isinstance(paths, (str, bytes, bytearray, memoryview, os.PathLike)):
+        raise TypeError(f"scan_many takes an iterable of paths, not one "
+                        f"{type(paths).__name__}: scan_many([path]) for one file")
     options = _options(colors, summary, verify)
     jobs = _default_jobs() if jobs is None else jobs
     if not isinstance(jobs, int) or jobs < 1:
@@ -154,18 +163,51 @@ def scan_many(paths, *, jobs=None, colors=False, summary=False, verify=False):
     return _scan_many(iter(paths), jobs, options)
 
 
+# The paths of one call of the scan at most. A call a path cost the interpreter's lock twice a
+# file and a future each, and the threads waited on each other for the lock: jobs of 1 to 15
+# yielded 20,000 to 25,000 small files a second, where a loop of scan() gave 85,000. The shares
+# grow from 1, so that the first dicts come at once.
+_SHARE = 256
+
+
 def _scan_many(paths, jobs, options):
-    # Enough scans in hand to keep every thread busy while the oldest waits to be yielded.
-    ahead = 4 * jobs
+    # Enough shares in hand to keep every thread busy while the oldest is parsed and yielded.
+    ahead = 2 * jobs
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs,
                                                  thread_name_prefix="quarvel")
     pending = collections.deque()
+    share = []
+    size = 1
     try:
         for source in paths:
-            pending.append(pool.submit(_path_line, source, options))
-            if len(pending) >= ahead:
-                yield json.loads(pending.popleft().result())
+            if not _is_path(source):
+                refused = TypeError(f"scan_many takes paths (str or os.PathLike), not "
+                                    f"{type(source).__name__}")
+                break
+            share.append(os.fsencode(source))
+            if len(share) < size:
+                continue
+            pending.append(pool.submit(_quarvel.array_of_paths, share, options))
+            share = []
+            size = min(2 * size, _SHARE)
+            while len(pending) >= ahead:
+                yield from _objects(pending.popleft())
+        else:
+            refused = None
+        if share:
+            pending.append(pool.submit(_quarvel.array_of_paths, share, options))
         while pending:
-            yield json.loads(pending.popleft().result())
+            yield from _objects(pending.popleft())
+        if refused is not None:
+            raise refused
     finally:
         pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _objects(scanned):
+    """The dicts of a share's JSON array; a file that could not be opened gets its status."""
+    objects = json.loads(scanned.result())
+    for facts in objects:
+        if "status" not in facts:
+            facts["status"] = STATUS_READ_FAILED
+    return objects

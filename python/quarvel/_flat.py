@@ -7,7 +7,12 @@ import io
 # object has in their place; a member the object lacks gives null.
 COLUMNS = [
     ("path", "string"),
-    ("status", "Int64"),          # the console program's exit status for the file; null: error
+    # A name that is not valid UTF-8 has U+FFFD in "path" for each byte that is not: its bytes
+    # here (in CSV, in hexadecimal), as quarvel-json's "path_bytes"; null for any other name.
+    ("path_bytes", "object"),
+    # The console program's exit status for the file; a file that could not be opened (an
+    # "error"), 6, quarvel-json's exit status for it.
+    ("status", "Int64"),
     ("bytes", "Int64"),
     ("version", "string"),
     ("width", "Int64"),           # of the logical screen
@@ -49,13 +54,30 @@ def _faults(facts):
     return None
 
 
+# The status of a file that could not be opened, whose object may have none.
+NOT_OPENED_STATUS = 6
+
+
+def _status(facts):
+    status = facts.get("status")
+    if status is None and "error" in facts:
+        return NOT_OPENED_STATUS
+    return status
+
+
+def _path_bytes(facts):
+    numbers = facts.get("path_bytes")
+    return bytes(numbers) if isinstance(numbers, list) else None
+
+
 def row_of(facts):
     """The flat row of one object, in the order of COLUMNS."""
     screen = facts.get("screen") or {}
     animation = facts.get("animation") or {}
     return [
         facts.get("path"),
-        facts.get("status"),
+        _path_bytes(facts),
+        _status(facts),
         facts.get("bytes"),
         facts.get("version"),
         screen.get("width"),
@@ -96,12 +118,21 @@ def csv_header():
     return out.getvalue()
 
 
+def _field(value):
+    if value is None:
+        return ""
+    if value is True or value is False:
+        return "true" if value else "false"
+    if isinstance(value, bytes):
+        return value.hex()
+    return value
+
+
 def csv_rows(objects):
-    """CSV text of the rows of `objects`, without a header: an empty field for null."""
+    """CSV text of the rows of `objects`, without a header: an empty field for null, bytes in
+    hexadecimal."""
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     for facts in objects:
-        writer.writerow(["" if value is None else
-                         ("true" if value is True else "false" if value is False else value)
-                         for value in row_of(facts)])
+        writer.writerow([_field(value) for value in row_of(facts)])
     return out.getvalue()

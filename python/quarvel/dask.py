@@ -9,9 +9,10 @@
 
 The names are listed (and globs expanded) once, where read_gifs is called; each partition of
 files is then opened and scanned in a worker's own process through fsspec, so any file system
-fsspec reaches will do (a local disk, memory://, s3://, gcs://, http://) and no worker needs a
-shared disk or a program at a path of its own. Local files are opened by the library itself,
-at the speed of quarvel-json.
+fsspec reaches will do (a local disk, s3://, gcs://, http://) and no worker needs a shared disk
+or a program at a path of its own. Local files are opened by the library itself, at the speed
+of quarvel-json. memory:// files, which only the process that made them has, are read where
+read_gifs is called, and their bytes travel with the tasks.
 """
 import errno
 import json
@@ -20,6 +21,7 @@ import os
 import dask.bag
 import fsspec
 from fsspec.implementations.local import LocalFileSystem
+from fsspec.implementations.memory import MemoryFileSystem
 
 import quarvel
 from quarvel import _flat, _quarvel
@@ -30,21 +32,42 @@ DEFAULT_FILES_PER_PARTITION = 1000
 COLUMNS = _flat.COLUMNS
 
 
-def _listed(fs, paths):
-    """The files named: a directory stands for the GIFs below it (*.gif in any case, in
-    order of their names)."""
+def _walked(directory):
+    """The names of a local directory as quarvel-json -r finds them, by its very walk (its
+    GIFs, *.gif in any case, in byte order of names, each directory once), each with the
+    words of what the walk could not read there (a directory it may not read, a link that
+    loops), or None."""
+    found = []
+
+    def take(names, errors):
+        words = dict(errors)
+        found.extend((os.fsdecode(name), words.get(index))
+                     for index, name in enumerate(names.split(b"\0")[:-1]))
+
+    finder = _quarvel.partition_finder(True, 1 << 16, take)
+    finder.add_paths([os.fsencode(directory)])
+    finder.finish()
+    return found
+
+
+def _listed(fs, paths, local):
+    """The files named, each (path, words): a directory stands for the GIFs below it (*.gif
+    in any case, in order of their names); words, where not None, say why a name found in a
+    local directory could not be read."""
     listed = []
     for path in paths:
-        if fs.isdir(path):
-            listed += sorted(found for found in fs.find(path)
-                             if found.lower().endswith(".gif"))
+        if not fs.isdir(path):
+            listed.append((path, None))
+        elif local:
+            listed += _walked(path)
         else:
-            listed.append(path)
+            listed += [(found, None) for found in sorted(fs.find(path))
+                       if found.lower().endswith(".gif")]
     return listed
 
 
 def read_gifs(urlpath_or_paths, files_per_partition=DEFAULT_FILES_PER_PARTITION,
-              storage_options=None, **scan_options):
+              storage_options=None, *, colors=False, summary=False, verify=False):
     """A dask.bag of quarvel-json's objects (the dicts of quarvel.scan), one for each file.
 
     urlpath_or_paths     a path or URL, a glob ("data/*.gif", "s3://bucket/**/*.gif"), a
@@ -53,30 +76,41 @@ def read_gifs(urlpath_or_paths, files_per_partition=DEFAULT_FILES_PER_PARTITION,
                          are given, not in the workers' directories
     files_per_partition  files a partition (a task) holds
     storage_options      the file system's options (credentials, endpoints), for fsspec
-    scan_options         colors, summary, verify, as quarvel.scan takes them
+    colors, summary, verify
+                         as quarvel.scan takes them
 
     Each object's "path" is the file's absolute path, or its URL with the protocol
     ("memory:///d/a.gif"). A file that cannot be opened gets quarvel-json's object of "path"
-    and "error" in its place, so that one missing file does not fail a partition.
+    and "error" in its place, with "status" 6 as quarvel.scan_many gives it, so that one
+    missing file does not fail a partition; so does what a local directory's walk could not
+    read (a directory it may not read), as quarvel-json reports it. A glob that matches
+    nothing, or an empty list, gives an empty bag.
+
+    memory:// files are read here, where read_gifs is called, and their bytes travel with the
+    tasks: each process has a memory file system of its own, so a worker's process (Dask's
+    process scheduler, a cluster) would find none of them.
     """
-    options = _scan_options(**scan_options)
+    options = quarvel._options(colors, summary, verify)
     if not isinstance(files_per_partition, int) or files_per_partition < 1:
         raise ValueError(f"files_per_partition must be a whole number above 0, "
                          f"not {files_per_partition!r}")
+    if isinstance(urlpath_or_paths, (list, tuple)) and not urlpath_or_paths:
+        return dask.bag.from_sequence([], npartitions=1)
     fs, _, paths = fsspec.get_fs_token_paths(urlpath_or_paths, mode="rb",
                                              storage_options=storage_options)
-    paths = _listed(fs, paths)
     local = isinstance(fs, LocalFileSystem)
-    names = paths if local else [fs.unstrip_protocol(path) for path in paths]
-    if not paths:
+    listed = _listed(fs, paths, local)
+    if not listed:
         return dask.bag.from_sequence([], npartitions=1)
-    pairs = list(zip(paths, names))
-    return dask.bag.from_sequence(pairs, partition_size=files_per_partition).map_partitions(
-        _scan_partition, fs, local, options)
-
-
-def _scan_options(colors=False, summary=False, verify=False):
-    return quarvel._options(colors, summary, verify)
+    if local:
+        items, scan, arguments = listed, _scan_local, ()
+    elif isinstance(fs, MemoryFileSystem):
+        items, scan, arguments = [_carried(fs, path) for path, _ in listed], _scan_carried, ()
+    else:
+        items = [(path, fs.unstrip_protocol(path)) for path, _ in listed]
+        scan, arguments = _scan_opened, (fs,)
+    return dask.bag.from_sequence(items, partition_size=files_per_partition).map_partitions(
+        scan, *arguments, options)
 
 
 # The errno of the exceptions that fsspec's file systems raise for a file they cannot open,
@@ -85,26 +119,63 @@ _ERRNO_OF = [(FileNotFoundError, errno.ENOENT), (IsADirectoryError, errno.EISDIR
              (PermissionError, errno.EACCES)]
 
 
-def _error_object(name, error):
+def _error_words(error):
     number = error.errno
     if number is None:
         number = next((value for kind, value in _ERRNO_OF if isinstance(error, kind)), None)
-    words = os.strerror(number) if number is not None else str(error) or type(error).__name__
-    return {"path": name, "error": words}
+    return os.strerror(number) if number is not None else str(error) or type(error).__name__
 
 
-def _scan_partition(pairs, fs, local, options):
-    """Runs in a worker: the objects of a partition's files."""
-    if local:
-        lines, _ = _quarvel.lines_of_paths([os.fsencode(path) for path, _ in pairs],
-                                           [os.fsencode(name) for _, name in pairs], options)
-        return [json.loads(line) for line in lines.split(b"\n")[:-1]]
+def _error_object(name, words):
+    return {"path": name, "error": words, "status": quarvel.STATUS_READ_FAILED}
+
+
+def _objects(lines):
+    """The dicts of JSON lines; a file that could not be opened gets its status."""
+    objects = [json.loads(line) for line in lines.split(b"\n")[:-1]]
+    for facts in objects:
+        if "status" not in facts:
+            facts["status"] = quarvel.STATUS_READ_FAILED
+    return objects
+
+
+def _carried(fs, path):
+    """(name, the bytes of the file, or the words of why they could not be read)."""
+    name = fs.unstrip_protocol(path)
+    try:
+        return name, fs.cat_file(path)
+    except OSError as error:
+        return name, _error_words(error)
+
+
+def _scan_carried(items, options):
+    """Runs in a worker: the objects of a partition's (name, bytes or words)."""
     found = []
-    for path, name in pairs:
+    for name, data in items:
+        if isinstance(data, str):
+            found.append(_error_object(name, data))
+        else:
+            found.append(json.loads(_quarvel.line_of_buffer(data, os.fsencode(name),
+                                                            options)[0]))
+    return found
+
+
+def _scan_local(items, options):
+    """Runs in a worker: the objects of a partition's local (path, words or None), opened by
+    the library itself, at the speed of quarvel-json."""
+    names = [os.fsencode(path) for path, _ in items]
+    unreadable = [(index, words) for index, (_, words) in enumerate(items) if words is not None]
+    return _objects(_quarvel.lines_of_paths(names, names, options, unreadable)[0])
+
+
+def _scan_opened(items, fs, options):
+    """Runs in a worker: the objects of a partition's (path, name), opened through fsspec."""
+    found = []
+    for path, name in items:
         try:
             file = fs.open(path, "rb")
         except OSError as error:
-            found.append(_error_object(name, error))
+            found.append(_error_object(name, _error_words(error)))
             continue
         with file:
             line, _, _ = _quarvel.line_of_file_object(file, os.fsencode(name), options)

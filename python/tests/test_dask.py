@@ -54,6 +54,14 @@ def quarvel_dask():
     return program
 
 
+def with_status(line):
+    """quarvel-json's object of `line` as read_gifs gives it: a file that could not be opened
+    has the status that quarvel-json's run gives it, as in quarvel.scan_many."""
+    facts = json.loads(line)
+    facts.setdefault("status", 6)
+    return ordered(facts)
+
+
 def with_path(line, path):
     """quarvel-json's object of `line` as it would be for a file named `path`."""
     facts = json.loads(line)
@@ -66,12 +74,12 @@ def test_read_gifs_over_local_files(cluster, quarvel_json):
     lines, _ = program_lines(quarvel_json, files)
     got = quarvel.dask.read_gifs([str(path) for path in files], files_per_partition=37)
     assert got.npartitions == (len(files) + 36) // 37
-    assert [ordered(facts) for facts in got.compute()] == [parsed(line) for line in lines]
+    assert [ordered(facts) for facts in got.compute()] == [with_status(line) for line in lines]
     # A glob, expanded where it is given, in order of names.
     globbed = quarvel.dask.read_gifs(str(EXAMPLES / "*.gif"), summary=True)
     examples = sorted(EXAMPLES.glob("*.gif"))
     lines, _ = program_lines(quarvel_json, examples, "--summary")
-    assert [ordered(facts) for facts in globbed.compute()] == [parsed(line) for line in lines]
+    assert [ordered(facts) for facts in globbed.compute()] == [with_status(line) for line in lines]
 
 
 def test_read_gifs_makes_relative_paths_absolute_where_they_are_given(cluster, quarvel_json,
@@ -80,7 +88,7 @@ def test_read_gifs_makes_relative_paths_absolute_where_they_are_given(cluster, q
     got = quarvel.dask.read_gifs(["still.gif", "missing.gif", "animation.gif"]).compute()
     absolute = [EXAMPLES / "still.gif", EXAMPLES / "missing.gif", EXAMPLES / "animation.gif"]
     lines, _ = program_lines(quarvel_json, absolute)
-    assert [ordered(facts) for facts in got] == [parsed(line) for line in lines]
+    assert [ordered(facts) for facts in got] == [with_status(line) for line in lines]
 
 
 def fill_memory(files):
@@ -93,30 +101,102 @@ def fill_memory(files):
     return len(files)
 
 
-def test_read_gifs_over_memory(cluster, quarvel_json):
+def empty_memory(names):
+    import fsspec
+
+    memory = fsspec.filesystem("memory")
+    for name in names:
+        if memory.exists(name):
+            memory.rm(name)
+
+
+@pytest.mark.parametrize("scheduler", ["the cluster", "processes", "threads"])
+def test_read_gifs_over_memory(cluster, quarvel_json, scheduler):
+    # Each process has its memory file system of its own: the files are in this one alone,
+    # where read_gifs is called, and each worker's holds other bytes under the same names.
     client, _ = cluster
     sources = gif_files()[:40]
     files = {f"/gifs/{index:03d}.gif": path.read_bytes() for index, path in enumerate(sources)}
-    # Each worker process has its memory file system of its own, and this one too (where the
-    # glob is expanded): the same files in each.
     fill_memory(files)
-    assert set(client.run(fill_memory, files).values()) == {len(files)}
-    lines, _ = program_lines(quarvel_json, sources)
-    expected = [with_path(line, f"memory://{name}") for line, name in zip(lines, files)]
-    got = quarvel.dask.read_gifs("memory://gifs/*.gif", files_per_partition=9).compute()
-    assert [ordered(facts) for facts in got] == expected
-    # A name that is not there gets its error object in its place.
-    names = ["memory://gifs/000.gif", "memory://gifs/missing.gif"]
-    got = quarvel.dask.read_gifs(names).compute()
-    assert got[0]["path"] == "memory:///gifs/000.gif" and got[0]["status"] is not None
-    assert got[1] == {"path": "memory:///gifs/missing.gif",
-                      "error": os.strerror(errno.ENOENT)}
+    decoys = {name: (EXAMPLES / "still.gif").read_bytes() for name in files}
+    assert set(client.run(fill_memory, decoys).values()) == {len(files)}
+    try:
+        lines, _ = program_lines(quarvel_json, sources)
+        expected = [with_path(line, f"memory://{name}") for line, name in zip(lines, files)]
+        computed = {"the cluster": {}, "processes": {"scheduler": "processes"},
+                    "threads": {"scheduler": "threads"}}[scheduler]
+        got = quarvel.dask.read_gifs("memory://gifs/*.gif", files_per_partition=9)
+        assert [ordered(facts) for facts in got.compute(**computed)] == expected
+        # A name that is not there gets its error object in its place.
+        names = ["memory://gifs/000.gif", "memory://gifs/missing.gif"]
+        got = quarvel.dask.read_gifs(names).compute(**computed)
+        assert ordered(got[0]) == expected[0]
+        assert got[1] == {"path": "memory:///gifs/missing.gif",
+                          "error": os.strerror(errno.ENOENT), "status": 6}
+    finally:
+        empty_memory(files)
+        client.run(empty_memory, list(files))
+
+
+@pytest.mark.parametrize("nothing", [[], (), "*.gif"], ids=["list", "tuple", "glob"])
+def test_read_gifs_of_nothing_is_an_empty_bag(cluster, tmp_path, nothing):
+    if nothing == "*.gif":
+        nothing = str(tmp_path / nothing)
+    bag = quarvel.dask.read_gifs(nothing, summary=True)
+    assert bag.compute() == []
+    frame = quarvel.dask.to_dataframe(bag)
+    assert len(frame.compute()) == 0
+    assert list(frame.columns) == [name for name, _ in quarvel.dask.COLUMNS]
+
+
+def test_read_gifs_walks_a_local_directory_as_quarvel_json_does(quarvel_json):
+    # Run by a user who may not read one of its directories (root may read any), in a
+    # directory of /tmp that the user may reach (pytest's own are the test's user's alone):
+    # the names in the order of quarvel-json's walk, and an error object where it has one, for
+    # the directory it cannot read and for a link that loops.
+    import pathlib
+    import sys
+    import tempfile
+
+    if os.geteuid() == 0 and shutil.which("setpriv") is None:
+        pytest.skip("root, and no setpriv to run as another user")
+    user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] \
+        if os.geteuid() == 0 else []
+    base = pathlib.Path(tempfile.mkdtemp(prefix="quarvel_locked_"))
+    tree = base / "tree"
+    try:
+        base.chmod(0o755)
+        for place in ("a", "a-b.gif", "a/x.gif", "b/c/y.GIF", "z.gif"):
+            if place.lower().endswith(".gif"):
+                (tree / place).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy(EXAMPLES / "animation.gif", tree / place)
+            else:
+                (tree / place).mkdir(parents=True)
+        os.symlink("loop.gif", tree / "loop.gif")
+        (tree / "locked").mkdir(mode=0o000)
+        script = ("import json, sys, quarvel.dask\n"
+                  "print(json.dumps(quarvel.dask.read_gifs(sys.argv[1], files_per_partition=2)"
+                  ".compute(scheduler='sync')))")
+        run = subprocess.run([*user, sys.executable, "-c", script, str(tree)],
+                             capture_output=True, check=False, cwd=base)
+        program = subprocess.run([*user, os.path.abspath(quarvel_json), "--no-progress", "-r",
+                                  str(tree)], capture_output=True, check=False, cwd=base)
+    finally:
+        (tree / "locked").chmod(0o700)
+        shutil.rmtree(base)
+    assert run.returncode == 0, run.stderr.decode()
+    assert program.returncode == 6
+    expected = [with_status(line) for line in program.stdout.splitlines()]
+    assert [ordered(facts) for facts in json.loads(run.stdout)] == expected
+    assert {"path": str(tree / "locked"), "error": os.strerror(errno.EACCES),
+            "status": 6} in json.loads(run.stdout)
 
 
 def test_read_gifs_refuses_what_it_cannot_do(cluster):
     with pytest.raises(ValueError):
         quarvel.dask.read_gifs(str(EXAMPLES / "*.gif"), files_per_partition=0)
-    with pytest.raises(TypeError):
+    # An unknown keyword is named as read_gifs' own.
+    with pytest.raises(TypeError, match=r"^read_gifs\(\) got an unexpected keyword argument"):
         quarvel.dask.read_gifs(str(EXAMPLES / "*.gif"), colours=True)
     if not hasattr(quarvel._quarvel, "json_verify"):
         with pytest.raises(NotImplementedError):
@@ -129,14 +209,18 @@ def expected_row(line):
     screen = facts.get("screen", {})
     count = (lambda value: len(value) if isinstance(value, list) else value)
     animation = facts.get("animation") or {}
-    return {"path": facts["path"], "status": facts.get("status"), "bytes": facts.get("bytes"),
+    # A file that could not be opened has quarvel-json's exit status for it, 6.
+    status = facts.get("status", 6 if "error" in facts else None)
+    path_bytes = bytes(facts["path_bytes"]) if "path_bytes" in facts else None
+    return {"path": facts["path"], "path_bytes": path_bytes, "status": status,
+            "bytes": facts.get("bytes"),
             "version": facts.get("version"), "width": screen.get("width"),
             "height": screen.get("height"), "frames": animation.get("frames"),
             "images": count(facts.get("images")), "extensions": count(facts.get("extensions")),
             "warnings": count(facts.get("warnings")), "findings": count(facts.get("findings")),
             "terminator": facts.get("terminator"), "duration_cs": animation.get("duration_cs"),
-            "loop_count": animation.get("loop_count"), "error": facts.get("error"),
-            "lzw_faults": lzw_faults(facts)}
+            "loop_count": animation.get("loop_count"), "lzw_faults": lzw_faults(facts),
+            "read_error": facts.get("read_error"), "error": facts.get("error")}
 
 
 def lzw_faults(facts):
@@ -169,7 +253,7 @@ def test_to_dataframe_has_one_meta_for_every_partition(cluster, quarvel_json, tm
         for part in parts:
             assert part.dtypes.to_dict() == frame.dtypes.to_dict()
         first = parts[0]
-        assert first["status"].isna().all() and first["images"].isna().all()
+        assert list(first["status"]) == [6] * 3 and first["images"].isna().all()
         assert list(first["error"]) == [os.strerror(errno.ENOENT)] * 2 + [
             os.strerror(errno.ENOTDIR)]
         whole = frame.compute()
@@ -277,6 +361,49 @@ def test_the_command_writes_what_quarvel_json_writes(cluster, quarvel_dask, quar
     assert list(table["path"]) == [row["path"] for row in rows]
     assert list(table["images"]) == ["" if row["images"] is None else str(row["images"])
                                      for row in rows]
+
+
+def csv_field(value):
+    """A value of expected_row as --csv writes it."""
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, bytes):
+        return value.hex()
+    return str(value)
+
+
+def test_a_name_that_is_not_utf8_keeps_its_bytes_in_the_flat_columns(
+        cluster, quarvel_dask, quarvel_json, tmp_path):
+    # quarvel-json writes U+FFFD in "path" for each byte that is not UTF-8, and the name's
+    # bytes in "path_bytes": the dataframe and the CSV keep them too, and every other column
+    # as the line has it; a missing file of such a name as well.
+    import pandas
+
+    base = os.fsencode(str(tmp_path))
+    names = [base + b"/caf\xe9.gif", base + b"/\xff\xfe-gone.gif", base + b"/plain.gif"]
+    shutil.copy(EXAMPLES / "animation.gif", os.fsdecode(names[0]))
+    shutil.copy(EXAMPLES / "still.gif", os.fsdecode(names[2]))
+    lines, _ = program_lines(quarvel_json, names)
+    rows = [expected_row(line) for line in lines]
+    assert [row["path_bytes"] for row in rows] == [names[0], names[1], None]
+    frame = quarvel.dask.to_dataframe(quarvel.dask.read_gifs(
+        [os.fsdecode(name) for name in names], files_per_partition=2)).compute()
+    assert [dict(zip(frame.columns, (None if value is pandas.NA else value for value in row)))
+            for row in frame.itertuples(index=False)] == rows
+    listed = tmp_path / "list"
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
+    status, errors = finished(run_command(
+        quarvel_dask, "--scheduler", cluster[1], "--output", str(tmp_path / "run"), "--csv",
+        "--merged", str(tmp_path / "all.csv"), "-0", "--files-from", str(listed),
+        "--partition", "2"))
+    assert status == 6, errors
+    table = pandas.read_csv(tmp_path / "all.csv", keep_default_na=False, dtype=str)
+    assert list(table.columns) == [name for name, _ in quarvel.dask.COLUMNS]
+    assert [list(row) for row in table.itertuples(index=False)] == [
+        [csv_field(row[name]) for name, _ in quarvel.dask.COLUMNS] for row in rows]
+    assert bytes.fromhex(table["path_bytes"][0]) == names[0]
 
 
 class blocking_fifo:

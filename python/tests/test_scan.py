@@ -1,11 +1,16 @@
 """quarvel.scan and quarvel.scan_many against quarvel-json's own lines: every kind of input on
-every example and corpus file, with each option; the errors; the order of scan_many."""
+every example and corpus file, with each option; the errors; the order of scan_many; the views
+of the scan's buffer that a file object is lent; quarvel-json's names reader."""
 import errno
 import io
 import json
+import mmap
 import os
 import pathlib
+import shutil
 import subprocess
+import sys
+import tempfile
 import threading
 
 import pytest
@@ -47,11 +52,31 @@ class short_readinto(io.RawIOBase):
         return len(chunk)
 
 
+TESTS = pathlib.Path(__file__).resolve().parent
+
+
+def python_environment(*more):
+    """The environment of a Python of another process that imports this very package (and
+    modules of `more`), from any directory."""
+    package = pathlib.Path(quarvel.__file__).resolve().parents[1]
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(str(path) for path in (package, *more)))
+
+
+def mapped(data):
+    """An mmap of `data`, its position in the middle: a scan reads it whole and leaves it."""
+    memory = mmap.mmap(-1, len(data))
+    memory.write(data)
+    memory.seek(len(data) // 2)
+    return memory
+
+
 def every_kind(path):
     """(kind, source, path keyword) for each way of handing scan the file at `path`."""
     data = path.read_bytes()
     name = str(path)
-    return [
+    # An mmap of no bytes cannot be made.
+    maps = [("mmap", mapped(data), name)] if data else []
+    return maps + [
         ("str", name, None),
         ("PathLike", pathlib.Path(name), None),
         ("bytes", data, name),
@@ -77,6 +102,9 @@ def test_every_kind_of_input_gives_the_line_of_quarvel_json(quarvel_json, keywor
         for kind, source, name in every_kind(path):
             got = quarvel.scan(source, path=name, **keywords)
             assert ordered(got) == expected, f"{path.name} as {kind}"
+            if kind == "mmap":
+                assert source.tell() == len(source) // 2, f"{path.name}: the mmap moved"
+                assert ordered(quarvel.scan(source, path=name, **keywords)) == expected
             if hasattr(source, "close"):
                 source.close()
 
@@ -198,14 +226,51 @@ def test_scan_many_yields_in_order_what_quarvel_json_writes(quarvel_json, tmp_pa
     names.append(str(tmp_path / "gone.gif"))
     lines, _ = program_lines(quarvel_json, names, "--summary")
     got = list(quarvel.scan_many(iter(names), jobs=jobs, summary=True))
-    assert [ordered(item) for item in got] == [parsed(line) for line in lines]
+    assert [ordered(item) for item in got] == [with_status(line) for line in lines]
+
+
+def with_status(line):
+    """quarvel-json's line as scan_many gives it: a file that could not be opened has the
+    status that quarvel-json's run gives it."""
+    facts = parsed(line)
+    if "status" not in json.loads(line):
+        facts.append(("status", quarvel.STATUS_READ_FAILED))
+    return facts
 
 
 def test_scan_many_gives_a_directory_its_error(tmp_path):
     # quarvel-json walks a directory it is given; scan_many scans files, and a directory is
     # a file that cannot be opened.
     assert list(quarvel.scan_many([tmp_path])) == [
-        {"path": str(tmp_path), "error": os.strerror(errno.EISDIR)}]
+        {"path": str(tmp_path), "error": os.strerror(errno.EISDIR), "status": 6}]
+
+
+def test_scan_many_reports_an_unreadable_directory_as_quarvel_json_does(quarvel_json):
+    # Each in a process of a user who may not read the directory (root may read any), in a
+    # directory of /tmp that the user may reach (pytest's own are the test's user's alone).
+    if os.geteuid() == 0 and shutil.which("setpriv") is None:
+        pytest.skip("root, and no setpriv to run as another user")
+    user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] \
+        if os.geteuid() == 0 else []
+    base = pathlib.Path(tempfile.mkdtemp(prefix="quarvel_locked_"))
+    locked = base / "locked"
+    try:
+        base.chmod(0o755)
+        locked.mkdir(mode=0o000)
+        script = ("import json, sys, quarvel\n"
+                  "print(json.dumps(list(quarvel.scan_many(sys.argv[1:]))))")
+        run = subprocess.run([*user, sys.executable, "-c", script, str(locked)],
+                             capture_output=True, check=False, cwd=base,
+                             env=python_environment())
+        program = subprocess.run([*user, os.path.abspath(quarvel_json), "--no-progress",
+                                  str(locked)], capture_output=True, check=False, cwd=base)
+    finally:
+        locked.chmod(0o700)
+        shutil.rmtree(base)
+    assert run.returncode == 0, run.stderr.decode()
+    assert program.returncode == 6
+    assert ordered(json.loads(run.stdout)) == [with_status(program.stdout)]
+    assert json.loads(run.stdout)[0]["error"] == os.strerror(errno.EACCES)
 
 
 def test_scan_many_raises_what_is_no_path_in_its_turn():
@@ -215,6 +280,25 @@ def test_scan_many_raises_what_is_no_path_in_its_turn():
     assert next(results)["status"] == 0
     with pytest.raises(TypeError):
         next(results)
+
+
+@pytest.mark.parametrize("one", ["a.gif", b"a.gif", bytearray(b"a.gif"),
+                                 pathlib.Path("a.gif")], ids=["str", "bytes", "bytearray",
+                                                              "PathLike"])
+def test_scan_many_refuses_one_path_for_a_list_of_them(one):
+    # A str is an iterable of characters, each of which would be scanned as a file.
+    with pytest.raises(TypeError, match=r"scan_many\(\[path\]\)"):
+        quarvel.scan_many(one)
+
+
+@pytest.mark.parametrize("call", [lambda: quarvel.scan(EXAMPLES / "still.gif", color=True),
+                                  lambda: quarvel.scan_many([], sumary=True)],
+                         ids=["scan", "scan_many"])
+def test_an_unknown_keyword_is_named_by_the_function_called(call):
+    with pytest.raises(TypeError) as raised:
+        call()
+    assert "unexpected keyword argument" in str(raised.value)
+    assert str(raised.value).startswith(("scan()", "scan_many()")), raised.value
 
 
 def test_scan_many_refuses_a_wrong_number_of_jobs():
@@ -263,3 +347,164 @@ def test_the_walk_for_quarvel_dask_is_quarvel_jsons(quarvel_json, tmp_path):
     with pytest.raises(enough):
         finder.add_paths([os.fsencode(str(tree))])
     assert len(taken) == 1
+
+
+class keeping(io.RawIOBase):
+    """A file object that keeps what its readinto() is lent, as a wrapper or a cache might:
+    each view, or what `keep` makes of it; `then` says how each call ends."""
+
+    def __init__(self, data, keep=lambda view: view, then="count"):
+        self.stream, self.keep, self.then, self.kept = io.BytesIO(data), keep, then, []
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        count = self.stream.readinto(buffer)
+        self.kept.append(self.keep(buffer))
+        if self.then == "raise":
+            raise ConnectionResetError("the upload broke off")
+        if self.then == "None":
+            return None
+        if self.then == "too many":
+            return len(buffer) + 1
+        return count
+
+
+@pytest.mark.parametrize("then,raised", [("count", None), ("raise", ConnectionResetError),
+                                         ("None", ValueError), ("too many", ValueError)])
+def test_a_view_of_the_scans_buffer_kept_past_readinto_is_released(then, raised):
+    data = (EXAMPLES / "animation.gif").read_bytes()
+    file = keeping(data, then=then)
+    if raised is None:
+        assert quarvel.scan(file)["bytes"] == len(data)
+    else:
+        with pytest.raises(raised):
+            quarvel.scan(file)
+    assert file.kept
+    for view in file.kept:
+        # len() reads no byte of the buffer: before the release it would answer.
+        with pytest.raises(ValueError, match="released"):
+            len(view)
+
+
+def test_what_a_file_object_makes_of_the_buffer_outlives_the_scan():
+    # A slice of the view lent, or an array made over it, holds the buffer itself: after the
+    # scan its bytes are still the ones read there. In a process of its own, which memory that
+    # has been freed would end.
+    script = """if True:
+        import ctypes, sys, quarvel
+        from test_scan import keeping
+        data = open(sys.argv[1], "rb").read()
+        for keep in (lambda view: view[:4], lambda view: (ctypes.c_char * 4).from_buffer(view)):
+            file = keeping(data, keep)
+            assert quarvel.scan(file)["bytes"] == len(data)
+            del file.stream
+            quarvel.scan(b"GIF89a" + bytes(200000))  # memory freed would be used again
+            assert bytes(file.kept[0]) == data[:4], bytes(file.kept[0])
+        print("kept")
+    """
+    run = subprocess.run([sys.executable, "-c", script, str(EXAMPLES / "animation.gif")],
+                         capture_output=True, env=python_environment(TESTS), check=False)
+    assert run.returncode == 0 and run.stdout == b"kept\n", run.stderr.decode()
+
+
+def test_an_mmap_is_read_as_bytes_from_its_start_and_not_moved(quarvel_json):
+    path = EXAMPLES / "animation.gif"
+    (line,), _ = program_lines(quarvel_json, [path])
+    with open(path, "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as memory:
+        memory.seek(7)
+        for _ in range(2):
+            assert ordered(quarvel.scan(memory, path=str(path))) == parsed(line)
+            assert memory.tell() == 7
+
+
+def names_of(lines):
+    """The names of quarvel-json's lines, as bytes."""
+    return [bytes(facts["path_bytes"]) if "path_bytes" in facts else os.fsencode(facts["path"])
+            for facts in map(json.loads, lines)]
+
+
+@pytest.mark.parametrize("null", [False, True], ids=["lines", "NUL-separated"])
+def test_the_names_reader_is_quarvel_jsons(quarvel_json, tmp_path, null):
+    # A names list read by quarvel-json's own reader gives the names that quarvel-json names
+    # its lines with, in their order: an empty name passed over, a line's "\r" kept, a name
+    # with a NUL (in a list of lines) given with the words of its error; read in pieces of any
+    # size, the same. Walked as quarvel-dask's client walks it, in partitions (its names, or
+    # the list read by the finder itself), and scanned as its workers scan them, the same lines
+    # as quarvel-json's, byte for byte.
+    from quarvel import _quarvel
+
+    still = (EXAMPLES / "still.gif").read_bytes()
+    root = os.fsencode(tmp_path) + b"/"
+    (tmp_path / "d").mkdir()
+    for name in (b"a.gif", b"b\r", b"d/c.gif", b"\xe9t\xe9.gif"):  # the last not UTF-8
+        with open(root + name, "wb") as file:
+            file.write(still)
+    separator = b"\0" if null else b"\n"
+    names = [root + b"a.gif", root + b"b\r", root + b"missing.gif", root + b"d",
+             root + b"\xe9t\xe9.gif", root + b"a.gif"]
+    if not null:
+        names[2:2] = [root + b"a.gif\0junk", root + b"d\0x", b"\0"]
+    data = separator + separator.join(names[:3]) + separator * 2 + \
+        separator.join(names[3:]) + separator
+    listed = tmp_path / "list"
+    listed.write_bytes(data)
+    process = subprocess.run([quarvel_json, "--no-progress", *(["-0"] if null else []),
+                              "--files-from", str(listed)], capture_output=True, check=False)
+    assert process.returncode == 6, process.stderr
+    lines = process.stdout.splitlines(keepends=True)
+    walked = [root + b"d/c.gif"]  # the directory's GIFs, in its place
+    expected = names[:names.index(root + b"d")] + walked + names[names.index(root + b"d") + 1:]
+    assert names_of(lines) == expected
+
+    got, errors = _quarvel.read_names(data, null)
+    assert got == names
+    unnamable = [index for index, name in enumerate(names) if b"\0" in name]
+    assert errors == [(index, os.strerror(errno.EINVAL)) for index in unnamable]
+    for index, words in errors:
+        assert json.loads(lines[expected.index(names[index])]) == {
+            "path": os.fsdecode(names[index]), "error": words}
+    for piece in range(1, len(data) + 1):
+        reader = _quarvel.names_reader(null)
+        pieces = [reader.read(data[at:at + piece]) for at in range(0, len(data), piece)]
+        pieces.append(reader.end())
+        assert [name for found, _ in pieces for name in found] == names, piece
+        assert [(found[index], words) for found, errors in pieces
+                for index, words in errors] == [(names[i], words) for i, words in errors]
+
+    for given in ("names", "list"):
+        partitions = []
+        finder = _quarvel.partition_finder(False, 2, lambda found, errors: partitions.append(
+            (found, errors)))
+        if given == "names":
+            finder.add_names(got)
+        else:
+            with open(listed, "rb") as file:
+                assert finder.add_list(file.fileno(), null) == 0
+        finder.finish()
+        scanned = b""
+        for found, errors in partitions:
+            found = found.split(b"\0")[:-1]
+            scanned += _quarvel.lines_of_paths(found, found, 0, errors)[0]
+        assert scanned == process.stdout, given
+    # A list that cannot be read: the errno value of its read, as quarvel-json says it.
+    directory = os.open(tmp_path, os.O_RDONLY)
+    try:
+        assert finder.add_list(directory, null) == errno.EISDIR
+    finally:
+        os.close(directory)
+
+
+def test_a_name_with_a_nul_is_a_file_that_cannot_be_opened(quarvel_json):
+    # Not the file of the name before the NUL: scan raises as for any file it cannot open,
+    # scan_many gives the object quarvel-json writes for it.
+    name = str(EXAMPLES / "still.gif") + "\0junk"
+    with pytest.raises(OSError) as raised:
+        quarvel.scan(name)
+    assert raised.value.errno == errno.EINVAL and raised.value.filename == name
+    process = subprocess.run([quarvel_json, "--no-progress", "--files-from", "-"],
+                             input=os.fsencode(name) + b"\n", capture_output=True, check=False)
+    assert process.returncode == 6
+    assert [ordered(facts) for facts in quarvel.scan_many([name, pathlib.Path(name)])] == \
+        [with_status(process.stdout)] * 2
