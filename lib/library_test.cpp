@@ -729,7 +729,8 @@ TEST(Library, GivesEachImageTheControlBrowsersPlayItWith) {
     std::string line;
     quarvel::json_line_of_memory(c.gif.data(), c.gif.size(), "c.gif", line);
     std::string error;
-    const auto parsed = fixture::parse_json(std::string_view(line).substr(0, line.size() - 1), error);
+    const auto parsed =
+        fixture::parse_json(std::string_view(line).substr(0, line.size() - 1), error);
     ASSERT_TRUE(parsed) << error;
     std::string fault;
     EXPECT_EQ(fixture::json_control_delays(*parsed, fault), c.delays);

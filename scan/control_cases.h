@@ -54,8 +54,8 @@ struct control_gif {
   // A whole control with a second sub-block of 2 bytes after its 4.
   std::uint64_t control_and_more(unsigned delay) {
     const std::uint64_t offset = at();
-    append(bytes, {'!', 0xF9, 4, 0, static_cast<int>(delay & 0xFF), static_cast<int>(delay >> 8),
-                   0, 2, 9, 9, 0});
+    append(bytes, {'!', 0xF9, 4, 0, static_cast<int>(delay & 0xFF), static_cast<int>(delay >> 8), 0,
+                   2, 9, 9, 0});
     return offset;
   }
 
@@ -67,7 +67,9 @@ struct control_gif {
   }
 
   // A plain text: its 12-byte grid (at 0, 0, 2 x 2, cells of 1 x 1, colours 1 on 0), "AB".
-  void plain_text() { append(bytes, {'!', 0x01, 12, 0, 0, 0, 0, 2, 0, 2, 0, 1, 1, 1, 0, 2, 'A', 'B', 0}); }
+  void plain_text() {
+    append(bytes, {'!', 0x01, 12, 0, 0, 0, 0, 2, 0, 2, 0, 1, 1, 1, 0, 2, 'A', 'B', 0});
+  }
   void comment() { append(bytes, {'!', 0xFE, 2, 'h', 'i', 0}); }
   void application() {
     append(bytes, {'!', 0xFF, 11});
@@ -107,7 +109,9 @@ inline std::vector<control_case> control_cases() {
     g.control(50);
     const std::uint64_t second = g.control(70);
     g.image(), g.image(), g.trailer();
-    cases.push_back({"a second control replaces the first", g.bytes, {70, none},
+    cases.push_back({"a second control replaces the first",
+                     g.bytes,
+                     {70, none},
                      {{"graphic_control_repeated", second}}});
   }
   {
@@ -124,16 +128,18 @@ inline std::vector<control_case> control_cases() {
     control_gif g;
     g.control(50), g.comment(), g.application(), g.unknown_extension(), g.image(), g.image();
     g.trailer();
-    cases.push_back({"across a comment, an application and an unknown extension", g.bytes,
-                     {50, none}, {}});
+    cases.push_back(
+        {"across a comment, an application and an unknown extension", g.bytes, {50, none}, {}});
   }
   {
     control_gif g;
     g.image(), g.control(50), g.plain_text();
     const std::uint64_t second = g.control(70);
     g.image(), g.image(), g.trailer();
-    cases.push_back({"a control after a plain text replaces the one before it", g.bytes,
-                     {none, 70, none}, {{"graphic_control_repeated", second}}});
+    cases.push_back({"a control after a plain text replaces the one before it",
+                     g.bytes,
+                     {none, 70, none},
+                     {{"graphic_control_repeated", second}}});
   }
   {
     // Both browsers show the first image alone.
@@ -141,9 +147,11 @@ inline std::vector<control_case> control_cases() {
     g.image(), g.control(50);
     const std::uint64_t short_one = g.control(20, 3);
     g.image(), g.image(), g.trailer();
-    cases.push_back({"a control of 3 bytes after a whole one leaves its image none", g.bytes,
-                     {none, none, none},
-                     {{"graphic_control_size", short_one}, {"graphic_control_repeated", short_one}}});
+    cases.push_back(
+        {"a control of 3 bytes after a whole one leaves its image none",
+         g.bytes,
+         {none, none, none},
+         {{"graphic_control_size", short_one}, {"graphic_control_repeated", short_one}}});
   }
   {
     // Chromium shows the first image alone; Firefox passes over the empty block.
@@ -151,7 +159,8 @@ inline std::vector<control_case> control_cases() {
     g.image(), g.control(50);
     const std::uint64_t empty = g.empty_control();
     g.image(), g.image(), g.trailer();
-    cases.push_back({"an empty control after a whole one leaves its image none", g.bytes,
+    cases.push_back({"an empty control after a whole one leaves its image none",
+                     g.bytes,
                      {none, none, none},
                      {{"graphic_control_size", empty}, {"graphic_control_repeated", empty}}});
   }
@@ -161,7 +170,9 @@ inline std::vector<control_case> control_cases() {
     g.image();
     const std::uint64_t long_one = g.control(50, 5);
     g.image(), g.image(), g.trailer();
-    cases.push_back({"a control of 5 bytes gives its first 4", g.bytes, {none, 50, none},
+    cases.push_back({"a control of 5 bytes gives its first 4",
+                     g.bytes,
+                     {none, 50, none},
                      {{"graphic_control_size", long_one}}});
   }
   {
@@ -175,7 +186,9 @@ inline std::vector<control_case> control_cases() {
     g.image(), g.control(50), g.image();
     const std::uint64_t last = g.control(70);
     g.trailer();
-    cases.push_back({"a control after the last image is no image's", g.bytes, {none, 50},
+    cases.push_back({"a control after the last image is no image's",
+                     g.bytes,
+                     {none, 50},
                      {{"graphic_control_unused", last}}});
   }
   {
@@ -184,14 +197,18 @@ inline std::vector<control_case> control_cases() {
     g.image();
     const std::uint64_t before = g.control(50);
     g.trailer(), g.image(), g.trailer();
-    cases.push_back({"a control before the terminator reaches no image after it", g.bytes,
-                     {none, none}, {{"graphic_control_unused", before}}});
+    cases.push_back({"a control before the terminator reaches no image after it",
+                     g.bytes,
+                     {none, none},
+                     {{"graphic_control_unused", before}}});
   }
   {
     control_gif g;
     g.image();
     const std::uint64_t last = g.control(50);
-    cases.push_back({"a control where a file without its terminator ends", g.bytes, {none},
+    cases.push_back({"a control where a file without its terminator ends",
+                     g.bytes,
+                     {none},
                      {{"graphic_control_unused", last}}});
   }
   return cases;
@@ -208,8 +225,7 @@ inline std::vector<std::optional<unsigned>> json_control_delays(const json_value
       const json_value* control = image.find("control");
       const json_value* delay = control != nullptr ? control->find("delay_cs") : nullptr;
       if (control == nullptr) fault += "an image without a control member; ";
-      delays.push_back(delay != nullptr ? std::optional<unsigned>(delay->integer)
-                                        : std::nullopt);
+      delays.push_back(delay != nullptr ? std::optional<unsigned>(delay->integer) : std::nullopt);
     }
   }
   if (const json_value* extensions = line.find("extensions")) {

@@ -332,7 +332,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
   // image, whatever extensions lie between (a plain text, which browsers do not draw, takes
   // none, nor does a comment or an application); a second replaces the first; one whose first
   // sub-block holds fewer than 4 bytes replaces it too, and leaves the image none (Chromium
-  // stops the file there; Firefox misreads the bytes after it). Nothing carries over to the
+  // stops the file there, and Firefox at one of 1 to 3 bytes). Nothing carries over to the
   // image after, nor past the terminator: a control that no image takes is a finding.
   bool control_pending_ = false;
   bool control_complete_ = false;
