@@ -15,6 +15,7 @@ import hashlib
 import json
 import os
 import re
+import signal
 import sys
 import uuid
 
@@ -736,8 +737,31 @@ def scan_on_cluster(options, directory, partitions, chosen):
             cluster.close()
 
 
+class stopped(BaseException):
+    """SIGINT or SIGTERM, raised in the main thread where it stands, as SIGINT raises
+    KeyboardInterrupt: the run's client and cluster are closed on the way out."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+# The words of each signal that stops a run, and its status: a shell's for a process that
+# the signal ended.
+STOPPED_BY = {signal.SIGINT: "interrupted", signal.SIGTERM: "terminated"}
+
+
+def _stop(number, frame):
+    # A second signal ends the process at once, as the signal does.
+    for each in STOPPED_BY:
+        signal.signal(each, signal.SIG_DFL)
+    raise stopped(number)
+
+
 def main(argv=None):
     options = parse_arguments(argv)
+    for number in STOPPED_BY:
+        signal.signal(number, _stop)
     try:
         return run(options)
     except failure as error:
@@ -747,9 +771,11 @@ def main(argv=None):
         print(f"{PROGRAM}: needs Dask's distributed (Debian's python3-distributed): {error}",
               file=sys.stderr)
         return USAGE
-    except KeyboardInterrupt:
-        print(f"{PROGRAM}: interrupted; --resume the run to finish it", file=sys.stderr)
-        return 130
+    except (stopped, KeyboardInterrupt) as error:
+        number = error.number if isinstance(error, stopped) else signal.SIGINT
+        print(f"{PROGRAM}: {STOPPED_BY[number]}; --resume the run to finish it",
+              file=sys.stderr)
+        return 128 + number
 
 
 if __name__ == "__main__":

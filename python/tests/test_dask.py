@@ -764,6 +764,33 @@ def test_a_local_cluster_listens_on_loopback_alone_and_says_nothing(quarvel_dask
     assert ordered(json.loads(got[1])) == ordered(quarvel.scan(still, path=str(fifo.path)))
 
 
+@pytest.mark.parametrize("number, cluster_of", [
+    (signal.SIGINT, "--scheduler"), (signal.SIGTERM, "--scheduler"), (signal.SIGTERM, "--local")])
+def test_a_signal_stops_the_run_with_its_status_and_one_line(cluster, quarvel_dask, tmp_path,
+                                                            number, cluster_of):
+    # Sent while a partition's scan waits on a FIFO: the run's cluster of --local closed on the
+    # way out, its workers with it.
+    import psutil
+
+    fifo = blocking_fifo(tmp_path / "fifo.gif", b"")
+    where = ["--scheduler", cluster[1]] if cluster_of == "--scheduler" else ["--local", "1"]
+    command = run_command(quarvel_dask, *where, "--output", str(tmp_path / "run"),
+                          "--partition", "1", str(EXAMPLES / "still.gif"), str(fifo.path))
+    holding = fifo.wait_for_reader()
+    family = psutil.Process(command.pid).children(recursive=True)
+    command.send_signal(number)
+    try:
+        status, errors = finished(command)
+    finally:
+        os.close(holding)
+    words = {signal.SIGINT: "interrupted", signal.SIGTERM: "terminated"}[number]
+    assert (status, errors) == (128 + number,
+                                f"quarvel-dask: {words}; --resume the run to finish it\n")
+    assert len(family) >= (2 if cluster_of == "--local" else 0)
+    psutil.wait_procs(family, timeout=RUN_LIMIT)
+    assert not [child for child in family if child.is_running()]
+
+
 def test_an_unreachable_scheduler_has_its_own_status(quarvel_dask, tmp_path):
     # A port that nothing listens on, and a short wait.
     status, errors = finished(run_command(quarvel_dask, "--scheduler", "tcp://127.0.0.1:9",
