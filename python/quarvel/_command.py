@@ -6,9 +6,12 @@ names; a list's names, a directory among them walked too), cut into partitions o
 names, and each
 partition is scanned in a worker's process by the library. Each name is opened by its absolute
 path on the worker and written as it was given, so the lines are those that quarvel-json
-would print here. The workers send each partition's text back to this process, which writes it
-under a temporary name and renames it into place once whole, then records it, with its digest,
-in the run's ledger: a partition is either listed there and whole, or made again by --resume.
+would print here. A worker that sees the run directory under its name (the same machine, or a
+shared file system) writes its partition there itself, under a temporary name renamed into
+place once whole, while the attempt it scans for is the one working there; any other sends
+the text back to this process, which writes it so. This process then records the partition,
+with its digest, in the run's ledger: a partition is either listed there and whole, or made
+again by --resume.
 """
 import argparse
 import hashlib
