@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "json/system_words.h"
 #include "scan/scan.h"
 
 #ifdef _WIN32
@@ -103,25 +105,60 @@ void job::scan(const input& item) {
 void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
   if (!buffers_->touched) prepare();
   start_line();
-  bool direct = false;
-  std::string failure;
+  line_spill spill{*out_, *text_, run_.output, index, run_.limits.spill_limit};
+  out_->drained = &line_spill::drained;
+  out_->drained_for = &spill;
+  bool complete = true;
+  int failure = 0;
+  std::string_view failure_prefix;
   bool lzw_fault = false;
-  const exit_status status =
-      write_json_line(in, path, run_.options.json, *out_, [&](json_listener& listener) {
-        return spilling_listener<json_listener>{
-            {listener}, *out_, *text_, run_.output, index, run_.limits.spill_limit, direct,
-            failure, lzw_fault};
-      });
+  exit_status status = exit_read_failed;
+  try {
+    status = write_json_line(in, path, run_.options.json, *out_, [&](json_listener& listener) {
+      return spilling_listener<json_listener>{
+          {listener}, spill, complete, failure, failure_prefix, lzw_fault};
+    });
+  } catch (const std::bad_alloc&) {
+    // The scan's own memory (its texts, its records) ends its input instead, and its line
+    // says so: this is the memory of a line that waits, which grows only while none of it has
+    // gone out. Its error object replaces it, in memory the job already has.
+    out_->drained = nullptr;
+    if (spill.direct) {
+      // Nothing that a line straight out does allocates: should something, the line ends
+      // where it stands rather than the run.
+      put(*out_, "\n");
+    } else {
+      start_line();
+      char words[system_words_room];
+      write_json_error_line(path, system_words(ENOMEM, words), *out_);
+    }
+    complete = false;
+    failure = ENOMEM;
+    failure_prefix = "";
+  }
+  out_->drained = nullptr;
   run_.bytes += offset(in);
   raise_status(run_, status_of_file(status));
   // A fault in an image's LZW data makes the file unsound, whatever its scan's status.
   if (lzw_fault) raise_status(run_, collection_some_not_ok);
-  hand_over(index, direct);
-  if (!failure.empty() && run_.errors != nullptr) {
-    // The line says it too; standard error names the cause, in one write of its own.
-    const std::string line = "quarvel-json: " + std::string(path) + ": " + failure + "\n";
-    std::fputs(line.c_str(), run_.errors);
+  hand_over(index, spill.direct);
+  // The line says it too; standard error names the cause. Memory that ran out ended the input
+  // as a failed read would, and is the run's to tell, not the file's.
+  if (!complete) {
+    say(path, failure_prefix, failure);
+  } else if (in.read_error == ENOMEM) {
+    say(path, "", ENOMEM);
   }
+}
+
+void job::say(std::string_view path, std::string_view prefix, int error) {
+  if (run_.errors == nullptr) return;
+  // In one write of its own, and from no heap: memory may be what failed.
+  char words[system_words_room];
+  const std::string_view said = system_words(error, words);
+  std::fprintf(run_.errors, "quarvel-json: %.*s: %.*s%.*s\n", static_cast<int>(path.size()),
+               path.data(), static_cast<int>(prefix.size()), prefix.data(),
+               static_cast<int>(said.size()), said.data());
 }
 
 void job::hand_over(std::uint64_t index, bool direct) {

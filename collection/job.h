@@ -8,7 +8,9 @@
 // So neither the number of files nor their size makes the memory grow.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,35 +27,33 @@ namespace quarvel {
 // The run's status for a file scanned with `status`.
 int status_of_file(exit_status status);
 
-// The spill of a long line: passes every fact on, and once the line has passed `limit`, waits
-// for its turn and sends the rest of it straight to the output. A line that is already next
-// when its report first hands text over (64 KiB) goes straight out from then on, so that it is
-// not kept in memory for nothing.
-template <typename Listener>
-struct spilling_listener : forwarding_listener<Listener> {
-  using forwarding_listener<Listener>::inner;
+// The spill of a long line: once the line has passed `limit`, it waits for its turn and the
+// rest of it goes straight to the output. A line that is already next when its report first
+// hands text over (64 KiB) goes straight out from then on, so that it is not kept in memory for
+// nothing. Tried each time the report hands text over (output_buffer::drained), so that no
+// single fact makes the line long in memory: a comment of 40 MB that is not UTF-8, whose JSON
+// is seven times as long, took 600 MB when the line was tried only after each fact.
+struct line_spill {
   output_buffer& out;
   std::string& text;
   ordered_output& output;
   std::uint64_t index;
   std::size_t limit;
-  bool& direct;
-  std::string& failure;      // set at the end: see json_listener::failure_words
-  bool& lzw_fault;           // set at the end: an image's LZW data at fault (--verify)
+  bool direct = false;
   std::size_t tried_at = 0;  // the length of `text` when the output was last tried
 
+  static void drained(void* spill) { static_cast<line_spill*>(spill)->check(); }
+
   void check() {
-    // The text grows a report's buffer at a time: the output is tried once for each.
-    if (direct || text.size() == tried_at) return;
+    // Straight out, the buffer writes to the output's file itself: a write that fails is kept
+    // with its errno value at once, before the next read of the input changes errno.
+    if (direct) {
+      if (out.failed && !output.failed()) output.fail(errno);
+      return;
+    }
+    if (text.size() == tried_at) return;
     tried_at = text.size();
     if (text.size() < limit ? output.try_take(index) : output.take(index)) go_direct();
-  }
-
-  // Straight out, the buffer writes to the output's file itself: a write that fails is kept
-  // with its errno value at once, after the fact whose text it was, before the next read of the
-  // input changes errno.
-  void kept() {
-    if (direct && out.failed && !output.failed()) output.fail(errno);
   }
 
   void go_direct() {
@@ -67,28 +67,31 @@ struct spilling_listener : forwarding_listener<Listener> {
     }
     text.clear();
   }
+};
 
-  // The facts after which the text may have grown by a buffer's worth, and so may have been
-  // written; the rest pass on alone.
-  void header(const header_facts& f) { inner.header(f), check(), kept(); }
-  void color_table(const color_table_facts& f) { inner.color_table(f), check(), kept(); }
-  void image(const image_facts& f) { inner.image(f), check(), kept(); }
-  void image_data(const image_data_facts& f) { inner.image_data(f), check(), kept(); }
-  void extension_data(const extension_data_facts& f) { inner.extension_data(f), check(), kept(); }
-  void warning(const warning_facts& f) { inner.warning(f), check(), kept(); }
-  void fatal(const fatal_facts& f) { inner.fatal(f), kept(); }
+// Passes every fact on; at the end, a line that the arrays kept aside would take past the
+// spill limit waits for its turn first, for they come out all at once, with no fact between
+// their records. Without this a file of half a million records kept aside (500,000
+// extensions, when they were kept) held its whole 22 MB line in memory.
+template <typename Listener>
+struct spilling_listener : forwarding_listener<Listener> {
+  using forwarding_listener<Listener>::inner;
+  line_spill& spill;
+  // Set at the end: see json_listener::complete, side_error and failure_prefix.
+  bool& complete;
+  int& failure;
+  std::string_view& failure_prefix;
+  bool& lzw_fault;  // an image's LZW data at fault (--verify)
 
-  // The arrays kept aside come out at the end, all at once, with no fact between their records:
-  // a line that they would take past the spill limit waits for its turn first. Without this a
-  // file of half a million records kept aside (500,000 extensions, when they were kept) held
-  // its whole 22 MB line in memory.
   void end(const scan_end& f) {
-    if (!direct && text.size() + 40 * inner.kept_bytes() >= limit &&
-        output.take(index)) {
-      go_direct();
+    if (!spill.direct && spill.text.size() + 40 * inner.kept_bytes() >= spill.limit &&
+        spill.output.take(spill.index)) {
+      spill.go_direct();
     }
-    inner.end(f), kept();
-    failure = inner.failure_words();
+    inner.end(f);
+    complete = inner.complete();
+    failure = inner.side_error();
+    failure_prefix = inner.failure_prefix();
     lzw_fault = inner.lzw_faults() != 0;
   }
 };
@@ -145,6 +148,7 @@ class job {
  private:
   void start_line();
   void hand_over(std::uint64_t index, bool direct);
+  void say(std::string_view path, std::string_view prefix, int error);
 
   run_state& run_;
   unsigned number_;

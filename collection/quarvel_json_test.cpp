@@ -430,6 +430,105 @@ TEST_F(QuarvelJson, ReadErrorGivesStatus6ToThatFileAlone) {
   }
 }
 
+// A GIF89a file of one comment of `sub_blocks` sub-blocks of 255 bytes of `byte`, then a 1x1
+// image: the comment's text alone takes memory, as much as it is long with --text-limit 0.
+testing::gif_bytes long_comment_file(std::size_t sub_blocks, unsigned char byte) {
+  testing::gif_bytes gif = testing::screen(1, 1, 0x00, 0, 0, "GIF89a");
+  testing::append(gif, {'!', 0xFE});
+  gif.reserve(gif.size() + 256 * sub_blocks + 32);
+  for (std::size_t n = 0; n < sub_blocks; ++n) {
+    gif.push_back(255);
+    gif.insert(gif.end(), 255, byte);
+  }
+  testing::append(gif, {0});
+  testing::append_image_descriptor(gif, 0, 0, 1, 1, 0x00);
+  testing::append(gif, {2});
+  testing::append_chain(gif, {2});
+  testing::append(gif, {';'});
+  return gif;
+}
+
+// The address space a process may have is what limits these runs, set by `ulimit -v` on the
+// program alone: deterministic, for each size is far from the limit on its side of it. Not for
+// another build, nor under the sanitizers, which reserve terabytes, nor under an emulator,
+// whose own memory would count.
+#if !defined(QUARVEL_SANITIZED) && !defined(QUARVEL_EMULATOR)
+#define MEMORY_LIMITS 1
+#endif
+#define MEMORY_LIMITS_OR_SKIP()                                                          \
+  POSIX_ONLY("ulimit");                                                                   \
+  if (other_json_build() != nullptr) GTEST_SKIP() << "the limit is set on this build's own"
+
+// Memory that runs out for one file's scan (here a comment of 32 MiB kept whole in 16 MiB of
+// address space) ends that scan where it stands, as a read that fails would: the file's line
+// is whole, with status 6 and the system's words, one line on standard error says so, and the
+// run goes on with the next file. It ended the whole run with std::bad_alloc (status 134, no
+// line for either file).
+TEST_F(QuarvelJson, MemoryThatRunsOutEndsThatFileAloneWithStatus6) {
+  MEMORY_LIMITS_OR_SKIP();
+#ifdef MEMORY_LIMITS
+  const testing::gif_bytes big = long_comment_file(32 * 4112, 'A');  // 32 MiB and more
+  put_gif("big.gif", big);
+  const run_result alone = json({"small.gif"});
+  ASSERT_EQ(alone.status, 0);
+  for (const std::string options : {"--text-limit 0", "--text-limit 0 --verify"}) {
+    SCOPED_TRACE(options);
+    const run_result result =
+        sh("(ulimit -v 16384 && exec \"$QJ\" -j 1 " + options + " big.gif small.gif)");
+    EXPECT_EQ(result.status, 6) << result.err;
+    EXPECT_EQ(result.err, "quarvel-json: big.gif: " + std::string(std::strerror(ENOMEM)) + "\n");
+    const std::vector<json_value> lines = parse_lines(result.out);
+    ASSERT_EQ(lines.size(), 2u);
+    const json_value& cut = lines[0];
+    EXPECT_EQ(text(cut, "path"), "big.gif");
+    EXPECT_EQ(number(cut, "status"), 6u);
+    EXPECT_EQ(text(cut, "read_error"), std::strerror(ENOMEM));
+    // As far as the scan went, and no further: the comment's text is what was kept of it.
+    const std::uint64_t bytes = number(cut, "bytes");
+    EXPECT_GT(bytes, 1000u);
+    EXPECT_LT(bytes, big.size());
+    const json_value& comment = cut.find("extensions")->items.at(0);
+    EXPECT_EQ(text(comment, "kind"), "comment");
+    const std::string kept = text(comment, "text");
+    EXPECT_LE(kept.size(), number(comment, "text_length"));
+    EXPECT_LT(number(comment, "text_length"), bytes);
+    EXPECT_EQ(kept.find_first_not_of('A'), std::string::npos);
+    EXPECT_EQ(cut.find("images")->items.size(), 0u);
+    EXPECT_EQ(cut.find("terminator")->type, json_value::kind::boolean);
+    // The next file's line is the one it has alone.
+    if (options == "--text-limit 0") {
+      EXPECT_EQ(result.out.substr(result.out.find('\n') + 1), alone.out);
+    }
+  }
+#endif
+}
+
+// A comment of 8 MiB that is not UTF-8 at --text-limit 0, whose JSON is seven times as long
+// (each byte a U+FFFD and a number): the run takes about the text's own size beside its
+// buffers, and passes in 32 MiB of address space. It took 15 times the text's size (the whole
+// line in memory, in a string that doubled), and ended with std::bad_alloc there.
+TEST_F(QuarvelJson, TextThatIsNotUtf8TakesAboutItsOwnSizeAtNoTextLimit) {
+  MEMORY_LIMITS_OR_SKIP();
+#ifdef MEMORY_LIMITS
+  constexpr std::size_t sub_blocks = 8 * 4112;
+  put_gif("big.gif", long_comment_file(sub_blocks, 0xFF));
+  // The line is read by `tail`: only its end is kept, with the run's status beside it.
+  const run_result result = sh(
+      "{ (ulimit -v 32768 && exec \"$QJ\" -j 1 --text-limit 0 big.gif); echo $? >status; } | "
+      "tail -c 700");
+  EXPECT_EQ(read_file(dir_ / "status"), "0\n") << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("\"text_length\":" + std::to_string(255 * sub_blocks) + "}"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(result.out.ends_with(
+      ",\"terminator\":true,\"bytes\":" +
+      std::to_string(13 + 2 + 256 * sub_blocks + 1 + 10 + 1 + 4 + 1) + ",\"status\":0}\n"))
+      << result.out;
+  outputs_ = 0;  // the tail of a line is no line
+#endif
+}
+
 // A file cut short while it is read: the line is whole and says how far the bytes went.
 TEST_F(QuarvelJson, FileTruncatedWhileReadGivesAWholeLine) {
   POSIX_ONLY("truncate");

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -27,22 +29,49 @@ void put_member_number(output_buffer& out, std::string_view key, std::uint64_t v
   commit(out, write_number(write_text(room, key), value, 0));
 }
 
-void put_color_array(output_buffer& out, const unsigned char* entries, int colors) {
+void put_member_number_or_null(output_buffer& out, std::string_view key, std::uint64_t value,
+                               bool held) {
+  if (held) {
+    put_member_number(out, key, value);
+  } else {
+    put(out, key);
+    put(out, "null");
+  }
+}
+
+// The entries of a table whose first `held` bytes the input holds: those entries alone, the
+// last one cut short with null for each component it lacks.
+void put_color_array(output_buffer& out, const unsigned char* entries, int colors,
+                     std::size_t held) {
+  held = std::min(held, 3 * static_cast<std::size_t>(colors));
   put(out, ",\"color_table\":[");
-  for (int entry = 0; entry < colors; ++entry) {
-    const unsigned char* rgb = entries + 3 * entry;
+  for (std::size_t entry = 0; 3 * entry < held; ++entry) {
     char* at = reserve(out, 3 * number_room + 6);
     if (entry != 0) *at++ = ',';
     *at++ = '[';
-    at = write_number(at, rgb[0], 0);
-    *at++ = ',';
-    at = write_number(at, rgb[1], 0);
-    *at++ = ',';
-    at = write_number(at, rgb[2], 0);
+    for (std::size_t component = 3 * entry; component < 3 * entry + 3; ++component) {
+      if (component != 3 * entry) *at++ = ',';
+      at = component < held ? write_number(at, entries[component], 0) : write_text(at, "null");
+    }
     *at++ = ']';
     commit(out, at);
   }
   put(out, "]");
+}
+
+// The members from "left" to "bits_per_pixel" of an image whose descriptor the input cuts
+// short after `held` of its 9 bytes: null for each field whose bytes it lacks.
+char* write_cut_layout(char* at, unsigned held, std::uint64_t left, std::uint64_t top,
+                       std::uint64_t width, std::uint64_t height) {
+  const std::pair<std::string_view, std::uint64_t> fields[] = {
+      {",\"left\":", left}, {",\"top\":", top}, {",\"width\":", width}, {",\"height\":", height}};
+  unsigned end = 2;
+  for (const auto& [key, value] : fields) {
+    at = write_text(at, key);
+    at = held >= end ? write_uint(at, value) : write_text(at, "null");
+    end += 2;
+  }
+  return write_text(at, ",\"interlaced\":null,\"local_color_table\":null,\"bits_per_pixel\":null");
 }
 
 }  // namespace
@@ -51,7 +80,7 @@ json_side::~json_side() {
   if (spill != nullptr) std::fclose(spill);
 }
 
-void grow(json_side& side) {
+unsigned char* grow(json_side& side) {
   // Records move to the file once `limit` bytes are kept, so the room for one record more than
   // that is all a side needs, unless no file can be had.
   // Without a file they all stay here, and the room doubles: grown by a record at a time,
@@ -60,10 +89,22 @@ void grow(json_side& side) {
   std::size_t capacity = std::max(side.capacity * 2, std::size_t{4096});
   if (!side.no_file) capacity = std::min(capacity, whole);
   capacity = std::max(capacity, side.used + side_record_room);
-  std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]);  // left unset
+  // Left unset. Failing that, the room for this one record; failing that too, the input ends.
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[capacity]);
+  if (!bytes && capacity > side.used + side_record_room) {
+    capacity = side.used + side_record_room;
+    bytes.reset(new (std::nothrow) unsigned char[capacity]);
+  }
+  side.dropping = !bytes;
+  if (side.dropping) {
+    if (side.input == nullptr) throw std::bad_alloc();
+    end_input(*side.input, ENOMEM);
+    return side.spare;
+  }
   if (side.used != 0) std::memcpy(bytes.get(), side.bytes.get(), side.used);
   side.bytes = std::move(bytes);
   side.capacity = capacity;
+  return side.bytes.get() + side.used;
 }
 
 std::FILE* temporary_file() {
@@ -118,7 +159,10 @@ void side_reader::rewind() {
   if (!chunk_) {
     // Small limits (a test's) read small chunks, so that records straddle them.
     chunk_size_ = std::min(side_.limit, std::size_t{64 * 1024}) + side_record_room;
-    chunk_ = std::make_unique<unsigned char[]>(chunk_size_ + side_record_room);
+    // Without the memory the records cannot be read back: the arrays stop short, as when a
+    // read of the file fails.
+    chunk_.reset(new (std::nothrow) unsigned char[chunk_size_ + side_record_room]());
+    if (!chunk_) return fail(ENOMEM);
   }
   if (std::fseek(side_.spill, 0, SEEK_SET) != 0) fail(errno);
 }
@@ -163,9 +207,11 @@ void side_reader::refill() {
   end_ = next_ + side_.used;
 }
 
-json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options)
+json_listener::json_listener(output_buffer& out, std::string_view path, const json_options& options,
+                             byte_source* input)
     : out_(out), path_(path), options_(options) {
   image_side_.limit = warning_side_.limit = finding_side_.limit = options.side_limit;
+  image_side_.input = warning_side_.input = finding_side_.input = input;
   put(out_, "{");
   put_text_member(out_, "path", path_);
 }
@@ -174,14 +220,25 @@ void json_listener::header(const header_facts& header) {
   header_seen_ = true;
   put(out_, ",");
   put_text_member(out_, "version", header.version);
-  put_member_number(out_, ",\"screen\":{\"width\":", header.width);
-  put_member_number(out_, ",\"height\":", header.height);
-  put(out_,
-      header.global_color_table ? ",\"global_color_table\":true" : ",\"global_color_table\":false");
-  put_member_number(out_, ",\"color_resolution\":", static_cast<unsigned>(header.color_resolution));
-  put_member_number(out_, ",\"background\":", header.background);
-  put_member_number(out_, ",\"bits_per_pixel\":", static_cast<unsigned>(header.bits_per_pixel));
-  put_member_number(out_, ",\"colors\":", static_cast<unsigned>(header.colors));
+  // A field the input lacks, which reads 0xFF bytes, is null: the width at 6 and 7, the
+  // height at 8 and 9, the flags at 10 and what they give, the background at 11.
+  header_held_ = header.held;
+  const bool flags = header.held > 10;
+  put_member_number_or_null(out_, ",\"screen\":{\"width\":", header.width, header.held > 7);
+  put_member_number_or_null(out_, ",\"height\":", header.height, header.held > 9);
+  put(out_, !flags                      ? ",\"global_color_table\":null"
+            : header.global_color_table ? ",\"global_color_table\":true"
+                                        : ",\"global_color_table\":false");
+  put_member_number_or_null(out_, ",\"color_resolution\":",
+                            static_cast<unsigned>(header.color_resolution), flags);
+  put_member_number_or_null(out_, ",\"background\":", header.background, header.held > 11);
+  put_member_number_or_null(out_, ",\"bits_per_pixel\":",
+                            static_cast<unsigned>(header.bits_per_pixel), flags);
+  put_member_number_or_null(out_, ",\"colors\":", static_cast<unsigned>(header.colors), flags);
+  // A file that ends before its header and global table do is cut short, though the report
+  // reads the rest as 0xFF bytes and goes on to its end with status 0.
+  header_end_ = screen_header_size +
+                (flags && header.global_color_table ? 3 * std::uint64_t(header.colors) : 0);
   screen_open_ = true;
 }
 
@@ -189,11 +246,13 @@ void json_listener::color_table(const color_table_facts& table) {
   if (!options_.colors) return;
   // The global table belongs to the screen, which is still open; a local one to its image,
   // which waits for its data.
+  // A table that flags past the end of the input declare is no table of the file.
   if (table.kind == table_kind::global) {
-    put_color_array(out_, table.entries, table.colors);
-  } else if (image_open_) {
+    if (header_held_ > 10) put_color_array(out_, table.entries, table.colors, table.held);
+  } else if (image_open_ && open_held_ == image_descriptor_size) {
     table_colors_ = std::clamp(table.colors, 0, 256);
-    std::memcpy(table_.data(), table.entries, 3 * static_cast<std::size_t>(table_colors_));
+    table_held_ = std::min(table.held, 3 * static_cast<std::size_t>(table_colors_));
+    std::memcpy(table_.data(), table.entries, table_held_);
   }
 }
 
@@ -384,8 +443,13 @@ void json_listener::put_extension(std::uint64_t data_bytes) {
   if (extension_put_) *at++ = ',';
   extension_put_ = true;
   at = write_uint(write_text(at, offset_key), extension_offset_);
-  at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
-  at = write_piece(at, extension_kind_pieces[code]);
+  if (code_held_) [[likely]] {
+    at = write_uint(write_piece(at, extension_code_pieces[code]), data_bytes);
+    at = write_piece(at, extension_kind_pieces[code]);
+  } else {  // the input ends after the '!': its code, and so its kind, is none of the file's
+    at = write_uint(write_text(at, ",\"code\":null,\"data_bytes\":"), data_bytes);
+    at = write_text(at, ",\"kind\":null");
+  }
   // A graphic control's own fields; a plain text takes none (the image after it does).
   if (code == graphic_control_code) {
     at = write_control(at, meaning_.control_given ? &meaning_.control : nullptr);
@@ -459,9 +523,13 @@ void json_listener::put_images() {
   std::array<char, control_room> control_text{};
   std::size_t control_size = 0;
   std::uint64_t offset = 0;
+  std::uint64_t number = 0;
   for (bool first = true; !records.at_end(); first = false) {
     offset += records.varint();
     const std::uint8_t flags = records.byte();
+    // The last image may be cut short by the end of the input: its descriptor, or its table.
+    const bool last = ++number == images_;
+    const unsigned held = last ? last_held_ : image_descriptor_size;
     const bool same_layout = (flags & image_same_layout_bit) != 0;
     // Read, and written, only for a layout of its own.
     std::uint64_t left = 0;
@@ -517,31 +585,39 @@ void json_listener::put_images() {
       char* const layout = at;
       const bool interlaced = (flags & image_interlaced_bit) != 0;
       const bool local = (flags & image_local_table_bit) != 0;
-      at = write_uint(write_text(at, left_key), left);
-      at = write_uint(write_text(at, top_key), top);
-      at = write_uint(write_text(at, width_key), width);
-      at = write_uint(write_text(at, height_key), height);
-      if (bits - 1 < 8) {
-        at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{interlaced} +
-                                               unsigned{local}]);
-      } else {  // no descriptor gives this; kept for a listener fed by hand
-        at = write_text(write_text(at, interlaced_key), interlaced ? "true" : "false");
-        at = write_text(write_text(at, local_key), local ? "true" : "false");
-        at = write_uint(write_text(at, bits_key), bits);
+      if (held < image_descriptor_size) [[unlikely]] {
+        at = write_cut_layout(at, held, left, top, width, height);
+      } else {
+        at = write_uint(write_text(at, left_key), left);
+        at = write_uint(write_text(at, top_key), top);
+        at = write_uint(write_text(at, width_key), width);
+        at = write_uint(write_text(at, height_key), height);
+        if (bits - 1 < 8) {
+          at = write_piece(at, image_flag_pieces[4 * (bits - 1) + 2 * unsigned{interlaced} +
+                                                 unsigned{local}]);
+        } else {  // no descriptor gives this; kept for a listener fed by hand
+          at = write_text(write_text(at, interlaced_key), interlaced ? "true" : "false");
+          at = write_text(write_text(at, local_key), local ? "true" : "false");
+          at = write_uint(write_text(at, bits_key), bits);
+        }
       }
       if (colors != 0) [[unlikely]] {
         commit(out_, at);
-        put_color_array(out_, table_.data(), colors);
+        put_color_array(out_, table_.data(), colors,
+                        last ? last_table_held_ : 3 * static_cast<std::size_t>(colors));
         at = reserve(out_, room);
       }
-      if ((flags & image_code_size_bit) != 0) at = write_piece(at, code_size_pieces[code_size]);
+      // The code size is missing only where the input ends before it.
+      at = (flags & image_code_size_bit) != 0 ? write_piece(at, code_size_pieces[code_size])
+                                               : write_text(at, ",\"lzw_min_code_size\":null");
       if (colors == 0) {
         layout_size = static_cast<std::size_t>(at - layout);
         std::memcpy(layout_text.data(), layout, layout_size);
       }
     }
     at = write_uint(write_text(at, data_key), data_bytes);
-    at = write_uint(write_text(at, possible_key), possible_bytes);
+    at = held == image_descriptor_size ? write_uint(write_text(at, possible_key), possible_bytes)
+                                       : write_text(write_text(at, possible_key), "null");
     if (!given) {
       at = write_control(at, nullptr);
     } else if (same_control) {
@@ -580,14 +656,18 @@ void json_listener::put_findings() {
     finding.offset = records.varint();
     finding.value = records.varint();
     finding.other = records.varint();
+    // The words before any of the finding is written: without their memory the array stops
+    // short, on a whole finding.
+    std::string words;
+    if (!words_of(finding, words)) break;
     put_member_number(out_, first ? "{\"offset\":" : ",{\"offset\":", finding.offset);
     put(out_, ",\"code\":\"");
     put(out_, finding_code(finding.kind));
     put(out_, "\",\"text\":");
-    put_json_string(out_, finding_text(finding));
+    put_json_string(out_, words);
     put(out_, "}");
   }
-  complete_ = complete_ && !finding_side_.failed;
+  complete_ = complete_ && !finding_side_.failed && !words_failed_;
 }
 
 void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
@@ -618,22 +698,39 @@ void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
 
 void json_listener::put_warnings() {
   side_reader records(warning_side_);
-  message_words words_of;
+  message_words words;
   for (bool first = true; !records.at_end(); first = false) {
     const std::uint8_t tag = records.byte();
     warning_facts warning;
     warning.value = records.varint();
     warning.place = unfolded(records.varint());
-    if (!first) put(out_, ",");
-    if (tag >= fatal_tag) {
-      const auto kind = static_cast<fatal_kind>(tag - fatal_tag);
-      put_json_string(out_, words_of.of(kind));
-    } else {
-      warning.kind = static_cast<warning_kind>(tag);
-      put_json_string(out_, words_of.of(warning));
+    // The words first: without their memory the array stops short, on a whole warning.
+    std::string_view text;
+    try {
+      if (tag >= fatal_tag) {
+        text = words.of(static_cast<fatal_kind>(tag - fatal_tag));
+      } else {
+        warning.kind = static_cast<warning_kind>(tag);
+        text = words.of(warning);
+      }
+    } catch (const std::bad_alloc&) {
+      words_failed_ = true;
+      break;
     }
+    if (!first) put(out_, ",");
+    put_json_string(out_, text);
   }
-  complete_ = complete_ && !warning_side_.failed;
+  complete_ = complete_ && !warning_side_.failed && !words_failed_;
+}
+
+bool json_listener::words_of(const finding_facts& finding, std::string& words) {
+  try {
+    words = finding_text(finding);
+    return true;
+  } catch (const std::bad_alloc&) {
+    words_failed_ = true;
+    return false;
+  }
 }
 
 void json_listener::fatal(const fatal_facts& fatal) {
@@ -704,22 +801,27 @@ void json_listener::end(const scan_end& end) {
   side_error_ = image_side_.failed     ? image_side_.error
                 : warning_side_.failed ? warning_side_.error
                 : finding_side_.failed ? finding_side_.error
+                : words_failed_        ? ENOMEM
                                        : 0;
   status_ = end.read_error != 0 || !complete_ ? exit_read_failed : end.status;
+  if (status_ == exit_ok && header_seen_ && end.bytes < header_end_) {
+    status_ = exit_eof_before_length;
+  }
   put_member_number(out_, ",\"status\":", static_cast<unsigned>(status_));
+  // The words from a buffer of their own, not the heap: memory may be what failed.
+  char words[system_words_room];
   if (end.read_error != 0) {
     put(out_, ",\"read_error\":");
-    put_json_string(out_, system_words(end.read_error));
-  } else if (!complete_) {
+    put_json_string(out_, system_words(end.read_error, words));
+  } else if (words_failed_ && side_error_ == ENOMEM) {
     put(out_, ",\"read_error\":");
-    put_json_string(out_, "temporary file: " + system_words(side_error_));
+    put_json_string(out_, system_words(ENOMEM, words));
+  } else if (!complete_) {
+    put(out_, ",\"read_error\":\"temporary file: ");
+    put_json_string_body(out_, system_words(side_error_, words));
+    put(out_, "\"");
   }
   put(out_, "}");
-}
-
-std::string json_listener::failure_words() const {
-  if (complete_) return {};
-  return "a temporary file could not be read back: " + system_words(side_error_);
 }
 
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +75,9 @@ struct json_options {
 // left behind whatever ends the process. Where none can be made, or a write to it fails (a full
 // disk), the records from then on stay in memory: the object is whole and true, and only the
 // memory grows. A file is tried once a side, not once a record. Only records that cannot be read
-// back from the file make the object incomplete (`json_side::failed`).
+// back from the file make the object incomplete (`json_side::failed`). Memory for more records
+// that cannot be had ends the scan's input there (`input`, end_input), as a read that failed
+// with ENOMEM: the record of that moment is dropped, and the object says status 6.
 //
 // A record is a few fields, each a number in 7-bit groups, low first, the high bit set on all
 // but the last (a byte field is one group); none takes more than `side_record_room` bytes, so a
@@ -106,6 +109,9 @@ struct json_side {
   bool no_file = false;        // no temporary file could be made or written: memory from now on
   bool failed = false;         // records of the temporary file could not be read back
   int error = 0;               // the errno value of that failure
+  byte_source* input = nullptr;  // the scan's, ended when memory runs out; none: std::bad_alloc
+  bool dropping = false;         // the record being written goes to `spare`: no memory for it
+  unsigned char spare[side_record_room];
 
   json_side() = default;
   ~json_side();
@@ -113,12 +119,13 @@ struct json_side {
   json_side& operator=(const json_side&) = delete;
 };
 
-// Makes room for `side_record_room` more bytes.
-void grow(json_side& side);
+// Makes room for `side_record_room` more bytes and returns where they start: `spare`, with the
+// input ended, when the memory cannot be had.
+unsigned char* grow(json_side& side);
 
 // Where the next record of `side` goes, with room for a whole one.
 inline unsigned char* record_room(json_side& side) {
-  if (side.capacity - side.used < side_record_room) grow(side);
+  if (side.capacity - side.used < side_record_room) [[unlikely]] return grow(side);
   return side.bytes.get() + side.used;
 }
 
@@ -135,6 +142,7 @@ void settle(json_side& side);
 
 // Counts the record that ends at `end`, laid down in the room `record_room` gave.
 inline void commit_record(json_side& side, const unsigned char* end) {
+  if (side.dropping) [[unlikely]] return;
   side.used = static_cast<std::size_t>(end - side.bytes.get());
   if (side.used >= side.limit) settle(side);
 }
@@ -313,7 +321,10 @@ inline constexpr auto code_size_pieces = byte_pieces(",\"lzw_min_code_size\":", 
 inline constexpr auto extension_code_pieces = byte_pieces(",\"code\":", ",\"data_bytes\":");
 
 struct json_listener : listener_base {
-  json_listener(output_buffer& out, std::string_view path, const json_options& options);
+  // `input`, when given, is the scan's: memory for the records kept aside that cannot be had
+  // ends it (see json_side) rather than the scan by std::bad_alloc.
+  json_listener(output_buffer& out, std::string_view path, const json_options& options,
+                byte_source* input = nullptr);
 
   void header(const header_facts& header);
   void color_table(const color_table_facts& table);
@@ -328,13 +339,14 @@ struct json_listener : listener_base {
                      std::uint64_t{image.width} << 32 | std::uint64_t{image.height} << 48;
     open_form_ = std::uint64_t{static_cast<unsigned>(image.bits_per_pixel)} << 16 |
                  unsigned{image.interlaced} << 11 | unsigned{image.local_color_table} << 10;
+    open_held_ = image.held;
     if (options_.summary) return;
     image_open_ = true;
   }
 
   void code_size(const code_size_facts& code) {
     code_size_ = code.code_size;
-    code_size_seen_ = true;
+    code_size_seen_ = code.held;  // past the end of the input it is none
   }
 
   // Kept for the image's close, which comes next; only under `lzw_checking`.
@@ -342,7 +354,8 @@ struct json_listener : listener_base {
 
   void image_data(const image_data_facts& data) {
     image_data_bytes_ += data.data_bytes;
-    possible_bytes_ += data.possible_bytes;
+    // Of a descriptor that the input cuts short there is no estimate, only 0xFF bytes.
+    if (open_held_ == image_descriptor_size) possible_bytes_ += data.possible_bytes;
     if (!options_.summary) keep_image(data.data_bytes, data.possible_bytes);
   }
 
@@ -350,6 +363,7 @@ struct json_listener : listener_base {
     if (screen_open_) close_screen();
     ++extensions_;
     code_ = extension.code;
+    code_held_ = extension.held;
     extension_offset_ = extension.offset;
     // Not the whole struct: a clear of its 200 bytes at every block was a fifth of the walk.
     meaning_.control_given = false;
@@ -408,13 +422,17 @@ struct json_listener : listener_base {
 
   // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
   exit_status status() const { return status_; }
-  // False once records of a side's temporary file could not be read back: the arrays stop
-  // short, and the object has status 6 with `read_error` naming the temporary file. Set by `end`.
+  // False once records of a side's temporary file could not be read back, or the memory that
+  // the words of a warning or finding take could not be had: the arrays stop short, and the
+  // object has status 6 with `read_error` naming the temporary file, or the memory. Set by `end`.
   bool complete() const { return complete_; }
   // The errno value of that failure, 0 while complete.
   int side_error() const { return side_error_; }
-  // What failed, in words for a line on standard error; empty while complete.
-  std::string failure_words() const;
+  // What failed, for a line on standard error: the words before those of side_error(), which
+  // come from a heap that may have none left, so they are the caller's to make.
+  std::string_view failure_prefix() const {
+    return words_failed_ && side_error_ == ENOMEM ? "" : "a temporary file could not be read back: ";
+  }
 
  private:
   void close_screen();
@@ -434,7 +452,9 @@ struct json_listener : listener_base {
     const std::uint64_t form =
         open_form_ | unsigned{code_size_seen_} << 9 | (code_size_seen_ ? code_size_ : 0u);
     const bool table = table_colors_ != 0;
-    const bool same_layout = layout_kept_ && !table && geometry == kept_geometry_ &&
+    // A descriptor cut short writes its own nulls, never another image's layout.
+    const bool whole = open_held_ == image_descriptor_size;
+    const bool same_layout = layout_kept_ && !table && whole && geometry == kept_geometry_ &&
                              form == kept_form_;
     const std::uint32_t control = image_control_.flags |
                                   std::uint32_t{image_control_.delay_cs} << 8 |
@@ -465,7 +485,9 @@ struct json_listener : listener_base {
     if (table) at = write_varint(at, static_cast<unsigned>(table_colors_));
     commit_record(image_side_, at);
     // An image with a table writes its layout in two parts, around the table: none to repeat.
-    layout_kept_ = !table;
+    layout_kept_ = !table && whole;
+    last_held_ = open_held_;
+    last_table_held_ = table_held_;
     kept_geometry_ = geometry;
     kept_form_ = form;
     if (image_control_given_) {
@@ -488,6 +510,9 @@ struct json_listener : listener_base {
   void put_unexpected_runs(std::uint64_t unreported_bytes);
   void put_warnings();
   void put_findings();
+  // `finding`'s words into `words`; false, with `words_failed_` set, when their memory cannot
+  // be had.
+  bool words_of(const finding_facts& finding, std::string& words);
 
   output_buffer& out_;
   std::string_view path_;
@@ -503,11 +528,20 @@ struct json_listener : listener_base {
   std::uint64_t open_offset_ = 0;
   std::uint64_t open_geometry_ = 0;
   std::uint64_t open_form_ = 1 << 16;
+  std::uint8_t open_held_ = image_descriptor_size;  // of its descriptor's bytes, in the input
   control_fields image_control_;  // of the image open, when given
   bool image_control_given_ = false;
   // The local colour table of the image open, kept with `colors`; 0 colours without one.
   std::array<unsigned char, 3 * 256> table_{};
   int table_colors_ = 0;
+  std::size_t table_held_ = 0;  // of its bytes, those the input holds
+  // Of the last image kept, which alone the end of the input may cut short.
+  std::uint8_t last_held_ = image_descriptor_size;
+  std::size_t last_table_held_ = 0;
+  // Of the header: its bytes that the input holds, and where it ends with its global table.
+  std::uint8_t header_held_ = screen_header_size;
+  std::uint64_t header_end_ = 0;
+  bool code_held_ = true;  // of the extension open
   animation_facts animation_;
   std::uint64_t kept_offset_ = 0;  // of the last image kept: the records hold the steps
   // The layout of the last image kept, and the control of the last that had one.
@@ -521,6 +555,7 @@ struct json_listener : listener_base {
   bool image_open_ = false;
   bool extension_put_ = false;  // one at least: the next one comes after a ','
   bool complete_ = true;
+  bool words_failed_ = false;  // no memory for the words of a warning or finding
   int side_error_ = 0;
   exit_status status_ = exit_ok;
   std::uint8_t code_ = 0;
@@ -553,10 +588,11 @@ exit_status write_json_line(byte_source& in, std::string_view path, const json_o
 template <typename Around>
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out, Around&& around) {
-  json_listener listener(out, path, options);
+  json_listener listener(out, path, options, &in);
   decltype(auto) outer = around(listener);
   using decoder_type = meaning_decoder<std::remove_reference_t<decltype(outer)>>;
-  decoder_type decoder(outer, options.text_limit);
+  decoder_type decoder(outer, options.text_limit, &in);
+  decoder.texts_wanted = !options.summary;
   if (options.verify) {
     lzw_checking<decoder_type> checking{decoder};
     run_scan(in, checking);

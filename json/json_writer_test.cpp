@@ -27,6 +27,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -748,6 +749,53 @@ std::vector<std::uint64_t> read_records(json_side& side) {
   while (!records.at_end()) read.push_back(records.varint());
   return read;
 }
+
+#if defined(__linux__) && !defined(QUARVEL_SANITIZED) && !defined(QUARVEL_EMULATOR)
+// Limits this process's address space to what it has mapped now and `more` bytes: from
+// /proc/self/statm, whose first figure is that size in pages.
+bool limit_address_space(std::size_t more) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  if (!(statm >> pages)) return false;
+  const auto size = static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  const rlimit limit{size + more, size + more};
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Records kept in memory (no temporary file to be had) until the address space runs out, in a
+// child process whose limit is set so: the record that finds no room ends the scan's input
+// there, as a read that failed with ENOMEM, and every record before it reads back. It threw
+// std::bad_alloc, which ended the whole run of quarvel-json.
+TEST(JsonSideDeathTest, MemoryThatRunsOutEndsTheInputAndKeepsTheRecordsBefore) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos) {
+    GTEST_SKIP() << "under valgrind, whose own memory the limit would take";
+  }
+  EXPECT_EXIT(
+      {
+        const gif_bytes gif = testing::small_file();
+        byte_source in = memory_source(gif);
+        json_side side;
+        side.no_file = true;
+        side.input = &in;
+        if (!limit_address_space(16 << 20)) std::_Exit(2);
+        std::uint64_t kept = 0;
+        for (; in.read_error == 0 && kept < 100000000; ++kept) {
+          commit_record(side, write_varint(record_room(side), kept));
+        }
+        if (in.read_error != ENOMEM || !side.dropping || offset(in) != 0 || kept < 1000000) {
+          std::_Exit(3);
+        }
+        side_reader records(side);
+        std::uint64_t read = 0;
+        for (; !records.at_end(); ++read) {
+          if (records.varint() != read) std::_Exit(4);
+        }
+        std::_Exit(read == kept - 1 ? 0 : 5);  // the last one found no room
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // The temporary file goes where TMPDIR says and is gone from there at once; where none can be
 // made it is tried once, not once a record, and the records stay in memory, all of them.

@@ -1,5 +1,6 @@
 #include "json/system_words.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace quarvel {
@@ -15,16 +16,24 @@ namespace {
 
 }  // namespace
 
-std::string system_words(int error) {
-  char buffer[256] = {};
+std::string_view system_words(int error, char (&buffer)[system_words_room]) {
+  buffer[0] = '\0';
 #ifdef _WIN32
   if (strerror_s(buffer, sizeof buffer, error) != 0) buffer[0] = '\0';
   const char* words = buffer;
 #else
   const char* words = words_of(strerror_r(error, buffer, sizeof buffer), buffer);
 #endif
-  if (words == nullptr || *words == '\0') return "Unknown error " + std::to_string(error);
+  if (words == nullptr || *words == '\0') {
+    std::snprintf(buffer, sizeof buffer, "Unknown error %d", error);
+    words = buffer;
+  }
   return words;
+}
+
+std::string system_words(int error) {
+  char buffer[system_words_room];
+  return std::string(system_words(error, buffer));
 }
 
 }  // namespace quarvel

@@ -16,6 +16,8 @@ TEST(SystemWords, AreStrerrorsWords) {
   for (const int error : {EIO, ENOENT, EACCES, ENOSPC, EPIPE, EISDIR, ELOOP, EINTR, 0}) {
     SCOPED_TRACE(error);
     EXPECT_EQ(system_words(error), std::strerror(error));
+    char buffer[system_words_room];
+    EXPECT_EQ(system_words(error, buffer), std::strerror(error));
   }
 }
 

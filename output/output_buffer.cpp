@@ -17,7 +17,8 @@ void attach_text(output_buffer& out, std::string& text) {
 }
 
 void drain(output_buffer& out) {
-  if (out.used != 0 && !out.failed) {
+  const bool handed = out.used != 0 && !out.failed;
+  if (handed) {
     if (out.text != nullptr) {
       out.text->append(out.buffer.data(), out.used);
     } else if (out.file != nullptr) {
@@ -25,6 +26,7 @@ void drain(output_buffer& out) {
     }
   }
   out.used = 0;
+  if (handed && out.drained != nullptr) out.drained(out.drained_for);
 }
 
 bool flush(output_buffer& out) {

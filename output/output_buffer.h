@@ -24,6 +24,11 @@ struct output_buffer {
   std::string* text = nullptr;  // or here
   bool failed = false;
   std::size_t used = 0;
+  // Called with `drained_for` each time buffered text has gone to the file or string, while
+  // set: for a line that changes where it goes once it is long (quarvel-json's spill), which
+  // one fact can make long, such as a comment of megabytes. It may attach the buffer elsewhere.
+  void (*drained)(void* drained_for) = nullptr;
+  void* drained_for = nullptr;
   std::array<char, 64 * 1024> buffer;
 };
 

@@ -100,6 +100,18 @@ std::size_t read_file(void* file, unsigned char* into, std::size_t capacity, int
 // Makes at least one byte available; false once the input is exhausted.
 bool refill(byte_source& source);
 
+// Ends the input where it stands, as a read that failed with `error` would have: the bytes
+// still in the buffer are never handed out and nothing more is read, so the scan meets the end
+// of the file at its next byte and tells it as a cut file, with `read_error` set. For a
+// listener that cannot go on (its memory could not be had) without ending the scan by an
+// exception, which would leave its output unfinished.
+inline void end_input(byte_source& source, int error) {
+  if (source.read_error == 0) source.read_error = error;
+  source.end_offset -= static_cast<std::uint64_t>(source.end - source.next);
+  source.end = source.next;
+  source.exhausted = true;
+}
+
 // The next byte as 0 to 255, or `end_of_file`.
 inline int read_byte(byte_source& source) {
   if (source.next == source.end && !refill(source)) return end_of_file;

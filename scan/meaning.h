@@ -12,14 +12,17 @@
 // may write them out with the extension, as quarvel-json does, with no copy of its own.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <new>
 #include <string_view>
 
+#include "scan/byte_source.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
 #include "scan/meaning_facts.h"
+#include "scan/text_store.h"
 
 namespace quarvel {
 
@@ -64,10 +67,16 @@ template <meaning_fact_listener Inner>
 struct meaning_decoder : forwarding_listener<Inner> {
   static constexpr bool wants_extension_bytes = true;
 
-  meaning_decoder(Inner& to, std::size_t limit = default_text_limit)
-      : forwarding_listener<Inner>{to}, text_limit(limit) {}
+  // `input`, when given, is the scan's own: a text whose memory cannot be had ends it there
+  // (end_input), as a read that failed with ENOMEM, rather than by std::bad_alloc.
+  meaning_decoder(Inner& to, std::size_t limit = default_text_limit,
+                  byte_source* input = nullptr)
+      : forwarding_listener<Inner>{to}, text_limit(limit), input_(input) {}
 
   std::size_t text_limit;  // 0: no limit
+  // False: no text is kept at all, its length alone counted (quarvel-json's --summary writes
+  // none, so that a comment of any size costs it nothing).
+  bool texts_wanted = true;
 
   void header(const header_facts& header) {
     this->inner.header(header);
@@ -75,12 +84,14 @@ struct meaning_decoder : forwarding_listener<Inner> {
     screen_width_ = header.width;
     screen_height_ = header.height;
     global_colors_ = header.global_color_table ? header.colors : 0;
+    // Nothing is said of bytes past the end of the input, which the header's fields read as
+    // 0xFF: an aspect byte of 0xFF would be a ratio of 4.21875, a flags byte a table of 256.
     pixel_aspect_facts aspect;
     aspect.value = header.reserved_byte;
-    aspect.ratio_given = gif89a_ && aspect.value != 0;
+    aspect.ratio_given = gif89a_ && aspect.value != 0 && header.held == screen_header_size;
     aspect.numerator = aspect.ratio_given ? aspect.value + 15u : 0u;
     this->inner.pixel_aspect(aspect);
-    if (header.global_color_table && header.background >= header.colors) {
+    if (header.held > 11 && header.global_color_table && header.background >= header.colors) {
       this->inner.finding({finding_kind::background_past_table, 11, header.background,
                            static_cast<std::uint64_t>(header.colors)});
     }
@@ -88,7 +99,11 @@ struct meaning_decoder : forwarding_listener<Inner> {
 
   void image(const image_facts& image) {
     this->inner.image(image);
-    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    // A descriptor cut short by the end of the input tells nothing of the bytes it lacks: its
+    // size, and so its pixels and whether it leaves the screen, needs the first 8; the colours
+    // its transparent index is held to, its flags too.
+    const bool sized = image.held >= 8;
+    const std::uint64_t pixels = sized ? std::uint64_t{image.width} * image.height : 0;
     ++animation_.frames;
     animation_.total_pixels += pixels;
     if (pixels > animation_.max_frame_pixels) animation_.max_frame_pixels = pixels;
@@ -97,11 +112,12 @@ struct meaning_decoder : forwarding_listener<Inner> {
       delay = pending_.delay_cs;
       this->inner.image_control({image.offset, image.number, control_offset_, pending_});
       const int colors = image.local_color_table ? 1 << image.bits_per_pixel : global_colors_;
-      check_transparent(image.offset, colors);
+      if (image.held == image_descriptor_size) check_transparent(image.offset, colors);
     }
     control_pending_ = false;
     animation_.duration_cs += delay;
     animation_.played_ms += played_ms_of(delay);
+    if (!sized) return;
     if (image.width == 0 || image.height == 0) {
       this->inner.finding({finding_kind::image_empty, image.offset, image.width, image.height});
     }
@@ -114,7 +130,8 @@ struct meaning_decoder : forwarding_listener<Inner> {
 
   void extension(const extension_facts& extension) {
     this->inner.extension(extension);
-    code_ = extension.code;
+    // A code past the end of the input is none: no chain follows it, and nothing is told.
+    code_ = extension.held ? extension.code : std::uint8_t{0};
     at_ = extension.offset;
     sub_blocks_ = 0;
     text_.clear();
@@ -159,8 +176,9 @@ struct meaning_decoder : forwarding_listener<Inner> {
   }
 
   void extension_data(const extension_data_facts& data) {
-    tell_extension();
+    tell_extension(data.ended_at_eof);
     this->inner.extension_data(data);
+    text_.clear();  // told: a long text's memory goes back at once
   }
 
   void terminator(const terminator_facts& terminator) {
@@ -169,8 +187,9 @@ struct meaning_decoder : forwarding_listener<Inner> {
   }
 
   void fatal(const fatal_facts& fatal) {
-    if (fatal.kind == fatal_kind::eof_in_extension_data) tell_extension();
+    if (fatal.kind == fatal_kind::eof_in_extension_data) tell_extension(true);
     this->inner.fatal(fatal);
+    text_.clear();
   }
 
   void end(const scan_end& end) {
@@ -220,14 +239,15 @@ struct meaning_decoder : forwarding_listener<Inner> {
   void read_application(const sub_block_facts& block, bool first) {
     if (first) {
       application_.size = block.length;
-      if (block.bytes.size() != application_header_size) {
+      if (block.length != application_header_size) {
         this->inner.finding({finding_kind::application_size, at_, block.length, 0});
         return;
       }
-      text_.assign(reinterpret_cast<const char*>(block.bytes.data()), application_header_size);
+      if (block.bytes.size() != application_header_size) return;  // cut short: no identifier
+      text_.clear();
+      if (!text_.append(block.bytes.data(), application_header_size)) return out_of_memory();
       application_.identified = true;
-      application_.kind = application_kind_of(std::string_view(text_).substr(0, 8),
-                                              std::string_view(text_).substr(8, 3));
+      application_.kind = application_kind_of(text_.view().substr(0, 8), text_.view().substr(8, 3));
       return;
     }
     application_.payload_bytes += block.bytes.size();
@@ -263,19 +283,28 @@ struct meaning_decoder : forwarding_listener<Inner> {
 
   void keep_text(const sub_block_facts& block) {
     text_length_ += block.bytes.size();
+    if (!texts_wanted) return;
     std::size_t take = block.bytes.size();
     if (text_limit != 0) take = std::min(take, text_limit - std::min(text_limit, text_.size()));
-    text_.append(reinterpret_cast<const char*>(block.bytes.data()), take);
+    if (!text_.append(block.bytes.data(), take)) out_of_memory();
+  }
+
+  // The text stays as far as it was kept, cut like a text past its limit; the scan ends here.
+  void out_of_memory() {
+    if (input_ == nullptr) throw std::bad_alloc();
+    end_input(*input_, ENOMEM);
   }
 
   text_facts kept_text(std::uint64_t sub_blocks) const {
-    return {std::string_view(text_), text_length_, sub_blocks};
+    return {text_.view(), text_length_, sub_blocks};
   }
 
-  void tell_extension() {
+  // `cut`: the input ended inside the chain, so that a chain without a sub-block lacks the
+  // length byte that would say whether it has one.
+  void tell_extension(bool cut) {
     switch (code_) {
       case graphic_control_code:
-        tell_graphic_control();
+        tell_graphic_control(cut && sub_blocks_ == 0);
         break;
       case comment_code:
         this->inner.comment({at_, kept_text(sub_blocks_)});
@@ -284,10 +313,12 @@ struct meaning_decoder : forwarding_listener<Inner> {
         tell_plain_text();
         break;
       case application_code:
-        if (sub_blocks_ == 0) this->inner.finding({finding_kind::application_size, at_, 0, 0});
+        if (sub_blocks_ == 0 && !cut) {
+          this->inner.finding({finding_kind::application_size, at_, 0, 0});
+        }
         if (application_.identified) {
-          application_.identifier = std::string_view(text_).substr(0, 8);
-          application_.auth_code = std::string_view(text_).substr(8, 3);
+          application_.identifier = text_.view().substr(0, 8);
+          application_.auth_code = text_.view().substr(8, 3);
         }
         application_.offset = at_;
         this->inner.application(application_);
@@ -297,9 +328,9 @@ struct meaning_decoder : forwarding_listener<Inner> {
     }
   }
 
-  void tell_graphic_control() {
+  void tell_graphic_control(bool size_unknown) {
     control_.offset = at_;
-    if (control_.size != graphic_control_size) {
+    if (control_.size != graphic_control_size && !size_unknown) {
       this->inner.finding({finding_kind::control_size, at_, control_.size, 0});
     }
     if (control_pending_) {
@@ -342,7 +373,8 @@ struct meaning_decoder : forwarding_listener<Inner> {
   std::uint8_t code_ = 0;
   std::uint64_t at_ = 0;
   std::uint64_t sub_blocks_ = 0;
-  std::string text_;  // the text kept, or an application's identifier and code
+  byte_source* input_;
+  text_store text_;  // the text kept, or an application's identifier and code
   std::uint64_t text_length_ = 0;
   graphic_control_facts control_;
   plain_text_facts plain_;
