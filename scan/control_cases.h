@@ -225,7 +225,9 @@ inline std::vector<std::optional<unsigned>> json_control_delays(const json_value
       const json_value* control = image.find("control");
       const json_value* delay = control != nullptr ? control->find("delay_cs") : nullptr;
       if (control == nullptr) fault += "an image without a control member; ";
-      delays.push_back(delay != nullptr ? std::optional<unsigned>(delay->integer) : std::nullopt);
+      delays.push_back(delay != nullptr
+                           ? std::optional<unsigned>(static_cast<unsigned>(delay->integer))
+                           : std::nullopt);
     }
   }
   if (const json_value* extensions = line.find("extensions")) {

@@ -371,15 +371,18 @@ TEST(Meaning, EachImageTakesTheControlBrowsersPlayItWith) {
     SCOPED_TRACE(c.name);
     const recorder facts = decode(c.gif);
     ASSERT_EQ(facts.animations.size(), 1u);
-    std::vector<std::optional<unsigned>> delays(facts.animations[0].frames);
+    std::vector<std::optional<unsigned>> delays(
+        static_cast<std::size_t>(facts.animations[0].frames));
     for (const image_control_facts& control : facts.controls) {
       ASSERT_GE(control.image_number, 1u);
       ASSERT_LE(control.image_number, delays.size());
-      EXPECT_FALSE(delays[control.image_number - 1]) << "two controls for one image";
-      delays[control.image_number - 1] = control.fields.delay_cs;
-      EXPECT_EQ(c.gif[control.control], '!');
-      EXPECT_EQ(c.gif[control.control + 1], 0xF9);
-      EXPECT_EQ(c.gif[control.offset], ',');
+      std::optional<unsigned>& delay = delays[static_cast<std::size_t>(control.image_number - 1)];
+      EXPECT_FALSE(delay) << "two controls for one image";
+      delay = control.fields.delay_cs;
+      const auto at = static_cast<std::size_t>(control.control);
+      EXPECT_EQ(c.gif[at], '!');
+      EXPECT_EQ(c.gif[at + 1], 0xF9);
+      EXPECT_EQ(c.gif[static_cast<std::size_t>(control.offset)], ',');
     }
     EXPECT_EQ(delays, c.delays);
     std::vector<std::pair<std::string, std::uint64_t>> findings;
