@@ -62,7 +62,8 @@ class partitions_of:
     """The names to scan, as quarvel-json finds them (the PATHs', a directory's GIFs in byte
     order of names, then the list's, a directory there walked too), in partitions of `size`:
     each (names, errors), the names each ended by a NUL in one bytes object, the errors the
-    (index, words) of the names that the walk could not read. The walk is quarvel-json's own
+    (index, words) of the names that the walk could not read (or (index, words, name) for a
+    name that no file can have, whose place among the names is empty). The walk is quarvel-json's own
     (_quarvel.partition_finder), begun at once on a thread of its own, without the
     interpreter's lock, a few partitions ahead of what is taken. close() ends it, as it must
     be before the interpreter ends."""
@@ -75,7 +76,6 @@ class partitions_of:
 
         self._handed = queue.Queue(maxsize=64)
         self._done = object()
-        self._stopped = threading.Event()
         self._finder = _quarvel.partition_finder(options.recursive, size, self._take)
         self._options = options
         self._thread = threading.Thread(target=self._walk, daemon=True)
@@ -88,14 +88,28 @@ class partitions_of:
         try:
             self._finder.add_paths([os.fsencode(path) for path in self._options.paths])
             if self._options.files_from is not None:
-                for names in names_listed(self._options):
-                    if self._stopped.is_set():
-                        break
-                    self._finder.add_names(names)
+                self._walk_list()
             self._finder.finish()
             self._handed.put(self._done)
         except BaseException as error:  # raised again where the partitions are taken
             self._handed.put(_raised(error))
+
+    def _walk_list(self):
+        """The names of --files-from, read by quarvel-json's own reader of a names list, as it
+        reads them (a pipe's names as they come): the same names, and the same error object
+        for a name that no file can have (one with a NUL byte)."""
+        listed = self._options.files_from
+        if listed == "-":
+            error = self._finder.add_list(sys.stdin.fileno(), self._options.null)
+        else:
+            try:
+                source = open(listed, "rb")
+            except OSError as error:
+                raise failure(6, f"{listed}: {error.strerror}") from None
+            with source:
+                error = self._finder.add_list(source.fileno(), self._options.null)
+        if error:
+            raise failure(6, f"{listed}: {os.strerror(error)}")
 
     def __iter__(self):
         while (item := self._handed.get()) is not self._done:
@@ -106,7 +120,6 @@ class partitions_of:
     def close(self):
         import queue
 
-        self._stopped.set()
         self._finder.stop()
         while self._thread.is_alive():
             try:
@@ -114,25 +127,6 @@ class partitions_of:
             except queue.Empty:
                 pass
         self._thread.join()
-
-
-def names_listed(options):
-    """The names of --files-from, a list of them for each piece read; a name with a NUL in it
-    is no name a file can have."""
-    separator = b"\0" if options.null else b"\n"
-    try:
-        source = (sys.stdin.buffer if options.files_from == "-"
-                  else open(options.files_from, "rb"))
-    except OSError as error:
-        raise failure(6, f"{options.files_from}: {error.strerror}") from None
-    with source:
-        pending = b""
-        # What the list has so far (a pipe from find), not a whole MiB of it, is walked.
-        while chunk := source.read1(1 << 20):
-            *names, pending = (pending + chunk).split(separator)
-            yield [name for name in names if name and b"\0" not in name]
-        if pending and b"\0" not in pending:
-            yield [pending]
 
 
 def files_in(names):
@@ -191,7 +185,8 @@ def scan_partition(names, here, options, output, part, attempt, errors=()):
     (JSON Lines, or CSV with its header),
     quarvel-json's status over it and the text's digest. Relative names are opened from
     `here`, the client's directory; those at the indexes of `errors`, (index, words), could
-    not be read by the walk, and their lines are those words. When the run directory is there
+    not be read by the walk, and their lines are those words ((index, words, name): a name
+    that no file can have, its line under that name). When the run directory is there
     under the same name and `attempt` is the one working in it (see publish), the worker
     writes the partition into it itself and hands back no text (None)."""
     from quarvel import _quarvel

@@ -40,9 +40,15 @@ def _walked(directory):
     found = []
 
     def take(names, errors):
-        words = dict(errors)
-        found.extend((os.fsdecode(name), words.get(index))
-                     for index, name in enumerate(names.split(b"\0")[:-1]))
+        names = names.split(b"\0")[:-1]
+        words = {}
+        for index, error, *given in errors:
+            # A name with a NUL byte, which no file can have: its place among the names is
+            # empty, its own name given beside its words.
+            words[index] = error
+            if given:
+                names[index] = given[0]
+        found.extend((os.fsdecode(name), words.get(index)) for index, name in enumerate(names))
 
     finder = _quarvel.partition_finder(True, 1 << 16, take)
     finder.add_paths([os.fsencode(directory)])

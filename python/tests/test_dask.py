@@ -363,6 +363,32 @@ def test_the_command_writes_what_quarvel_json_writes(cluster, quarvel_dask, quar
                                      for row in rows]
 
 
+@pytest.mark.parametrize("listed, null", [
+    (b"examples/still.gif\0junk\nexamples/animation.gif\n", False),  # a name with a NUL
+    (b"examples\0x\n\nexamples/still.gif\r\nexamples/still.gif", False),  # CR kept, no end
+    (b"examples/animation.gif\0\0examples\0nothere.gif", True),  # -0: an empty name, a dir
+])
+def test_a_names_list_is_read_as_quarvel_json_reads_it(cluster, quarvel_dask, quarvel_json,
+                                                       tmp_path, listed, null):
+    # Through a pipe and from a file, by quarvel-json's own reader: the same names, the same
+    # error object for a name that no file can have, the same line at its place.
+    tree = tmp_path / "tree"
+    shutil.copytree(EXAMPLES, tree / "examples")
+    (tree / "list").write_bytes(listed)
+    zero = ["-0"] if null else []
+    expected = quarvel_alone(quarvel_json, *zero, "--files-from", "-", names=listed, cwd=tree)
+    assert expected[0].count(b"\n") >= 2
+    for source, given in (("-", listed), ("list", None)):
+        run = f"run-{source}"
+        process = subprocess.run(
+            [quarvel_dask, "--scheduler", cluster[1], "--output", run, "--merged",
+             f"{run}.jsonl", *zero, "--files-from", source, "--partition", "2"],
+            input=given if given is not None else b"", capture_output=True, cwd=tree,
+            timeout=RUN_LIMIT, check=False)
+        assert ((tree / f"{run}.jsonl").read_bytes(), process.returncode) == expected, \
+            process.stderr
+
+
 def csv_field(value):
     """A value of expected_row as --csv writes it."""
     if value is None:
