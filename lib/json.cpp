@@ -59,10 +59,19 @@ scan_result json_line(byte_source& in, std::string_view path, std::string& line,
   chosen.summary = (options & json_summary) != 0;
   chosen.verify = (options & json_verify) != 0;
   scan_result result;
-  write_json_line(in, path, chosen, out, [&](json_listener& json) {
-    return result_listener{{json}, result};
-  });
-  flush(out);
+  // The scan's own memory that cannot be had ends it with status 6; the line's own throws, as
+  // the caller's stream may, and either leaves the caller's string as it was.
+  const std::size_t before = line.size();
+  try {
+    write_json_line(in, path, chosen, out, [&](json_listener& json) {
+      return result_listener{{json}, result};
+    });
+    flush(out);
+  } catch (...) {
+    out.used = 0;
+    line.resize(before);
+    throw;
+  }
   return result;
 }
 

@@ -83,14 +83,15 @@ scan_result scan_input(byte_source& in, listener& to) {
 
 scan_result scan_input(byte_source& in, meaning_listener& to) {
   meaning_adapter adapter{to};
-  meaning_decoder<meaning_adapter> decoder(adapter, to.text_limit());
+  // A text whose memory cannot be had ends the scan as a read that failed with ENOMEM.
+  meaning_decoder<meaning_adapter> decoder(adapter, to.text_limit(), &in);
   run_scan(in, decoder);
   return adapter.result;
 }
 
 scan_result scan_input(byte_source& in, lzw_listener& to) {
   lzw_adapter adapter{to};
-  meaning_decoder<lzw_adapter> decoder(adapter, to.text_limit());
+  meaning_decoder<lzw_adapter> decoder(adapter, to.text_limit(), &in);
   lzw_checking<meaning_decoder<lzw_adapter>> checking{decoder};
   run_scan(in, checking);
   return adapter.result;

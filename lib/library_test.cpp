@@ -3,12 +3,14 @@
 // byte builders, which are header-only.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -698,6 +700,107 @@ TEST(Library, SaysWhatTheBlocksSay) {
             std::string::npos)
       << short_texts.log;
 }
+
+// The sanitizers reserve terabytes of address space: under them no limit can be set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LIBRARY_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LIBRARY_TESTS_SANITIZED 1
+#endif
+#endif
+#if defined(__linux__) && !defined(LIBRARY_TESTS_SANITIZED)
+// Limits this process's address space to what it has mapped now and `more` bytes (the first
+// figure of /proc/self/statm is that size in pages); false where that cannot be done here:
+// under an emulator, whose own memory would count, or valgrind, whose own it would take.
+bool limit_address_space(std::size_t more) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (*QUARVEL_EMULATOR != '\0' ||
+      (preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos)) {
+    return false;
+  }
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  if (!(statm >> pages)) return false;
+  const auto size = static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  const rlimit limit{size + more, size + more};
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A comment of 64 MiB, in memory, and 16 MiB of address space left for the scan of it.
+struct memory_exhaustion_case {
+  gif_bytes gif;
+  memory_exhaustion_case() {
+    gif = fixture::screen(1, 1, 0x00, 0, 0, "GIF89a");
+    fixture::append(gif, {'!', 0xFE});
+    for (int n = 0; n < 64 * 4112; ++n) {
+      gif.push_back(255);
+      gif.insert(gif.end(), 255, 'A');
+    }
+    fixture::append(gif, {0, ';'});
+  }
+};
+
+// A meaning_listener that keeps every byte of a text whose memory cannot be had: the scan ends
+// there as a read that failed with ENOMEM, with the text as far as it was kept and `end` called,
+// and throws nothing (it threw std::bad_alloc). In a child process, whose address space is
+// limited so.
+TEST(LibraryDeathTest, ATextWhoseMemoryCannotBeHadEndsTheScanAsAFailedRead) {
+  const memory_exhaustion_case big;
+  EXPECT_EXIT(
+      {
+        struct keeper : quarvel::meaning_listener {
+          std::size_t text_limit() const override { return 0; }
+          void comment(const quarvel::comment_info& c) override {
+            kept = c.text.text.size();
+            length = c.text.length;
+            plain = c.text.text.find_first_not_of('A') == std::string_view::npos;
+          }
+          void end(const quarvel::scan_result&) override { ended = true; }
+          std::size_t kept = 0;
+          std::uint64_t length = 0;
+          bool plain = false;
+          bool ended = false;
+        } facts;
+        if (!limit_address_space(16 << 20)) std::_Exit(0);
+        const quarvel::scan_result result = quarvel::scan_memory(big.gif.data(), big.gif.size(), facts);
+        const bool right = result.status == quarvel::scan_status::read_failed &&
+                           result.error == ENOMEM && facts.ended && facts.plain &&
+                           facts.kept > 0 && facts.kept <= facts.length &&
+                           result.bytes < big.gif.size();
+        std::_Exit(right ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+#ifdef QUARVEL_JSON_BINARY
+// A JSON line whose own memory cannot be had (a million images, some 150 MB of JSON, in 16 MiB
+// of address space) throws std::bad_alloc and leaves the caller's string as it was; the
+// scan's own memory does not run out first, for its records go to a temporary file.
+TEST(LibraryDeathTest, ALineWhoseMemoryCannotBeHadThrowsAndLeavesTheStringAsItWas) {
+  gif_bytes gif = fixture::screen(1, 1, 0x80, 0, 0, "GIF89a");
+  fixture::append_colors(gif, 2);
+  for (int n = 0; n < 1000000; ++n) {
+    fixture::append_image_descriptor(gif, 0, 0, 1, 1, 0);
+    fixture::append(gif, {2});
+    fixture::append_chain(gif, {2});
+  }
+  fixture::append(gif, {';'});
+  EXPECT_EXIT(
+      {
+        std::string line = "before\n";
+        if (!limit_address_space(16 << 20)) std::_Exit(0);
+        try {
+          quarvel::json_line_of_memory(gif.data(), gif.size(), "many.gif", line);
+        } catch (const std::bad_alloc&) {
+          std::_Exit(line == "before\n" ? 0 : 2);
+        }
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
+#endif
 
 // Each image's control through the public structs as Chromium and Firefox play it
 // (scan/control_cases.h), with the findings about controls, and in the library's JSON line.

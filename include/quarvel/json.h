@@ -10,12 +10,18 @@
 // file unless json_summary is given: a file of a million images makes a line of some tens of
 // megabytes; with json_summary a line takes about the same few hundred bytes for any file.
 // The promises of quarvel/quarvel.h hold here too: no exit, no output of the library's own,
-// nothing shared between threads, nothing kept between calls. An object with more than 1 MiB
-// of extensions, stray runs or warnings gathers them in a temporary file in $TMPDIR, else /tmp,
-// unlinked at once; when none can be made or written (a read-only or full file system) they
-// stay in memory. When they cannot be read back from it, the line's arrays stop short, its
-// "status" is 6 with a "read_error" that names the temporary file, and the result says
-// scan_status::read_failed with that errno value.
+// nothing shared between threads, nothing kept between calls. An object's images, warnings and
+// findings wait as compact records until the scan ends; past 256 KiB of them they move to a
+// temporary file in $TMPDIR, else /tmp, unlinked at once; when none can be made or written (a
+// read-only or full file system) they stay in memory. When they cannot be read back from it,
+// the line's arrays stop short, its "status" is 6 with a "read_error" that names the temporary
+// file, and the result says scan_status::read_failed with that errno value.
+// Memory that the scan needs and cannot have (records kept in memory, the words of a warning
+// or finding, a text's 4096 bytes) ends the scan, or the array, there: the line is
+// whole, with "status" 6 and "read_error" in the system's words for ENOMEM, and the result
+// says scan_status::read_failed with ENOMEM. Memory for the line itself, which the caller's
+// string holds, throws std::bad_alloc, as an exception of a stream's read function leaves:
+// either way with `line` as it was before the call.
 #pragma once
 
 #include <string>

@@ -22,9 +22,13 @@
 //   process and never writes to standard output or standard error.
 // - An exception thrown by the caller's listener (or by a stream's read function) ends the scan
 //   at once and leaves the scan function unchanged, for the caller to catch; the listener gets
-//   no further call, `end` included, and the file the scan opened is closed. The only
-//   exception of the library's own is std::bad_alloc, when a file or stream scan cannot
-//   allocate its 512 KiB buffer (a scan in memory allocates nothing until a warning comes).
+//   no further call, `end` included, and the file the scan opened is closed. The library's
+//   own exceptions are std::bad_alloc alone, where memory it needs cannot be had: a file or
+//   stream scan's 512 KiB buffer; the words of warnings and fatal messages (a 64 KiB buffer
+//   at the first) and of findings (a few dozen bytes each); the line of quarvel/json.h. A scan
+//   in memory for a plain `listener` allocates nothing until a warning comes. The text that a
+//   meaning_listener keeps (text_limit()) throws nothing: where its memory cannot be had, the
+//   scan ends there, as a read that failed with ENOMEM would (scan_status::read_failed).
 // - Scans share nothing: any number may run at once on different threads, each with its own
 //   listener. The library has no global variables, and no state outlives a call.
 //
