@@ -149,9 +149,9 @@ def scan_many(paths, *, jobs=None, colors=False, summary=False, verify=False):
     {"path": ..., "error": "No such file or directory", "status": 6}, in its place, rather
     than raising, so that one missing file does not end a batch. One path alone (a str) is
     no iterable of paths: TypeError. What is not a path raises TypeError when its turn comes.
-    The paths are taken as they come, a few hundred ahead of what has been yielded, so an
-    endless iterable works; scans run without the interpreter's lock, many files to a call.
-    Leaving the loop early cancels the scans not yet started.
+    The paths are taken as they come, at most 512 a thread ahead of what has been yielded,
+    so an endless iterable works; scans run without the interpreter's lock, many files to a
+    call. Leaving the loop early cancels the scans not yet started.
     """
     if isinstance(paths, (str, bytes, bytearray, memoryview, os.PathLike)):
         raise TypeError(f"scan_many takes an iterable of paths, not one "
@@ -166,7 +166,7 @@ def scan_many(paths, *, jobs=None, colors=False, summary=False, verify=False):
 # The paths of one call of the scan at most. A call a path cost the interpreter's lock twice a
 # file and a future each, and the threads waited on each other for the lock: jobs of 1 to 15
 # yielded 20,000 to 25,000 small files a second, where a loop of scan() gave 85,000. The shares
-# grow from 1, so that the first dicts come at once.
+# grow from 1, and each is yielded once it is done, so that the first dicts come at once.
 _SHARE = 256
 
 
@@ -190,7 +190,7 @@ def _scan_many(paths, jobs, options):
             pending.append(pool.submit(_quarvel.array_of_paths, share, options))
             share = []
             size = min(2 * size, _SHARE)
-            while len(pending) >= ahead:
+            while pending and (len(pending) >= ahead or pending[0].done()):
                 yield from _objects(pending.popleft())
         else:
             refused = None

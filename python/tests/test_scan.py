@@ -3,6 +3,7 @@ every example and corpus file, with each option; the errors; the order of scan_m
 of the scan's buffer that a file object is lent; quarvel-json's names reader."""
 import errno
 import io
+import itertools
 import json
 import mmap
 import os
@@ -299,6 +300,22 @@ def test_an_unknown_keyword_is_named_by_the_function_called(call):
         call()
     assert "unexpected keyword argument" in str(raised.value)
     assert str(raised.value).startswith(("scan()", "scan_many()")), raised.value
+
+
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_scan_many_takes_an_endless_iterable_a_bounded_number_ahead(jobs):
+    taken = 0
+
+    def endless():
+        nonlocal taken
+        while True:
+            taken += 1
+            yield EXAMPLES / "still.gif"
+
+    results = quarvel.scan_many(endless(), jobs=jobs, summary=True)
+    assert [facts["status"] for facts in itertools.islice(results, 1000)] == [0] * 1000
+    assert taken <= 1000 + 512 * jobs
+    results.close()
 
 
 def test_scan_many_refuses_a_wrong_number_of_jobs():
