@@ -43,6 +43,11 @@ ATTEMPT = "attempt"
 PROGRAM = "quarvel-dask"
 
 
+# The walk's thread, and how long a run that ends waits for it to stop, in seconds.
+WALK_THREAD = "quarvel-dask-walk"
+WALK_STOP_WAIT = 1.0
+
+
 class failure(Exception):
     """Ends the run with `status` and one line on standard error."""
 
@@ -78,7 +83,7 @@ class partitions_of:
         self._done = object()
         self._finder = _quarvel.partition_finder(options.recursive, size, self._take)
         self._options = options
-        self._thread = threading.Thread(target=self._walk, daemon=True)
+        self._thread = threading.Thread(target=self._walk, name=WALK_THREAD, daemon=True)
         self._thread.start()
 
     def _take(self, names, errors):
@@ -118,15 +123,20 @@ class partitions_of:
             yield item
 
     def close(self):
+        """Ends the walk. One that waits for more of a names list (a pipe whose writer neither
+        writes nor closes it) cannot be woken: it is left, handing over nothing more, after
+        WALK_STOP_WAIT, and main() ends the process without the interpreter's finalization,
+        which that thread's return could meet."""
         import queue
+        import time
 
         self._finder.stop()
-        while self._thread.is_alive():
+        given_up = time.monotonic() + WALK_STOP_WAIT
+        while self._thread.is_alive() and time.monotonic() < given_up:
             try:
                 self._handed.get(timeout=0.05)  # a partition it may be waiting to hand over
             except queue.Empty:
                 pass
-        self._thread.join()
 
 
 def files_in(names):
@@ -757,6 +767,18 @@ def _stop(number, frame):
 
 
 def main(argv=None):
+    status = _main(argv)
+    import threading
+
+    if any(thread.name == WALK_THREAD for thread in threading.enumerate()):
+        # A walk still waiting for more of a names list (see partitions_of.close).
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(status)
+    return status
+
+
+def _main(argv):
     options = parse_arguments(argv)
     for number in STOPPED_BY:
         signal.signal(number, _stop)

@@ -790,18 +790,27 @@ def test_a_local_cluster_listens_on_loopback_alone_and_says_nothing(quarvel_dask
     assert ordered(json.loads(got[1])) == ordered(quarvel.scan(still, path=str(fifo.path)))
 
 
-@pytest.mark.parametrize("number, cluster_of", [
-    (signal.SIGINT, "--scheduler"), (signal.SIGTERM, "--scheduler"), (signal.SIGTERM, "--local")])
+@pytest.mark.parametrize("number, cluster_of, names", [
+    (signal.SIGINT, "--scheduler", "arguments"), (signal.SIGTERM, "--scheduler", "arguments"),
+    (signal.SIGTERM, "--local", "arguments"), (signal.SIGTERM, "--scheduler", "an open pipe")])
 def test_a_signal_stops_the_run_with_its_status_and_one_line(cluster, quarvel_dask, tmp_path,
-                                                            number, cluster_of):
-    # Sent while a partition's scan waits on a FIFO: the run's cluster of --local closed on the
-    # way out, its workers with it.
+                                                            number, cluster_of, names):
+    # Sent while a partition's scan waits on a FIFO (and, from a pipe that stays open, while
+    # the walk waits for more names): the run's cluster of --local closed on the way out, its
+    # workers with it.
     import psutil
 
     fifo = blocking_fifo(tmp_path / "fifo.gif", b"")
     where = ["--scheduler", cluster[1]] if cluster_of == "--scheduler" else ["--local", "1"]
-    command = run_command(quarvel_dask, *where, "--output", str(tmp_path / "run"),
-                          "--partition", "1", str(EXAMPLES / "still.gif"), str(fifo.path))
+    inputs = [str(EXAMPLES / "still.gif"), str(fifo.path)]
+    listed, listing = os.pipe() if names == "an open pipe" else (subprocess.DEVNULL, None)
+    command = subprocess.Popen(
+        [quarvel_dask, *where, "--output", str(tmp_path / "run"), "--partition", "1",
+         *(inputs if names == "arguments" else ["--files-from", "-"])],
+        stdin=listed, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if listing is not None:
+        os.close(listed)
+        os.write(listing, "".join(name + "\n" for name in inputs).encode())
     holding = fifo.wait_for_reader()
     family = psutil.Process(command.pid).children(recursive=True)
     command.send_signal(number)
@@ -809,6 +818,8 @@ def test_a_signal_stops_the_run_with_its_status_and_one_line(cluster, quarvel_da
         status, errors = finished(command)
     finally:
         os.close(holding)
+        if listing is not None:
+            os.close(listing)
     words = {signal.SIGINT: "interrupted", signal.SIGTERM: "terminated"}[number]
     assert (status, errors) == (128 + number,
                                 f"quarvel-dask: {words}; --resume the run to finish it\n")
