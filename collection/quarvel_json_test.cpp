@@ -430,6 +430,13 @@ TEST_F(QuarvelJson, ReadErrorGivesStatus6ToThatFileAlone) {
   }
 }
 
+// The address space a process may have is what limits these runs, set by `ulimit -v` on the
+// program alone: deterministic, for each size is far from the limit on its side of it. Not for
+// another build, nor under the sanitizers, which reserve terabytes, nor under an emulator,
+// whose own memory would count.
+#if !defined(QUARVEL_SANITIZED) && !defined(QUARVEL_EMULATOR)
+#define MEMORY_LIMITS 1
+
 // A GIF89a file of one comment of `sub_blocks` sub-blocks of 255 bytes of `byte`, then a 1x1
 // image: the comment's text alone takes memory, as much as it is long with --text-limit 0.
 testing::gif_bytes long_comment_file(std::size_t sub_blocks, unsigned char byte) {
@@ -447,17 +454,15 @@ testing::gif_bytes long_comment_file(std::size_t sub_blocks, unsigned char byte)
   testing::append(gif, {';'});
   return gif;
 }
-
-// The address space a process may have is what limits these runs, set by `ulimit -v` on the
-// program alone: deterministic, for each size is far from the limit on its side of it. Not for
-// another build, nor under the sanitizers, which reserve terabytes, nor under an emulator,
-// whose own memory would count.
-#if !defined(QUARVEL_SANITIZED) && !defined(QUARVEL_EMULATOR)
-#define MEMORY_LIMITS 1
 #endif
+
+#ifdef MEMORY_LIMITS
 #define MEMORY_LIMITS_OR_SKIP()                                                          \
   POSIX_ONLY("ulimit");                                                                   \
   if (other_json_build() != nullptr) GTEST_SKIP() << "the limit is set on this build's own"
+#else
+#define MEMORY_LIMITS_OR_SKIP() GTEST_SKIP() << "no address-space limit under a sanitizer or an emulator"
+#endif
 
 // Memory that runs out for one file's scan (here a comment of 32 MiB kept whole in 16 MiB of
 // address space) ends that scan where it stands, as a read that fails would: the file's line

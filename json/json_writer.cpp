@@ -431,6 +431,7 @@ void json_listener::warning(const warning_facts& warning) {
     ++unexpected_runs_;
     unexpected_bytes_ += warning.value;
   }
+  if (options_.summary && ++warnings_ > summary_first) return;
   keep_warning(static_cast<std::uint8_t>(warning.kind), warning.value, warning.place);
 }
 
@@ -640,7 +641,7 @@ void json_listener::put_images() {
   complete_ = complete_ && !image_side_.failed;
 }
 
-void json_listener::finding(const finding_facts& finding) {
+void json_listener::keep_finding(const finding_facts& finding) {
   unsigned char* at = record_room(finding_side_);
   *at++ = static_cast<std::uint8_t>(finding.kind);
   at = write_varint(at, finding.offset);
@@ -668,6 +669,19 @@ void json_listener::put_findings() {
     put(out_, "}");
   }
   complete_ = complete_ && !finding_side_.failed && !words_failed_;
+}
+
+void json_listener::put_finding_counts() {
+  put(out_, ",\"finding_counts\":{");
+  bool first = true;
+  for (std::size_t kind = 0; kind < finding_counts_.size(); ++kind) {
+    if (finding_counts_[kind] == 0) continue;
+    put(out_, first ? "\"" : ",\"");
+    first = false;
+    put(out_, finding_code(static_cast<finding_kind>(kind)));
+    put_member_number(out_, "\":", finding_counts_[kind]);
+  }
+  put(out_, "}");
 }
 
 void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
@@ -748,6 +762,7 @@ void json_listener::fatal(const fatal_facts& fatal) {
     case fatal_kind::eof_before_extension_length:
       break;
   }
+  fatal_told_ = true;
   keep_warning(static_cast<std::uint8_t>(fatal_tag + static_cast<std::uint8_t>(fatal.kind)), 0, 0);
 }
 
@@ -786,9 +801,17 @@ void json_listener::end(const scan_end& end) {
     put(out_, "],\"warnings\":[");
   }
   put_warnings();
-  put(out_, "],\"findings\":[");
-  put_findings();
-  put(out_, "]");
+  if (options_.summary) {
+    put_member_number(out_, "],\"warning_count\":", warnings_ + (fatal_told_ ? 1 : 0));
+    put(out_, ",\"findings\":[");
+    put_findings();
+    put(out_, "]");
+    put_finding_counts();
+  } else {
+    put(out_, "],\"findings\":[");
+    put_findings();
+    put(out_, "]");
+  }
   if (header_seen_) {
     put_animation(out_, animation_);
   } else {

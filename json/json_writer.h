@@ -10,7 +10,10 @@
 //   status [, read_error]
 // `color_table` only with `colors`, `lzw` only with `verify`; with `summary` the arrays of
 // images, extensions and unexpected bytes are counts, with totals beside them (image_data_bytes,
-// possible_bytes, extension_data_bytes, unexpected_bytes).
+// possible_bytes, extension_data_bytes, unexpected_bytes), and the warnings and findings are
+// the first `summary_first` of each (and the fatal message), with warning_count after the
+// warnings and finding_counts, the count of each code, after the findings: a summary is a few
+// hundred bytes for any file.
 //
 // Facts arrive in file order, images and extensions interleaved, while each goes to its own
 // array. The extensions go straight into the output as each one ends, with what it says: a
@@ -53,6 +56,10 @@ namespace quarvel {
 // frames, whose images of one layout take 4 bytes each, keeps to the same peak as a file of ten
 // times as many (with 1 MiB it was 1.5 MiB less).
 inline constexpr std::size_t side_limit = 256 << 10;
+
+// The warnings and findings a summary gives in full, the first in file order: enough to see what
+// is wrong with a file, while a file of a million Graphic Controls made a summary of 151 MB.
+inline constexpr std::uint64_t summary_first = 16;
 
 struct json_options {
   bool colors = false;
@@ -403,7 +410,11 @@ struct json_listener : listener_base {
     meaning_.application = application;
   }
 
-  void finding(const finding_facts& finding);
+  void finding(const finding_facts& finding) {
+    ++finding_counts_[static_cast<std::uint8_t>(finding.kind)];
+    if (options_.summary && ++findings_ > summary_first) return;
+    keep_finding(finding);
+  }
   void animation(const animation_facts& animation) { animation_ = animation; }
 
   void warning(const warning_facts& warning);
@@ -507,6 +518,8 @@ struct json_listener : listener_base {
   void put_image_lzw(const lzw_facts& lzw);
   void put_extension(std::uint64_t data_bytes);
   void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
+  void keep_finding(const finding_facts& finding);
+  void put_finding_counts();
   void put_unexpected_runs(std::uint64_t unreported_bytes);
   void put_warnings();
   void put_findings();
@@ -569,6 +582,10 @@ struct json_listener : listener_base {
   std::uint64_t extension_data_bytes_ = 0;
   std::uint64_t unexpected_runs_ = 0;
   std::uint64_t unexpected_bytes_ = 0;
+  std::uint64_t warnings_ = 0;  // but the fatal message
+  bool fatal_told_ = false;  // the fatal message came, which a summary always keeps
+  std::uint64_t findings_ = 0;  // with `summary`: kept only up to summary_first
+  std::array<std::uint64_t, 256> finding_counts_{};  // by kind
   lzw_facts lzw_;  // of the open image, when `lzw_open_`
   bool lzw_open_ = false;
   std::uint64_t lzw_faults_ = 0;

@@ -551,6 +551,81 @@ TEST(JsonWriter, SummaryCountsInPlaceOfTheArrays) {
   EXPECT_EQ(object.find("warnings")->items.size(), 1u);
 }
 
+// A summary gives the first `summary_first` findings and warnings whole, the count of each
+// finding's code and of the warnings, and the fatal message: as the full line has them, for a
+// file of few and one of many (below, at and past the first sixteen; a file of a million
+// Graphic Controls made a summary line of 151 MB). Each file: `controls` Graphic Controls
+// before one image (each after the first a finding), `images` images with reserved bits set
+// (a warning each) that leave the 1 x 1 screen (a finding each), cut short or not.
+TEST(JsonWriter, SummaryGivesTheFirstFindingsAndWarningsAndTheCountOfEach) {
+  struct summary_case {
+    int controls;
+    int images;
+    bool cut;  // inside the last image's data: a fatal message
+  };
+  const summary_case cases[] = {{0, 0, false}, {3, 2, false}, {17, 0, false}, {18, 0, true},
+                                {1, 16, false}, {1, 17, true}, {40, 40, true}, {2000, 3000, true}};
+  for (const summary_case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.controls << " controls, " << c.images << " images"
+                                      << (c.cut ? ", cut" : ""));
+    gif_bytes gif = testing::screen(1, 1, 0x00, 0, 0, "GIF89a");
+    for (int n = 0; n < c.controls; ++n) testing::append(gif, {'!', 0xF9, 4, 0, 5, 0, 0, 0});
+    testing::append_image_descriptor(gif, 0, 0, 1, 1, 0x00);
+    testing::append(gif, {2});
+    testing::append_chain(gif, {1});
+    for (int n = 0; n < c.images; ++n) {
+      testing::append_image_descriptor(gif, 0, 0, 2, 1, 0x18);
+      testing::append(gif, {2});
+      testing::append_chain(gif, {1});
+    }
+    if (c.cut) {
+      gif.resize(gif.size() - 2);  // the last sub-block's byte and the chain's end
+    } else {
+      testing::append(gif, {';'});
+    }
+    const json_value full = parsed(json_line(gif));
+    const json_value summary = parsed(json_line(gif, {.summary = true}));
+    const std::vector<json_value>& findings = full.find("findings")->items;
+    const std::vector<json_value>& warnings = full.find("warnings")->items;
+    ASSERT_EQ(findings.size(), std::size_t(std::max(c.controls - 1, 0) + c.images));
+    ASSERT_EQ(warnings.size(), std::size_t(c.images + (c.cut ? 1 : 0)));
+    // The first sixteen of each, whole; the fatal message last whatever came before it.
+    const std::size_t first = summary_first;
+    const std::vector<json_value>& kept_findings = summary.find("findings")->items;
+    ASSERT_EQ(kept_findings.size(), std::min(findings.size(), first));
+    for (std::size_t n = 0; n < kept_findings.size(); ++n) {
+      EXPECT_EQ(kept_findings[n].keys, findings[n].keys) << n;
+      EXPECT_EQ(kept_findings[n].find("offset")->integer, findings[n].find("offset")->integer) << n;
+      EXPECT_EQ(kept_findings[n].find("code")->text, findings[n].find("code")->text) << n;
+      EXPECT_EQ(kept_findings[n].find("text")->text, findings[n].find("text")->text) << n;
+    }
+    std::vector<std::string> expected_warnings;
+    for (std::size_t n = 0; n < warnings.size(); ++n) {
+      if (n < first || (c.cut && n + 1 == warnings.size())) expected_warnings.push_back(warnings[n].text);
+    }
+    std::vector<std::string> kept_warnings;
+    for (const json_value& warning : summary.find("warnings")->items) kept_warnings.push_back(warning.text);
+    EXPECT_EQ(kept_warnings, expected_warnings);
+    EXPECT_TRUE(checks::detail::is_number(summary.find("warning_count"), warnings.size()));
+    // The count of each code, in the order of the codes' list, of every finding.
+    std::vector<std::pair<std::string, std::uint64_t>> counts;
+    if (c.controls > 1) counts.emplace_back("graphic_control_repeated", c.controls - 1);
+    if (c.images > 0) counts.emplace_back("image_outside_screen", c.images);
+    ASSERT_NE(summary.find("finding_counts"), nullptr);
+    const json_value& counted = *summary.find("finding_counts");
+    ASSERT_EQ(counted.type, json_value::kind::object);
+    ASSERT_EQ(counted.keys.size(), counts.size());
+    for (std::size_t n = 0; n < counts.size(); ++n) {
+      EXPECT_EQ(counted.keys[n], counts[n].first);
+      EXPECT_TRUE(checks::detail::is_number(&counted.values[n], counts[n].second)) << n;
+    }
+    // The rest of the summary as it was; a full line has neither count.
+    EXPECT_TRUE(checks::detail::is_number(summary.find("images"), static_cast<std::uint64_t>(c.images) + 1));
+    EXPECT_EQ(full.find("finding_counts"), nullptr);
+    EXPECT_EQ(full.find("warning_count"), nullptr);
+  }
+}
+
 // Images and warnings past the side limit, which move to a temporary file: the line is the
 // same as from memory, and keeps to the report, whatever the limit (a record or two, a few,
 // most of them). The images have local tables of 4 and 256 colours, whose records are pieces of

@@ -4,7 +4,8 @@ import csv
 import io
 
 # (column, pandas dtype). Counts are of the lists a full object has, or the counts a summary
-# object has in their place; a member the object lacks gives null.
+# object has in their place (its warning_count and finding_counts, for it lists only the first
+# warnings and findings); a member the object lacks gives null.
 COLUMNS = [
     ("path", "string"),
     # A name that is not valid UTF-8 has U+FFFD in "path" for each byte that is not: its bytes
@@ -38,19 +39,32 @@ def _count(value):
     return value
 
 
+def _findings(facts):
+    """Every finding: a summary counts them by code, for it lists only the first."""
+    counts = facts.get("finding_counts")
+    if isinstance(counts, dict):
+        return sum(counts.values())
+    return _count(facts.get("findings"))
+
+
+def _warnings(facts):
+    counted = facts.get("warning_count")
+    return counted if isinstance(counted, int) else _count(facts.get("warnings"))
+
+
 def _faults(facts):
     """Images whose LZW data has a fault: from their "lzw" members (null where the scan did
-    not verify), or in a summary, which has no images, from the "lzw_" findings, one for each
-    image at fault (0 there also when the scan did not verify)."""
+    not verify), or in a summary, which has no images, from the counts of the "lzw_" codes,
+    one for each image at fault (0 there also when the scan did not verify)."""
     images = facts.get("images")
     if isinstance(images, list):
         checked = [image["lzw"] for image in images if isinstance(image.get("lzw"), dict)]
         if checked:
             return sum(1 for lzw in checked if lzw.get("first_fault") is not None)
         return None
-    findings = facts.get("findings")
-    if isinstance(images, int) and isinstance(findings, list):
-        return sum(1 for finding in findings if str(finding.get("code", "")).startswith("lzw_"))
+    counts = facts.get("finding_counts")
+    if isinstance(images, int) and isinstance(counts, dict):
+        return sum(n for code, n in counts.items() if code.startswith("lzw_"))
     return None
 
 
@@ -85,8 +99,8 @@ def row_of(facts):
         animation.get("frames"),
         _count(facts.get("images")),
         _count(facts.get("extensions")),
-        _count(facts.get("warnings")),
-        _count(facts.get("findings")),
+        _warnings(facts),
+        _findings(facts),
         facts.get("terminator"),
         animation.get("duration_cs"),
         animation.get("loop_count"),

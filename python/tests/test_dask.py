@@ -217,7 +217,10 @@ def expected_row(line):
             "version": facts.get("version"), "width": screen.get("width"),
             "height": screen.get("height"), "frames": animation.get("frames"),
             "images": count(facts.get("images")), "extensions": count(facts.get("extensions")),
-            "warnings": count(facts.get("warnings")), "findings": count(facts.get("findings")),
+            # A summary lists the first warnings and findings, and counts them all.
+            "warnings": facts.get("warning_count", count(facts.get("warnings"))),
+            "findings": (sum(facts["finding_counts"].values()) if "finding_counts" in facts
+                         else count(facts.get("findings"))),
             "terminator": facts.get("terminator"), "duration_cs": animation.get("duration_cs"),
             "loop_count": animation.get("loop_count"), "lzw_faults": lzw_faults(facts),
             "read_error": facts.get("read_error"), "error": facts.get("error")}
@@ -230,8 +233,8 @@ def lzw_faults(facts):
             return sum(1 for image in images if image["lzw"]["first_fault"] is not None)
         return None
     if isinstance(images, int):
-        # A summary: one "lzw_" finding for each image at fault.
-        return sum(1 for finding in facts["findings"] if finding["code"].startswith("lzw_"))
+        # A summary: one "lzw_" finding for each image at fault, each counted by its code.
+        return sum(n for code, n in facts["finding_counts"].items() if code.startswith("lzw_"))
     return None
 
 

@@ -200,6 +200,27 @@ def test_a_graphic_control_goes_to_the_next_image_across_a_plain_text():
     assert line["findings"] == []
 
 
+def test_a_summary_row_counts_every_warning_and_finding():
+    # A 1 x 1 GIF89a: 30 controls before one image (29 findings), then 20 images of 2 x 1 with
+    # reserved bits set (a warning and a finding each). A summary lists the first 16 of each
+    # and counts them all; its flat row counts what the full line's does.
+    from quarvel import _flat
+
+    screen = b"GIF89a\x01\x00\x01\x00\x00\x00\x00"
+    image = b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x01\x44\x00"
+    wide = b",\x00\x00\x00\x00\x02\x00\x01\x00\x18\x02\x01\x44\x00"
+    gif = screen + b"!\xf9\x04\x00\x05\x00\x00\x00" * 30 + image + wide * 20 + b";"
+    full = quarvel.scan(gif)
+    summary = quarvel.scan(gif, summary=True)
+    assert (len(full["findings"]), len(full["warnings"])) == (49, 20)
+    assert summary["findings"] == full["findings"][:16]
+    assert summary["warnings"] == full["warnings"][:16]
+    assert summary["finding_counts"] == {"graphic_control_repeated": 29, "image_outside_screen": 20}
+    assert summary["warning_count"] == 20
+    rows = [dict(zip(_flat.NAMES, _flat.row_of(facts))) for facts in (full, summary)]
+    assert [(row["warnings"], row["findings"]) for row in rows] == [(20, 49), (20, 49)]
+
+
 def test_the_scan_releases_the_interpreter_lock(tmp_path):
     # The scan waits in open() of a FIFO until a Python thread opens it for writing; holding
     # the lock, it would wait for ever.
