@@ -301,7 +301,7 @@ test('the frames strip gives each frame the delay of the control Chromium plays 
     await pick(page, write('controls.gif', bytes));
     // The strip of this scan's file drawn.
     await page.waitForFunction(() => document.getElementById('frames').dataset.ready ===
-      document.getElementById('result').dataset.scan, { timeout: 20000, polling: 20 });
+      document.getElementById('result').dataset.scan, { polling: 20 });
     const { strip, chromium, note } = await page.evaluate(async (data) => {
       const decoder = new ImageDecoder({ data: Uint8Array.from(data), type: 'image/gif' });
       await decoder.tracks.ready;
