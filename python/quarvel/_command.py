@@ -326,25 +326,36 @@ class run_directory:
             if recorded is None:
                 raise failure(USAGE, f"{self.path}: no run to resume there (no {MANIFEST})")
             self._check_manifest(recorded)
-            self._begin_attempt()
-            self._keep_whole(recorded)
+            # A run that stopped before it had found all its names recorded none, and no
+            # partition either (they are recorded once the walk has ended): it is begun
+            # again, as a new run would begin it.
+            again = recorded.get("names") is None
         else:
             self._check_left_behind()
-            self._begin_attempt()
-            # Listed again: a worker of the run before may have put a partition in place
-            # since.
-            for name in os.listdir(self.path):
-                if name in (LOCK, ATTEMPT) or not RUN_FILE.fullmatch(name):
-                    continue
-                try:
-                    os.unlink(os.path.join(self.path, name))
-                except FileNotFoundError:
-                    pass
-                except OSError as error:
-                    raise failure(NOT_WRITTEN, f"{os.path.join(self.path, name)}: "
-                                  f"{error.strerror}") from None
+            again = True
+        self._begin_attempt()
+        self._clear_away(again)
+        if again:
             self.ledger = self._open_ledger()
+        else:
+            self._keep_whole()
         self.write_manifest()
+
+    def _clear_away(self, everything):
+        """Removes what attempts before left half written and, for a run begun again, every
+        file of its own. Listed once this attempt has begun: a worker of an attempt before
+        may have put a partition in place until then, and none does after."""
+        for name in os.listdir(self.path):
+            if (name in (LOCK, ATTEMPT) or not RUN_FILE.fullmatch(name)
+                    or not (everything or name.endswith(".tmp"))):
+                continue
+            try:
+                os.unlink(os.path.join(self.path, name))
+            except FileNotFoundError:
+                pass
+            except OSError as error:
+                raise failure(NOT_WRITTEN, f"{os.path.join(self.path, name)}: "
+                              f"{error.strerror}") from None
 
     def _recorded(self):
         """The manifest in the directory, or None."""
@@ -389,8 +400,6 @@ class run_directory:
             raise failure(NOT_WRITTEN, f"{path}: {error.strerror}") from None
 
     def _check_manifest(self, recorded):
-        # A run that stopped before it had found all its names recorded none, and no
-        # partition either (they are recorded once the walk has ended): it is begun again.
         keys = ("partition", "options", "csv")
         if recorded.get("names") is not None:
             keys = ("names", "files", *keys)
@@ -399,7 +408,7 @@ class run_directory:
                 raise failure(USAGE, f"{self.path}: a run of other inputs or options "
                               f"({key} differ); name the same ones to resume it")
 
-    def _keep_whole(self, recorded):
+    def _keep_whole(self):
         ledger_path = os.path.join(self.path, LEDGER)
         try:
             with open(ledger_path) as ledger:
@@ -408,8 +417,6 @@ class run_directory:
             entries = []
         except OSError as error:
             raise failure(NOT_WRITTEN, f"{ledger_path}: {error.strerror}") from None
-        if recorded.get("names") is None:
-            entries = []
         for entry in entries:
             # An entry cut short by a client that died while writing it proves nothing.
             fields = entry.split(" ")

@@ -110,6 +110,7 @@ def empty_memory(names):
             memory.rm(name)
 
 
+@pytest.mark.filterwarnings("ignore:Running on a single-machine scheduler:UserWarning")
 @pytest.mark.parametrize("scheduler", ["the cluster", "processes", "threads"])
 def test_read_gifs_over_memory(cluster, quarvel_json, scheduler):
     # Each process has its memory file system of its own: the files are in this one alone,
@@ -664,11 +665,14 @@ def stop_a_run_early(how, quarvel_dask, address, tmp_path, run):
 def test_a_run_stopped_before_its_names_were_found_is_begun_again(
         cluster, quarvel_dask, quarvel_json, tmp_path, how, way):
     # Its directory is neither refused by a new run nor by --resume: either begins it again,
-    # of any names, and nothing of the run before is left in it.
+    # of any names, and nothing of the run before is left in it (here, of fewer partitions
+    # than the run before put in place).
     _, address = cluster
     run = tmp_path / "run"
     stop_a_run_early(how, quarvel_dask, address, tmp_path, run)
     listed, names = corpus_list(tmp_path)
+    names = names[-15:]
+    listed.write_bytes(b"".join(name + b"\0" for name in names))
     merged = tmp_path / "merged.jsonl"
     status, errors = finished(run_command(
         quarvel_dask, "--scheduler", address, way, str(run), "--merged", str(merged), "-0",
