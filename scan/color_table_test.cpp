@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@ namespace {
 
 using testing::append;
 using testing::gif_bytes;
+using testing::printf_text;
 
 // Component `i` of every table here: 97 is odd, so each 256 components in a row take every
 // value 0 to 255 once, and a table of 128 entries or more shows every figure of a notation.
@@ -38,15 +37,6 @@ std::vector<unsigned char> components_seen(int colors, std::size_t held) {
   std::vector<unsigned char> seen = table_bytes(colors, held);
   seen.resize(3 * static_cast<std::size_t>(colors), 0xFF);
   return seen;
-}
-
-[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
-  char text[128];
-  std::va_list values;
-  va_start(values, pattern);
-  std::vsnprintf(text, sizeof text, pattern, values);
-  va_end(values);
-  return text;
 }
 
 // The listing of `components` as the report's printf formats make it: the heading of the
@@ -71,11 +61,11 @@ std::string printf_listing(color_opt mode, const std::vector<unsigned char>& com
     const unsigned char* rgb = &components[3 * entry];
     const int index = static_cast<int>(entry);
     if (mode == color_opt::hexadecimal) {
-      text += format("%3d - %2x %2x %2x   ", index, rgb[0], rgb[1], rgb[2]);
+      text += printf_text("%3d - %2x %2x %2x   ", index, rgb[0], rgb[1], rgb[2]);
     } else {
       const int scale = mode == color_opt::percentage ? 100 : 255;
-      text += format("%3d - %3d %3d %3d  ", index, rgb[0] * scale / 255, rgb[1] * scale / 255,
-                     rgb[2] * scale / 255);
+      text += printf_text("%3d - %3d %3d %3d  ", index, rgb[0] * scale / 255, rgb[1] * scale / 255,
+                          rgb[2] * scale / 255);
     }
     if (entry % 4 == 3) text += "\n";
   }
@@ -112,16 +102,18 @@ gif_bytes file_with_table(table_kind kind, int bits, std::size_t held,
 // local table's line.
 std::string lines_before_table(table_kind kind, int bits) {
   const bool global = kind == table_kind::global;
-  std::string lines =
-      "\nVersion: GIF87a" + format("\nScreen Width:     %5d\tScreen Height:    %5d", 1, 1) +
-      (global ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No") +
-      format("\nColor res:  %5d\tBackground index:  %5d", 1, 0) +
-      format("\nBits per pixel: %5d\t# colors:  %5d\n", global ? bits : 1, global ? 1 << bits : 2);
+  std::string lines = "\nVersion: GIF87a" +
+                      printf_text("\nScreen Width:     %5d\tScreen Height:    %5d", 1, 1) +
+                      (global ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No") +
+                      printf_text("\nColor res:  %5d\tBackground index:  %5d", 1, 0) +
+                      printf_text("\nBits per pixel: %5d\t# colors:  %5d\n", global ? bits : 1,
+                                  global ? 1 << bits : 2);
   if (global) return lines;
-  return lines + format("\nImage # %2d", 1) + format("\nImage Left: %5d\t\tImage Top: %5d", 0, 0) +
-         format("\nImage Width:    %5d\t\tImage Height:  %5d", 1, 1) + "\nInterlaced: No" +
+  return lines + printf_text("\nImage # %2d", 1) +
+         printf_text("\nImage Left: %5d\t\tImage Top: %5d", 0, 0) +
+         printf_text("\nImage Width:    %5d\t\tImage Height:  %5d", 1, 1) + "\nInterlaced: No" +
          "\nLocal Color Map: Yes" +
-         format("\nBits per pixel: %5d\t\t# colors :     %5d", bits, 1 << bits);
+         printf_text("\nBits per pixel: %5d\t\t# colors :     %5d", bits, 1 << bits);
 }
 
 // The image's estimate of packed pixels: 1 x 1 / (8 / bits).
@@ -131,7 +123,7 @@ TEST(ColorTableReport, TableOfEverySizeInEveryNotationAndTheScanGoesOnAfterIt) {
   for (const table_kind kind : kinds) {
     for (const color_opt mode : notations) {
       for (int bits = 1; bits <= 8; ++bits) {
-        SCOPED_TRACE(format("%s, %d entries", name_of(mode, kind).c_str(), 1 << bits));
+        SCOPED_TRACE(printf_text("%s, %d entries", name_of(mode, kind).c_str(), 1 << bits));
         const std::size_t whole = 3u << bits;
         // After a local table: code size 2, one sub-block of one byte, the chain's end.
         const testing::scan_result result = testing::scan(
@@ -141,9 +133,9 @@ TEST(ColorTableReport, TableOfEverySizeInEveryNotationAndTheScanGoesOnAfterIt) {
         EXPECT_EQ(result.status, exit_ok);
         const std::string after = kind == table_kind::global
                                       ? ""
-                                      : format("\nLZW min code size (bits):  %3d", 2) +
-                                            format("\nTotal bytes:  %d out of possible  %d\n", 1,
-                                                   one_pixel_estimate(bits));
+                                      : printf_text("\nLZW min code size (bits):  %3d", 2) +
+                                            printf_text("\nTotal bytes:  %d out of possible  %d\n",
+                                                        1, one_pixel_estimate(bits));
         EXPECT_EQ(result.report, lines_before_table(kind, bits) +
                                      printf_listing(mode, components_seen(1 << bits, whole)) +
                                      after);
@@ -171,8 +163,8 @@ TEST(ColorTableReport, TableCutByTheEndOfTheFileIsListedWholeWithTheMissingCompo
                                       ? "\n? -- GIF file terminator ';' was not found.\n"
                                       : "\n? -- Code size 255 at start of image"
                                         "\n     is out of range (2-8).\n" +
-                                            format("\nTotal bytes:  %d out of possible  %d\n", 0,
-                                                   one_pixel_estimate(bits)) +
+                                            printf_text("\nTotal bytes:  %d out of possible  %d\n",
+                                                        0, one_pixel_estimate(bits)) +
                                             "\n? -- EOF reached before zero byte count"
                                             "\n     of image was read.\n";
         ASSERT_EQ(result.report, lines_before_table(kind, bits) +
@@ -200,8 +192,8 @@ table_read read_table(byte_source& in, table_kind kind, std::uint64_t image, int
 TEST(ColorTableRead, FactsOfEverySizeAndTheSourceLeftJustAfterTheTable) {
   for (int bits = 1; bits <= 8; ++bits) {
     for (const table_kind kind : kinds) {
-      SCOPED_TRACE(
-          format("%d entries, %s", 1 << bits, kind == table_kind::global ? "global" : "local"));
+      SCOPED_TRACE(printf_text("%d entries, %s", 1 << bits,
+                               kind == table_kind::global ? "global" : "local"));
       // Five bytes before the table, read before it; a ';' after it.
       gif_bytes bytes = {1, 2, 3, 4, 5};
       const std::vector<unsigned char> table = table_bytes(1 << bits, 3u << bits);

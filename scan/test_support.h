@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
@@ -38,6 +40,17 @@ inline void append_word(gif_bytes& gif, unsigned word) {
 
 inline void append_text(gif_bytes& gif, std::string_view text) {
   gif.insert(gif.end(), text.begin(), text.end());
+}
+
+// Text as printf makes it: the report's messages written out with the formats they are given
+// in ("%5d", "%2x"), for an expectation that owes nothing to the report's own writers of numbers.
+[[gnu::format(printf, 1, 2)]] inline std::string printf_text(const char* pattern, ...) {
+  char text[256];
+  std::va_list values;
+  va_start(values, pattern);
+  std::vsnprintf(text, sizeof text, pattern, values);
+  va_end(values);
+  return text;
 }
 
 // Signature and logical screen descriptor, no colour table.
