@@ -12,9 +12,9 @@ namespace {
 // Every figure an entry can show is one of 256 and has a fixed width, so a table is listed
 // from text made at compile time: its fixed part (entry numbers, separators, spaces, line
 // breaks) laid down in one copy, then each component's figure written into its place as one
-// four-byte store. A 256-entry local table is the hot path of a report of many images: 50,000
-// of them took 34 ms listed this way, 71 ms with the entries assembled piece by piece, and
-// `cat` of the report 31 ms (bench/run, tables).
+// four-byte store. A 256-entry local table is the hot path of a report of many images, and
+// entries assembled piece by piece cost more than the writing of the whole report
+// (bench/run's `tables` shows it).
 
 // A component's figure and what follows it in the entry: "%3d " for the value itself (scale
 // 255) or its percentage (scale 100); "%2x " for hexadecimal and one more space, which is the

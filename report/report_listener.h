@@ -3,8 +3,8 @@
 // arrives, so the report follows the file.
 //
 // The hot messages (an image's lines, a chain's total) are assembled in the report's buffer
-// with one bounds check each: a report of many small images is made of little else, and
-// 2,000,000 blocks took about 60 ms so, 101 ms with a check and a call per piece.
+// with one bounds check each: a report of many small images is made of little else, so a check
+// and a call for each piece of them would be most of what it costs.
 #pragma once
 
 #include <cstdint>
