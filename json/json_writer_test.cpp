@@ -579,7 +579,8 @@ TEST(JsonWriter, SummaryGivesTheFirstFindingsAndWarningsAndTheCountOfEach) {
       testing::append_chain(gif, {1});
     }
     if (c.cut) {
-      gif.resize(gif.size() - 2);  // the last sub-block's byte and the chain's end
+      gif.pop_back();  // the chain's end
+      gif.pop_back();  // and the last sub-block's byte
     } else {
       testing::append(gif, {';'});
     }
