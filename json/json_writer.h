@@ -411,7 +411,8 @@ struct json_listener : listener_base {
   }
 
   void finding(const finding_facts& finding) {
-    ++finding_counts_[static_cast<std::uint8_t>(finding.kind)];
+    const auto kind = static_cast<std::size_t>(finding.kind);
+    if (kind < finding_counts_.size()) ++finding_counts_[kind];
     if (options_.summary && ++findings_ > summary_first) return;
     keep_finding(finding);
   }
@@ -585,7 +586,10 @@ struct json_listener : listener_base {
   std::uint64_t warnings_ = 0;  // but the fatal message
   bool fatal_told_ = false;  // the fatal message came, which a summary always keeps
   std::uint64_t findings_ = 0;  // with `summary`: kept only up to summary_first
-  std::array<std::uint64_t, 256> finding_counts_{};  // by kind
+  // By kind: few, so that the line of each of 20,000 small files clears 256 bytes, not 2 KiB.
+  std::array<std::uint64_t, 32> finding_counts_{};
+  static_assert(static_cast<unsigned>(finding_kind::lzw_no_end_code) < 32,
+                "a kind of finding past the counts: make them more");
   lzw_facts lzw_;  // of the open image, when `lzw_open_`
   bool lzw_open_ = false;
   std::uint64_t lzw_faults_ = 0;

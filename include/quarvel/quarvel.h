@@ -404,7 +404,9 @@ class QUARVEL_API meaning_listener : public listener {
   ~meaning_listener() override;
 
   // The bytes of a comment's or plain text's text kept for `text_info::text`; 0 keeps every
-  // byte (then a scan holds the longest text of the file in memory). 4096 unless overridden.
+  // byte (then a scan holds each text in memory while its block is read, about its own size,
+  // and one whose memory cannot be had ends the scan as a read that failed with ENOMEM). 4096
+  // unless overridden.
   virtual std::size_t text_limit() const;
 
   virtual void pixel_aspect(const pixel_aspect_info& aspect);
