@@ -30,6 +30,7 @@
 
 #include "app/e2e_support.h"
 #include "app/failing_mount.h"
+#include "json/json_checks.h"
 #include "json/json_parse.h"
 #include "scan/control_cases.h"
 #include "scan/lzw_reference.h"
@@ -666,15 +667,193 @@ TEST_F(QuarvelJson, CorpusAndExamplesInEveryFormAreValid) {
     int worst = 0;
     for (std::size_t n = 0; n < lines.size(); ++n) {
       const std::string bytes = read_file(gifs[n]);
-      const testing::scan_result scanned = testing::scan(
-          testing::gif_bytes(bytes.begin(), bytes.end()));
-      EXPECT_EQ(number(lines[n], "status"), static_cast<std::uint64_t>(scanned.status)) << gifs[n];
-      worst = std::max(worst, scanned.status == exit_ok ? 0 : 1);
+      const testing::gif_bytes gif(bytes.begin(), bytes.end());
+      // The report's status, but for a file cut inside its header (checks::detail::json_status).
+      const std::uint64_t status = checks::detail::json_status(gif, testing::scan(gif).status);
+      EXPECT_EQ(number(lines[n], "status"), status) << gifs[n];
+      worst = std::max(worst, status == exit_ok ? 0 : 1);
     }
     EXPECT_EQ(result.status, worst);
   }
 }
 
+
+// A complete file with a field of every fixed kind: GIF89a, a screen of 4 x 3 with a global
+// table of 4 colours, background 1 and aspect byte 49; a Graphic Control, a comment, a looping
+// application and a plain text; an image with a table of its own and one without, each of sound
+// LZW data and each after a Graphic Control; the terminator.
+testing::gif_bytes every_field_file() {
+  testing::gif_bytes gif = testing::screen(4, 3, 0x81, 1, 49, "GIF89a");
+  testing::append_colors(gif, 4);
+  testing::append(gif, {'!', 0xF9, 4, 0x05, 7, 0, 1, 0});  // leave in place, delay 7, index 1
+  testing::append(gif, {'!', 0xFE, 5});
+  testing::append_text(gif, "caf\xC3\xA9");
+  testing::append(gif, {0, '!', 0xFF, 11});
+  testing::append_text(gif, "NETSCAPE2.0");
+  testing::append(gif, {3, 1, 3, 0, 0});  // loop count 3
+  testing::append(gif, {'!', 0x01, 12, 0, 0, 0, 0, 4, 0, 3, 0, 1, 1, 1, 0, 2});
+  testing::append_text(gif, "hi");
+  testing::append(gif, {0});
+  const auto append_data = [&gif](const std::vector<int>& pixels) {
+    const std::vector<unsigned char> data = reference::pack(reference::encode(pixels, 2), 2).bytes;
+    testing::append(gif, {2, static_cast<int>(data.size())});
+    gif.insert(gif.end(), data.begin(), data.end());
+    testing::append(gif, {0});
+  };
+  testing::append_image_descriptor(gif, 1, 0, 2, 2, 0x80);  // a table of 2 of its own
+  testing::append(gif, {10, 20, 30, 40, 50, 60});
+  append_data({0, 1, 1, 0});
+  testing::append(gif, {'!', 0xF9, 4, 0x08, 3, 0, 0, 0});  // restore to the background
+  testing::append_image_descriptor(gif, 0, 0, 4, 3, 0x40);  // interlaced
+  append_data({0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3});
+  testing::append(gif, {';'});
+  return gif;
+}
+
+// The file cut at every length, each cut a file of its own: no fact or finding of a cut comes
+// from bytes it lacks. Each figure it gives is the whole file's, each offset lies within it
+// (an LZW fault at the end of the data may point just past it), each finding is the whole
+// file's or one the cut makes (a control that no image follows, an image's data that ends
+// short); the rest is null, as the report's reading of the same bytes shows (the checks), and a
+// cut inside the header or global table is status 3, not the report's 0. (A cut after the
+// screen's 11 bytes gave status 0, background_past_table for a byte past the end and an aspect
+// ratio of 4.21875; a cut after a ',' an image reaching column 131,070 and an lzw_code_size
+// finding past the end.)
+TEST_F(QuarvelJson, EveryCutOfAFileHasTheFactsOfItsOwnBytesAlone) {
+  const testing::gif_bytes whole = every_field_file();
+  const std::size_t header_end = 13 + 3 * 4;
+  std::vector<std::string> names;
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    names.push_back("cut_" + std::to_string(1000 + size) + ".gif");
+    put_gif(names.back(),
+            testing::gif_bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+  std::vector<std::string> arguments = names;
+  const std::string plain_out = json(arguments).out;
+  std::vector<std::string> plain;
+  for (std::size_t at = 0, end = plain_out.find('\n'); end != std::string::npos;
+       at = end + 1, end = plain_out.find('\n', at)) {
+    plain.push_back(plain_out.substr(at, end + 1 - at));
+  }
+  arguments.insert(arguments.begin(), {"--colors", "--verify"});
+  const std::vector<json_value> lines = parse_lines(json(arguments).out);
+  arguments[0] = "--summary";
+  const std::vector<json_value> summaries = parse_lines(json(arguments).out);
+  ASSERT_EQ(plain.size(), names.size());
+  ASSERT_EQ(lines.size(), names.size());
+  ASSERT_EQ(summaries.size(), names.size());
+  const json_value& all = lines.back();
+  ASSERT_TRUE(all.find("findings")->items.empty()) << "the whole file has a finding";
+
+  const auto same = [](const json_value* cut, const json_value* of_whole) {
+    return cut != nullptr && of_whole != nullptr && cut->type == of_whole->type &&
+           cut->exact == of_whole->exact && cut->integer == of_whole->integer &&
+           cut->truth == of_whole->truth && cut->text == of_whole->text;
+  };
+  // Each member of `cut` is the whole file's, or null where the cut lacks its bytes.
+  const auto held_or_null = [&](const json_value& cut, const json_value& of_whole,
+                                std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      const json_value* value = cut.find(key);
+      ASSERT_NE(value, nullptr) << key;
+      if (value->type != json_value::kind::null) {
+        EXPECT_TRUE(same(value, of_whole.find(key))) << key;
+      }
+    }
+  };
+  // A table at `at` of the cut's `size` bytes: the entries it holds, each component the whole
+  // file's, or null past the end.
+  const auto entries_held = [&](const json_value* cut, const json_value* of_whole, std::size_t at,
+                                std::size_t size) {
+    ASSERT_NE(of_whole, nullptr);
+    const std::size_t bytes = std::min(3 * of_whole->items.size(), size > at ? size - at : 0);
+    if (cut == nullptr) {
+      EXPECT_LE(size, at) << "no table of bytes the cut holds";
+      return;
+    }
+    ASSERT_EQ(cut->items.size(), (bytes + 2) / 3);
+    for (std::size_t entry = 0; entry < cut->items.size(); ++entry) {
+      for (std::size_t component = 0; component < 3; ++component) {
+        const json_value& value = cut->items[entry].items.at(component);
+        if (3 * entry + component < bytes) {
+          EXPECT_TRUE(same(&value, &of_whole->items[entry].items.at(component))) << entry;
+        } else {
+          EXPECT_EQ(value.type, json_value::kind::null) << entry;
+        }
+      }
+    }
+  };
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    SCOPED_TRACE(::testing::Message() << "cut to " << size << " bytes");
+    const testing::gif_bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_EQ(checks::json_disagreement(cut, checks::scan_in_memory(cut, color_opt::hexadecimal),
+                                        plain[size]),
+              "");
+    const json_value& object = lines[size];
+    const std::uint64_t status = number(object, "status");
+    EXPECT_EQ(number(summaries[size], "status"), status);
+    if (size == 0) {
+      EXPECT_EQ(status, 1u);
+      continue;
+    }
+    if (size < header_end) {
+      EXPECT_EQ(status, 3u);
+    } else if (size == whole.size()) {
+      EXPECT_EQ(status, 0u);
+    }
+    const json_value& screen = *object.find("screen");
+    held_or_null(screen, *all.find("screen"),
+                 {"width", "height", "global_color_table", "color_resolution", "background",
+                  "bits_per_pixel", "colors", "pixel_aspect_ratio"});
+    entries_held(screen.find("color_table"), all.find("screen")->find("color_table"), 13, size);
+    const auto& images = object.find("images")->items;
+    ASSERT_LE(images.size(), all.find("images")->items.size());
+    for (std::size_t n = 0; n < images.size(); ++n) {
+      const json_value& of_whole = all.find("images")->items[n];
+      EXPECT_LT(number(images[n], "offset"), size);
+      EXPECT_TRUE(same(images[n].find("offset"), of_whole.find("offset")));
+      held_or_null(images[n], of_whole,
+                   {"left", "top", "width", "height", "interlaced", "local_color_table",
+                    "bits_per_pixel", "lzw_min_code_size", "possible_bytes"});
+      if (of_whole.find("color_table") != nullptr) {
+        entries_held(images[n].find("color_table"), of_whole.find("color_table"),
+                     static_cast<std::size_t>(number(of_whole, "offset") + 10), size);
+      } else {
+        EXPECT_EQ(images[n].find("color_table"), nullptr);
+      }
+      if (const json_value* lzw = images[n].find("lzw")) {
+        EXPECT_NE(images[n].find("lzw_min_code_size")->type, json_value::kind::null);
+        const json_value* fault = lzw->find("first_fault");
+        if (fault != nullptr && fault->type != json_value::kind::null) {
+          const bool at_the_end = fault->find("code")->type == json_value::kind::null;
+          EXPECT_LE(number(*fault, "offset"), at_the_end ? size : size - 1);
+        }
+      } else {
+        EXPECT_EQ(images[n].find("lzw_min_code_size")->type, json_value::kind::null);
+      }
+    }
+    const auto& extensions = object.find("extensions")->items;
+    ASSERT_LE(extensions.size(), all.find("extensions")->items.size());
+    for (std::size_t n = 0; n < extensions.size(); ++n) {
+      EXPECT_LT(number(extensions[n], "offset"), size);
+      held_or_null(extensions[n], all.find("extensions")->items[n], {"offset", "code", "kind"});
+    }
+    for (const json_value& finding : object.find("findings")->items) {
+      const std::string code = text(finding, "code");
+      EXPECT_LT(number(finding, "offset"), code.starts_with("lzw_") ? size + 1 : size) << code;
+      // The whole file has none: each is one that the cut makes.
+      EXPECT_TRUE(code == "graphic_control_unused" || code == "lzw_too_few_pixels" ||
+                  code == "lzw_no_end_code")
+          << code;
+    }
+    const json_value& animation = *object.find("animation");
+    for (const char* key : {"frames", "duration_cs", "max_frame_pixels", "total_pixels"}) {
+      EXPECT_LE(number(animation, key), number(*all.find("animation"), key)) << key;
+    }
+    EXPECT_LE(number(summaries[size], "possible_bytes"),
+              number(summaries.back(), "possible_bytes"));
+  }
+}
 
 // Many images: a line of about 110 bytes each, written out in many pieces; kept aside as records
 // of 4 bytes while the scan runs, past their limit in a temporary file, and written out at the

@@ -2,8 +2,10 @@
 // the tests (examples, corpus, robustness fixtures). The line must parse (json/json_parse.h),
 // and its facts must be the report's: the status, the screen, each image's figures, each
 // extension's code and total, each run of unexpected bytes, the warnings word for word; each
-// offset must point at its block's ',' or '!'. The report is read here, in the tests, only to
-// judge; no program reads it.
+// offset must point at its block's ',' or '!'. Where the report reads a field from bytes past
+// the end of the file (as 0xFF), the JSON has null; a file that ends inside its header or global
+// table, which the report passes with status 0, has status 3. The report is read here, in the
+// tests, only to judge; no program reads it.
 #pragma once
 
 #include <cstddef>
@@ -99,7 +101,20 @@ inline bool is_bool(const testing::json_value* value, bool expected) {
          value->truth == expected;
 }
 
-inline std::string check_screen(const testing::json_value& screen, std::string_view report) {
+inline bool is_null(const testing::json_value* value) {
+  return value != nullptr && value->type == testing::json_value::kind::null;
+}
+
+// `expected` when the file holds the field's bytes, else null.
+inline bool is_number_held(const testing::json_value* value, std::uint64_t expected, bool held) {
+  return held ? is_number(value, expected) : is_null(value);
+}
+inline bool is_bool_held(const testing::json_value* value, bool expected, bool held) {
+  return held ? is_bool(value, expected) : is_null(value);
+}
+
+inline std::string check_screen(const testing::json_value& screen, std::string_view report,
+                                std::size_t size) {
   std::size_t at = 0;
   const auto width = number_after(report, "\nScreen Width:", at);
   const auto height = number_after(report, "\tScreen Height:", at);
@@ -111,12 +126,15 @@ inline std::string check_screen(const testing::json_value& screen, std::string_v
   if (!width || !height || !resolution || !background || !bits || !colors) {
     return "the report has no screen lines";
   }
-  if (!is_number(screen.find("width"), *width) || !is_number(screen.find("height"), *height) ||
-      !is_bool(screen.find("global_color_table"), global) ||
-      !is_number(screen.find("color_resolution"), *resolution) ||
-      !is_number(screen.find("background"), *background) ||
-      !is_number(screen.find("bits_per_pixel"), *bits) ||
-      !is_number(screen.find("colors"), *colors)) {
+  // Width at 6 and 7, height at 8 and 9, flags at 10, background at 11.
+  const bool flags = size > 10;
+  if (!is_number_held(screen.find("width"), *width, size > 7) ||
+      !is_number_held(screen.find("height"), *height, size > 9) ||
+      !is_bool_held(screen.find("global_color_table"), global, flags) ||
+      !is_number_held(screen.find("color_resolution"), *resolution, flags) ||
+      !is_number_held(screen.find("background"), *background, size > 11) ||
+      !is_number_held(screen.find("bits_per_pixel"), *bits, flags) ||
+      !is_number_held(screen.find("colors"), *colors, flags)) {
     return "the screen differs from the report's";
   }
   return "";
@@ -139,31 +157,47 @@ inline std::string check_images(const testing::json_value& images, std::string_v
     if (!number || *number != i + 1 || !left || !top || !width || !height) {
       return "an image of the report without its figures";
     }
-    if (!is_number(image.find("left"), *left) || !is_number(image.find("top"), *top) ||
-        !is_number(image.find("width"), *width) || !is_number(image.find("height"), *height) ||
-        !is_bool(image.find("interlaced"), block.find("\nInterlaced: Yes") != block.npos) ||
-        !is_bool(image.find("local_color_table"),
-                 block.find("\nLocal Color Map: Yes") != block.npos)) {
+    const testing::json_value* offset = image.find("offset");
+    if (offset == nullptr || !offset->exact || offset->integer >= bytes.size() ||
+        bytes[static_cast<std::size_t>(offset->integer)] != ',') {
+      return "an image's offset is not that of a ','";
+    }
+    // The descriptor's bytes after the ',' that the file holds: left, top, width, height,
+    // flags; then the local table and the code size.
+    const std::uint64_t after = offset->integer + 1;
+    const auto held = [&](std::uint64_t field, std::uint64_t length) {
+      return after + field + length <= bytes.size();
+    };
+    if (!is_number_held(image.find("left"), *left, held(0, 2)) ||
+        !is_number_held(image.find("top"), *top, held(2, 2)) ||
+        !is_number_held(image.find("width"), *width, held(4, 2)) ||
+        !is_number_held(image.find("height"), *height, held(6, 2)) ||
+        !is_bool_held(image.find("interlaced"), block.find("\nInterlaced: Yes") != block.npos,
+                      held(8, 1)) ||
+        !is_bool_held(image.find("local_color_table"),
+                      block.find("\nLocal Color Map: Yes") != block.npos, held(8, 1))) {
       return "an image's descriptor differs from the report's";
+    }
+    std::uint64_t code_place = 9;
+    if (held(8, 1) && (bytes[static_cast<std::size_t>(after + 8)] & 0x80) != 0) {
+      code_place += 3 * (std::uint64_t{2} << (bytes[static_cast<std::size_t>(after + 8)] & 7));
     }
     std::size_t code_at = 0;
     if (const auto code = number_after(block, "\nLZW min code size (bits):", code_at)) {
-      if (!is_number(image.find("lzw_min_code_size"), *code)) return "another code size";
+      if (!is_number_held(image.find("lzw_min_code_size"), *code, held(code_place, 1))) {
+        return "another code size";
+      }
     }
     std::size_t total_at = 0;
     if (const auto total = number_after(block, "\nTotal bytes:", total_at)) {
       const auto possible = number_after(block, " out of possible", total_at);
       if (!is_number(image.find("data_bytes"), *total) ||
-          !is_number(image.find("possible_bytes"), possible.value_or(UINT64_MAX))) {
+          !is_number_held(image.find("possible_bytes"), possible.value_or(UINT64_MAX),
+                          held(0, 9))) {
         return "an image's totals differ from the report's";
       }
     } else if (i + 1 != places.size()) {
       return "an image without its total in the report that is not the last";
-    }
-    const testing::json_value* offset = image.find("offset");
-    if (offset == nullptr || !offset->exact || offset->integer >= bytes.size() ||
-        bytes[static_cast<std::size_t>(offset->integer)] != ',') {
-      return "an image's offset is not that of a ','";
     }
   }
   return "";
@@ -180,14 +214,18 @@ inline std::string check_extensions(const testing::json_value& extensions, std::
     const testing::json_value& extension = extensions.items[i];
     std::size_t at = places[i];
     const auto code = number_after(report, "\nGIF extension seen, code :", at);
-    if (!is_number(extension.find("code"), code.value_or(UINT64_MAX))) return "another code";
+    const testing::json_value* offset = extension.find("offset");
+    const bool code_held = offset != nullptr && offset->integer + 1 < bytes.size();
+    if (!is_number_held(extension.find("code"), code.value_or(UINT64_MAX), code_held)) {
+      return "another code";
+    }
+    if (!code_held && !is_null(extension.find("kind"))) return "a kind of a code past the end";
     if (const auto total =
             number_after(report, "\nTotal number of bytes in extension:", total_at)) {
       if (!is_number(extension.find("data_bytes"), *total)) return "another extension total";
     } else if (i + 1 != places.size()) {
       return "an extension without its total in the report that is not the last";
     }
-    const testing::json_value* offset = extension.find("offset");
     if (offset == nullptr || !offset->exact || offset->integer >= bytes.size() ||
         bytes[static_cast<std::size_t>(offset->integer)] != '!') {
       return "an extension's offset is not that of a '!'";
@@ -231,6 +269,15 @@ inline std::string check_unexpected(const testing::json_value& unexpected,
   return "";
 }
 
+// The status quarvel-json gives `bytes`, whose report has `status`: 3 where the file ends inside
+// its header or global colour table, which the report reads on past the end (as 0xFF bytes).
+inline std::uint64_t json_status(std::span<const unsigned char> bytes, exit_status status) {
+  if (status != exit_ok) return static_cast<std::uint64_t>(status);
+  std::uint64_t header_end = 13;
+  if (bytes.size() > 10 && (bytes[10] & 0x80) != 0) header_end += 3 * (2u << (bytes[10] & 7));
+  return bytes.size() < header_end ? exit_eof_before_length : exit_ok;
+}
+
 }  // namespace detail
 
 // Empty when the JSON line `line` of `bytes` keeps to the report `report` of the same bytes,
@@ -244,7 +291,7 @@ inline std::string json_disagreement(std::span<const unsigned char> bytes,
   if (!parsed) return "not JSON: " + error;
   const json_value& object = *parsed;
   if (object.type != json_value::kind::object) return "not an object";
-  if (!detail::is_number(object.find("status"), static_cast<std::uint64_t>(report.status))) {
+  if (!detail::is_number(object.find("status"), detail::json_status(bytes, report.status))) {
     return "another status than the report's";
   }
   if (!detail::is_number(object.find("bytes"), report.consumed)) return "another count of bytes";
@@ -285,7 +332,7 @@ inline std::string json_disagreement(std::span<const unsigned char> bytes,
   } else if (version_text == nullptr || version_text->text != version) {
     return "another version than the report's";
   }
-  std::string breach = detail::check_screen(*screen, report.text);
+  std::string breach = detail::check_screen(*screen, report.text, bytes.size());
   if (breach.empty()) breach = detail::check_images(*images, report.text, bytes);
   if (breach.empty()) breach = detail::check_extensions(*extensions, report.text, bytes);
   if (breach.empty())
@@ -299,7 +346,9 @@ inline std::string json_disagreement(std::span<const unsigned char> bytes,
 // same bytes; empty when it keeps to it.
 inline std::string json_breach(std::span<const unsigned char> bytes, const scan_outcome& report) {
   const json_outcome json = json_in_memory(bytes, "in memory");
-  if (json.status != report.status) return "write_json_line returned another status";
+  if (static_cast<std::uint64_t>(json.status) != detail::json_status(bytes, report.status)) {
+    return "write_json_line returned another status";
+  }
   return json_disagreement(bytes, report, json.text);
 }
 

@@ -167,6 +167,7 @@ class json_parser {
       if (!digits(count)) return fail("an exponent without digits");
       plain = false;
     }
+    value.text = std::string(text_.substr(start, at_ - start));  // as written: 0.765625
     if (!plain) return true;
     std::uint64_t result = 0;
     for (std::size_t i = start; i < at_; ++i) {

@@ -1,8 +1,9 @@
 // What the blocks of a GIF say, worked out a second time from the bytes alone, for the tests and
 // the fuzz target to hold quarvel-json's `control`, extension meanings, `findings` and
 // `animation` to. It shares no code with the meaning decoder (scan/meaning.h): a walk of its
-// own over the whole file in memory, by offsets, with every byte past the end read as 0xFF as
-// the scan reads fixed fields.
+// own over the whole file in memory, by offsets. Nothing is said of bytes past the end of the
+// file, which the scan reads as 0xFF in fixed fields: no finding, aspect ratio or pixels come
+// from them.
 #pragma once
 
 #include <algorithm>
@@ -29,7 +30,7 @@ struct reference_control {
 
 struct reference_extension {
   std::uint64_t offset = 0;
-  unsigned code = 0;
+  unsigned code = 0;  // no_code when the file ends after the '!'
   std::optional<reference_control> control;  // a GCE's own
   std::string text;                          // every text byte the file holds
   bool grid = false;                         // a plain text's 12 bytes
@@ -41,8 +42,11 @@ struct reference_extension {
   std::uint64_t payload_bytes = 0;
 };
 
+inline constexpr unsigned no_code = 0x100;
+
 struct reference_meaning {
   bool gif = false;
+  std::optional<std::string> aspect;  // the exact decimal of the pixel aspect ratio
   std::vector<std::optional<reference_control>> image_controls;
   std::vector<reference_extension> extensions;
   std::vector<std::pair<std::uint64_t, std::string>> findings;  // offset, code
@@ -61,15 +65,25 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
     return place < size ? gif[static_cast<std::size_t>(place)] : 0xFFu;
   };
   const auto word = [&](std::uint64_t place) { return at(place) | at(place + 1) << 8; };
+  const auto held = [&](std::uint64_t place, std::uint64_t length) {
+    return place + length <= size;
+  };
   if (size == 0 || gif[0] != 'G') return meaning;
   meaning.gif = true;
   const bool gif89a =
       size >= 6 && std::string_view(reinterpret_cast<const char*>(gif.data()), 6) == "GIF89a";
+  if (gif89a && held(12, 1) && at(12) != 0) {
+    // (N + 15) / 64 = (N + 15) * 15625 millionths, written without trailing zeros.
+    const unsigned millionths = (at(12) + 15) * 15625;
+    std::string digits = std::to_string(millionths % 1000000 + 1000000).substr(1);
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    meaning.aspect = std::to_string(millionths / 1000000) + (digits.empty() ? "" : "." + digits);
+  }
   const unsigned screen_width = word(6);
   const unsigned screen_height = word(8);
   const unsigned screen_flags = at(10);
   const unsigned global_colors = (screen_flags & 0x80) != 0 ? 2u << (screen_flags & 7) : 0u;
-  if (global_colors != 0 && at(11) >= global_colors) {
+  if (held(11, 1) && global_colors != 0 && at(11) >= global_colors) {
     meaning.findings.push_back({11, "background_past_table"});
   }
   std::uint64_t next = 13 + 3 * std::uint64_t{global_colors};
@@ -111,12 +125,12 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
         ++place;
         return true;
       }
-      const std::uint64_t held = std::min<std::uint64_t>(length, size - place - 1);
+      const std::uint64_t there = std::min<std::uint64_t>(length, size - place - 1);
       blocks.push_back({place, length,
                         std::string(reinterpret_cast<const char*>(gif.data()) + place + 1,
-                                    static_cast<std::size_t>(held))});
+                                    static_cast<std::size_t>(there))});
       place += 1 + length;
-      if (held < length) return false;
+      if (there < length) return false;
     }
   };
 
@@ -128,17 +142,22 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
       const unsigned width = word(block + 5), height = word(block + 7);
       const unsigned flags = at(block + 9);
       const unsigned colors = (flags & 0x80) != 0 ? 2u << (flags & 7) : global_colors;
+      // Of a descriptor cut short, only what the file holds: its size in its first 8 bytes
+      // after the ',', the colours its transparent index is held to in its flags.
+      const bool sized = held(block + 1, 8);
       ++meaning.frames;
-      const std::uint64_t pixels = std::uint64_t{width} * height;
+      const std::uint64_t pixels = sized ? std::uint64_t{width} * height : 0;
       meaning.total_pixels += pixels;
       meaning.max_frame_pixels = std::max(meaning.max_frame_pixels, pixels);
-      const std::optional<reference_control> applied = apply(block, colors);
+      // Without its flags no index is past a table (256: more than any index).
+      const std::optional<reference_control> applied =
+          apply(block, held(block + 9, 1) ? colors : 256u);
       const unsigned delay = applied ? applied->delay_cs : 0;
       meaning.duration_cs += delay;
       meaning.played_ms += delay < 2 ? 100 : delay * 10u;
       meaning.image_controls.push_back(applied);
-      if (width == 0 || height == 0) meaning.findings.push_back({block, "image_empty"});
-      if (left + width > screen_width || top + height > screen_height) {
+      if (sized && (width == 0 || height == 0)) meaning.findings.push_back({block, "image_empty"});
+      if (sized && (left + width > screen_width || top + height > screen_height)) {
         meaning.findings.push_back({block, "image_outside_screen"});
       }
       std::uint64_t place = block + 10 + ((flags & 0x80) != 0 ? 3 * colors : 0) + 1;
@@ -148,7 +167,7 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
     } else if (separator == '!') {
       reference_extension extension;
       extension.offset = block;
-      extension.code = at(block + 1);
+      extension.code = held(block + 1, 1) ? at(block + 1) : no_code;
       const unsigned code = extension.code;
       if (!gif89a && !told_87a && (code == 0xF9 || code == 0xFE || code == 0x01 || code == 0xFF)) {
         told_87a = true;
@@ -158,7 +177,8 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
       std::vector<sub_block> blocks;
       const bool whole = chain(place, blocks);
       if (code == 0xF9) {
-        if (blocks.empty() || blocks[0].length != 4) {
+        // A chain cut before its first length byte says nothing of its size.
+        if (blocks.empty() ? whole : blocks[0].length != 4) {
           meaning.findings.push_back({block, "graphic_control_size"});
         }
         if (pending) meaning.findings.push_back({block, "graphic_control_repeated"});
@@ -192,9 +212,10 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
         }
         for (std::size_t i = 1; i < blocks.size(); ++i) extension.text += blocks[i].bytes;
       } else if (code == 0xFF) {
-        if (blocks.empty() || blocks[0].bytes.size() != 11) {
+        // An identifier block of 11 bytes cut short is no identifier, and no fault of its size.
+        if (blocks.empty() ? whole : blocks[0].length != 11) {
           meaning.findings.push_back({block, "application_size"});
-        } else {
+        } else if (!blocks.empty() && blocks[0].bytes.size() == 11) {
           extension.identified = true;
           extension.identifier = blocks[0].bytes;
         }
@@ -366,6 +387,11 @@ inline std::string extension_disagreement(const testing::json_value& json,
   for (std::size_t i = 0; i < 4; ++i) {
     if (expected.code == codes[i]) wanted = kinds[i];
   }
+  if (expected.code == no_code) {
+    return kind_name != nullptr && kind_name->type == testing::json_value::kind::null
+               ? ""
+               : "a kind of a code past the end of the file";
+  }
   if (kind_name == nullptr || kind_name->text != wanted) return "another kind of extension";
   if (expected.code == 0xF9) return control_disagreement(json.find("control"), expected.control);
   if (expected.code == 0xFE) return text_disagreement(json, expected.text, limit);
@@ -436,6 +462,13 @@ inline std::string meaning_disagreement(std::span<const unsigned char> gif,
     return "a member of what the blocks say is missing";
   }
   if (!expected.gif) return animation->type == kind::null ? "" : "an animation of no GIF";
+  if (const testing::json_value* screen = object.find("screen")) {
+    const testing::json_value* aspect = screen->find("pixel_aspect_ratio");
+    if (aspect == nullptr || (expected.aspect ? aspect->text != *expected.aspect
+                                              : aspect->type != kind::null)) {
+      return "another pixel aspect ratio";
+    }
+  }
   if (images->items.size() != expected.image_controls.size()) return "another number of images";
   for (std::size_t i = 0; i < images->items.size(); ++i) {
     const std::string breach =

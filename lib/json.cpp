@@ -35,6 +35,11 @@ struct result_listener : forwarding_listener<json_listener> {
   void end(const scan_end& facts) {
     inner.end(facts);
     result = result_of(facts, warnings, extensions);
+    // A file cut inside its header, which the scan reads on as 0xFF bytes to status 0, has
+    // status 3 in the line, and so in the result.
+    if (result.status == scan_status::ok && inner.status() == exit_eof_before_length) {
+      result.status = scan_status::eof_before_length;
+    }
     // Records of a temporary file that could not be read back: the line says status 6 and
     // names the temporary file, and so does the result.
     if (!inner.complete()) {

@@ -892,14 +892,84 @@ TEST(Library, ChecksEachImagesLzwData) {
   EXPECT_EQ(result.warnings, 1u);
   EXPECT_FALSE(result.sound());
 
-  // A file cut short still has its image's figures; a plain listener hears the same scan.
+  // A file cut short before an image's code size has no codes of it to check, and no lzw for
+  // it (its code size reads 0xFF, which was a code_size fault past the end); a plain listener
+  // hears the same scan.
   lzw_recorder cut_facts;
   quarvel::scan_memory(cut.data(), cut.size(), cut_facts);
-  ASSERT_EQ(cut_facts.images.size(), 2u);
-  EXPECT_EQ(cut_facts.images[1].fault, quarvel::lzw_fault_type::code_size);
-  EXPECT_EQ(cut_facts.images[1].code_size, 255);
+  ASSERT_EQ(cut_facts.images.size(), 1u);
+  EXPECT_TRUE(cut_facts.images[0].sound);
   quarvel::listener plain;
   EXPECT_EQ(quarvel::scan_memory(gif.data(), gif.size(), plain).warnings, 0u);
+}
+
+// A complete file cut at every length, scanned by the library: what the blocks say and each
+// image's LZW check come from the bytes the cut holds alone. Every offset lies within them (a
+// fault at the end of the data may point just past them), the aspect ratio is told only with
+// its byte, each finding is one the cut makes (the whole file has none), the animation's pixels
+// are those of whole sizes; and the library's JSON line has status 3 for a cut inside the
+// header, as quarvel-json.
+struct cut_recorder : quarvel::lzw_listener {
+  std::uint64_t size = 0;
+  std::string odd;  // what the cut should not say
+  quarvel::animation_info played;
+  std::uint64_t aspects = 0;
+  void pixel_aspect(const quarvel::pixel_aspect_info& a) override {
+    ++aspects;
+    if (a.ratio_given && size < 13) odd += "a ratio of a byte past the end; ";
+  }
+  void finding(const quarvel::finding_info& f) override {
+    const std::string_view code = f.code;
+    if (code != "graphic_control_unused") odd += std::string(code) + " of the cut; ";
+    if (f.offset >= size) odd += std::string(code) + " past the end; ";
+  }
+  void lzw(const quarvel::lzw_info& l) override {
+    if (!l.sound && l.fault != quarvel::lzw_fault_type::too_few_pixels &&
+        l.fault != quarvel::lzw_fault_type::no_end_code) {
+      odd += "an LZW fault of the cut; ";
+    }
+    if (!l.sound && l.fault_offset > size) odd += "an LZW fault past the end; ";
+  }
+  void animation(const quarvel::animation_info& a) override { played = a; }
+};
+
+TEST(Library, SaysNothingOfTheBytesACutFileLacks) {
+  gif_bytes gif = fixture::screen(3, 2, 0x81, 1, 49, "GIF89a");  // 4 colours, aspect 1
+  fixture::append_colors(gif, 4);
+  fixture::append(gif, {'!', 0xFF, 11});
+  fixture::append_text(gif, "NETSCAPE2.0");
+  fixture::append(gif, {3, 1, 0, 0, 0, '!', 0xF9, 4, 0x09, 5, 0, 1, 0});
+  fixture::append_image_descriptor(gif, 1, 0, 2, 2, 0x81);  // a table of 4 of its own
+  fixture::append_colors(gif, 4);
+  const std::vector<unsigned char> data =
+      quarvel::reference::pack(quarvel::reference::encode({0, 1, 2, 3}, 2), 2).bytes;
+  fixture::append(gif, {2, static_cast<int>(data.size())});
+  gif.insert(gif.end(), data.begin(), data.end());
+  fixture::append(gif, {0, ';'});
+  cut_recorder whole_facts;
+  whole_facts.size = gif.size();
+  quarvel::scan_memory(gif.data(), gif.size(), whole_facts);
+  ASSERT_EQ(whole_facts.odd, "");
+  ASSERT_EQ(whole_facts.played.total_pixels, 4u);
+  for (std::size_t size = 1; size <= gif.size(); ++size) {
+    SCOPED_TRACE(::testing::Message() << "cut to " << size);
+    cut_recorder facts;
+    facts.size = size;
+    quarvel::scan_memory(gif.data(), size, facts);
+    EXPECT_EQ(facts.odd, "");
+    EXPECT_EQ(facts.aspects, 1u);
+    EXPECT_TRUE(facts.played.total_pixels == 0 || facts.played.total_pixels == 4)
+        << facts.played.total_pixels;
+    EXPECT_LE(facts.played.max_frame_pixels, 4u);
+#ifdef QUARVEL_JSON_BINARY
+    std::string line;
+    const quarvel::scan_result json = quarvel::json_line_of_memory(gif.data(), size, "c.gif", line);
+    if (size < 25) {
+      EXPECT_NE(line.find(",\"status\":3}"), std::string::npos) << line;
+      EXPECT_EQ(json.status, quarvel::scan_status::eof_before_length);
+    }
+#endif
+  }
 }
 
 // The version the library was built as is the one of project() in CMakeLists.txt, read here

@@ -28,7 +28,6 @@ inline constexpr std::uint8_t image_local_map_flag = 0x80;
 inline constexpr std::uint8_t image_interlaced_flag = 0x40;
 inline constexpr std::uint8_t image_reserved_bits = 0x38;
 inline constexpr std::uint8_t image_bits_per_pixel_mask = 0x07;
-inline constexpr std::size_t image_descriptor_size = 9;
 
 inline constexpr int min_lzw_code_size = 2;
 inline constexpr int max_lzw_code_size = 8;
@@ -105,6 +104,7 @@ template <typename Listener>
 [[gnu::always_inline]] inline void scan_image(byte_source& in, Listener& listener, std::uint64_t at,
                                               std::uint64_t number, int global_bits_per_pixel) {
   unsigned char scratch[image_descriptor_size];
+  const std::uint64_t descriptor_at = offset(in);
   const unsigned char* const descriptor = read_fields(in, image_descriptor_size, scratch);
   image_facts image;
   image.offset = at;
@@ -120,6 +120,7 @@ template <typename Listener>
   // A local table sets the bits per pixel of this image only.
   image.bits_per_pixel = image.local_color_table ? (image.flags & image_bits_per_pixel_mask) + 1
                                                  : global_bits_per_pixel;
+  image.held = static_cast<std::uint8_t>(offset(in) - descriptor_at);
   listener.image(image);
   if (image.reserved_bits) listener.warning({warning_kind::image_reserved_bits, at, 0, 0});
   if (image.local_color_table) {
@@ -130,6 +131,7 @@ template <typename Listener>
   code.offset = offset(in);
   code.image_number = number;
   code.code_size = read_field(in);
+  code.held = offset(in) != code.offset;
   code.in_range = code.code_size >= min_lzw_code_size && code.code_size <= max_lzw_code_size;
   listener.code_size(code);
   if (!code.in_range) {
@@ -158,6 +160,7 @@ template <typename Listener>
   extension_facts extension;
   extension.offset = at;
   extension.code = read_field(in);
+  extension.held = offset(in) != at + 1;
   listener.extension(extension);
 
   const chain_result chain = scan_data_chain(in, listener, block_kind::extension, at);

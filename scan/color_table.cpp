@@ -12,6 +12,7 @@ color_table_facts read_color_table_facts(byte_source& in, table_kind kind,
   table.bits_per_pixel = bits_per_pixel;
   table.colors = 1 << bits_per_pixel;
   table.entries = read_fields(in, 3 * static_cast<std::size_t>(table.colors), scratch.data());
+  table.held = static_cast<std::size_t>(offset(in) - table.offset);
   return table;
 }
 

@@ -23,8 +23,8 @@ using color_table_scratch = std::array<unsigned char, 3 * largest_color_table>;
 // Reads exactly 3 << `bits_per_pixel` bytes (`bits_per_pixel` 1 to 8), the table of image
 // `image_number` (0 for the global one), and returns its facts. Its entries lie in the
 // source's buffer or in `scratch`, valid until the next read. A table that runs past the end
-// of the file keeps its full count, every missing component 0xFF, and leaves the source at
-// its end.
+// of the file keeps its full count, every missing component 0xFF (`held` counts the others),
+// and leaves the source at its end.
 color_table_facts read_color_table_facts(byte_source& in, table_kind kind,
                                          std::uint64_t image_number, int bits_per_pixel,
                                          color_table_scratch& scratch);

@@ -14,6 +14,7 @@
 //   lzw(lzw_facts)                  what an image's LZW codes make (scan/lzw_facts.h), for a
 //                                   listener under `lzw_checking` (scan/lzw_listener.h), just
 //                                   before the image's `image_data` or the `fatal` that cuts it
+//                                   (none when the input ends before its code size)
 //   image_data(image_data_facts)    an image's data chain, once it has ended
 //   extension(extension_facts)      an extension's '!' and function code
 //   extension_data(extension_data_facts)  an extension's data chain, once it has ended
@@ -28,6 +29,11 @@
 //
 // Offsets count bytes from the start of the input. Every block's offset is that of its first
 // byte: 0 for the header, the ',' or '!' of an image or extension, the ';' of a terminator.
+//
+// A fixed field past the end of the input reads as 0xFF bytes, as the report shows it; the
+// facts that hold fixed fields say how many of their bytes the input holds (`held`), so that a
+// listener can tell the figures of the file from those of the bytes it lacks. Once the input
+// has ended, a scan meets its end at the next block or length byte and stops.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +44,11 @@
 #include "scan/scan_state.h"
 
 namespace quarvel {
+
+// The bytes of the signature and logical screen descriptor, and of an image descriptor after
+// its ',' (scan/screen_header.h and scan/blocks.h lay them out).
+inline constexpr std::size_t screen_header_size = 13;
+inline constexpr std::size_t image_descriptor_size = 9;
 
 struct header_facts {
   // The version text as the report shows it: the six signature bytes up to the first zero byte
@@ -55,6 +66,10 @@ struct header_facts {
   int bits_per_pixel = 1;
   int colors = 2;
   std::uint8_t reserved_byte = 0;  // must be 0
+  // The bytes of the 13 above that the input holds, 1 to 13: each field from bytes past them
+  // reads as 0xFF (the width at 6 and 7, the height at 8 and 9, the flags at 10, the
+  // background at 11, the reserved byte at 12).
+  std::uint8_t held = screen_header_size;
 };
 
 enum class table_kind { global, local };
@@ -68,6 +83,7 @@ struct color_table_facts {
   // 3 * `colors` bytes, red, green and blue of each entry in turn; each component past the end
   // of the file is 0xFF.
   const unsigned char* entries = nullptr;
+  std::size_t held = 3 * 256;  // of those bytes, the ones the input holds; at most 3 * `colors`
 };
 
 struct image_facts {
@@ -83,6 +99,9 @@ struct image_facts {
   bool reserved_bits = false;
   // Of the local colour table when there is one, else the screen's: what the estimate uses.
   int bits_per_pixel = 1;
+  // The descriptor's bytes after the ',' that the input holds, 0 to 9 (left at 0 and 1, top at
+  // 2 and 3, width at 4 and 5, height at 6 and 7, the flags at 8): fields past them read 0xFF.
+  std::uint8_t held = image_descriptor_size;
 };
 
 struct code_size_facts {
@@ -90,6 +109,7 @@ struct code_size_facts {
   std::uint64_t image_number = 0;
   std::uint8_t code_size = 0;
   bool in_range = false;  // 2 to 8
+  bool held = true;       // false past the end of the input, where it reads 0xFF
 };
 
 enum class block_kind { image, extension };
@@ -120,6 +140,7 @@ struct image_data_facts {
 struct extension_facts {
   std::uint64_t offset = 0;  // of the '!'
   std::uint8_t code = 0;
+  bool held = true;  // false when the input ends after the '!', where the code reads 0xFF
 };
 
 struct extension_data_facts {

@@ -27,10 +27,11 @@ struct lzw_checking : forwarding_listener<Inner> {
   }
 
   void code_size(const code_size_facts& code) {
-    // An image without a table of its own takes the screen's, if there is one.
+    // An image without a table of its own takes the screen's, if there is one. A code size past
+    // the end of the input has no codes after it to check: no `lzw` then.
     const int colors = image_.local_color_table ? 1 << image_.bits_per_pixel : global_colors_;
-    checker_.start({code.offset, code.code_size, image_.width, image_.height, colors});
-    open_ = true;
+    open_ = code.held;
+    if (open_) checker_.start({code.offset, code.code_size, image_.width, image_.height, colors});
     this->inner.code_size(code);
   }
 

@@ -59,7 +59,7 @@ struct pixel_aspect_facts {
   std::uint64_t offset = 12;
   std::uint8_t value = 0;
   // The width of a pixel over its height, (value + 15) / 64: only for a GIF89a file whose
-  // byte is not 0 (0 gives no ratio).
+  // byte is not 0 (0 gives no ratio), and not past the end of the input, where it reads 0xFF.
   bool ratio_given = false;
   unsigned numerator = 0;  // value + 15
   static constexpr unsigned denominator = 64;

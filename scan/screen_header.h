@@ -66,6 +66,7 @@ void scan_header(byte_source& in, Listener& listener, scan_state& state) {
   header.bits_per_pixel = (header.flags & screen_bits_per_pixel_mask) + 1;
   header.colors = 1 << header.bits_per_pixel;
   header.reserved_byte = read_field(in);
+  header.held = static_cast<std::uint8_t>(offset(in));
   listener.header(header);
   if (header.reserved_bit) listener.warning({warning_kind::screen_reserved_bit, 0, 0, 0});
   if (header.reserved_byte != 0) listener.warning({warning_kind::screen_reserved_byte, 0, 0, 0});

@@ -22,6 +22,9 @@
 // says scan_status::read_failed with ENOMEM. Memory for the line itself, which the caller's
 // string holds, throws std::bad_alloc, as an exception of a stream's read function leaves:
 // either way with `line` as it was before the call.
+// An input that ends inside its header or global colour table, which the scans of
+// quarvel/quarvel.h read on to scan_status::ok (the missing bytes as 0xFF), has status 3 in its
+// line, and the result says scan_status::eof_before_length.
 #pragma once
 
 #include <string>

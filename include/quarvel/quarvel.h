@@ -71,7 +71,9 @@ enum class scan_status : int {
 // Offsets count bytes from the start of the input; each block's offset is that of its first
 // byte: 0 for the header, the ',' of an image, the '!' of an extension, the ';' of the
 // terminator. Past the end of the input every byte of a fixed-size field reads as 0xFF, so a
-// header or descriptor cut short still has all its fields.
+// header or descriptor cut short still has all its fields, as the console's report shows them.
+// What the blocks say (meaning_listener) and each image's LZW check (lzw_listener) take nothing
+// from those bytes: no finding, aspect ratio, pixel count or `lzw` comes of them.
 
 // The signature and the logical screen descriptor.
 struct header_info {
@@ -265,7 +267,8 @@ class QUARVEL_API listener {
 struct pixel_aspect_info {
   std::uint8_t value = 0;
   // A GIF89a file whose byte is not 0 gives the width of a pixel over its height as
-  // numerator / 64, numerator = value + 15; 0, or a GIF87a file (where it is reserved), none.
+  // numerator / 64, numerator = value + 15; 0, or a GIF87a file (where it is reserved), none,
+  // nor an input that ends before the byte (`value` is then 0xFF).
   bool ratio_given = false;
   unsigned numerator = 0;
 };
@@ -431,7 +434,8 @@ enum class lzw_fault_type {
 };
 
 // What an image's LZW codes make, checked without decoding a pixel, just before the image's
-// `image_data` (or the `fatal` of a chain cut short). Counting stops at the first fault, that
+// `image_data` (or the `fatal` of a chain cut short); none for an image whose code size lies
+// past the end of the input. Counting stops at the first fault, that
 // code counted (its pixels too when its table entry exists).
 struct lzw_info {
   std::uint64_t offset = 0;  // of the image's ','
