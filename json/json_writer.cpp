@@ -826,6 +826,9 @@ void json_listener::end(const scan_end& end) {
                 : finding_side_.failed ? finding_side_.error
                 : words_failed_        ? ENOMEM
                                        : 0;
+  // A temporary file that failed is named, whatever else did.
+  words_failed_ = words_failed_ && !image_side_.failed && !warning_side_.failed &&
+                  !finding_side_.failed;
   status_ = end.read_error != 0 || !complete_ ? exit_read_failed : end.status;
   if (status_ == exit_ok && header_seen_ && end.bytes < header_end_) {
     status_ = exit_eof_before_length;
@@ -836,7 +839,7 @@ void json_listener::end(const scan_end& end) {
   if (end.read_error != 0) {
     put(out_, ",\"read_error\":");
     put_json_string(out_, system_words(end.read_error, words));
-  } else if (words_failed_ && side_error_ == ENOMEM) {
+  } else if (words_failed_) {
     put(out_, ",\"read_error\":");
     put_json_string(out_, system_words(ENOMEM, words));
   } else if (!complete_) {

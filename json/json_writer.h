@@ -443,7 +443,7 @@ struct json_listener : listener_base {
   // What failed, for a line on standard error: the words before those of side_error(), which
   // come from a heap that may have none left, so they are the caller's to make.
   std::string_view failure_prefix() const {
-    return words_failed_ && side_error_ == ENOMEM ? "" : "a temporary file could not be read back: ";
+    return words_failed_ ? "" : "a temporary file could not be read back: ";
   }
 
  private:
@@ -569,7 +569,9 @@ struct json_listener : listener_base {
   bool image_open_ = false;
   bool extension_put_ = false;  // one at least: the next one comes after a ','
   bool complete_ = true;
-  bool words_failed_ = false;  // no memory for the words of a warning or finding
+  // No memory for the words of a warning or finding; after `end`, only when no temporary
+  // file failed too.
+  bool words_failed_ = false;
   int side_error_ = 0;
   exit_status status_ = exit_ok;
   std::uint8_t code_ = 0;

@@ -11,9 +11,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -870,6 +872,123 @@ TEST(JsonSideDeathTest, MemoryThatRunsOutEndsTheInputAndKeepsTheRecordsBefore) {
         std::_Exit(read == kept - 1 ? 0 : 5);  // the last one found no room
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Takes every byte of memory the process may still have, down to the last small block, with
+// its address space held where it is now (the soft limit alone, so that `give_back` can lift
+// it again).
+class memory_taken {
+ public:
+  memory_taken() {
+    held_.reserve(1 << 22);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    saved_ = limit;
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    limit.rlim_cur = static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+    limited_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
+    // Large blocks first, then every small size: the C library keeps freed small blocks in
+    // lists of their own size, which only a request of that size takes, and merges them into
+    // larger ones when a request fails; so again until a round takes nothing more.
+    std::vector<std::size_t> sizes = {65536, 4096};
+    for (std::size_t size = 1024; size != 0; size -= 8) sizes.push_back(size);
+    for (bool took = true; took && held_.size() < held_.capacity();) {
+      took = false;
+      for (const std::size_t size : sizes) {
+        while (held_.size() < held_.capacity()) {
+          void* const block = std::malloc(size);
+          if (block == nullptr) break;
+          held_.push_back(block);
+          took = true;
+        }
+      }
+    }
+  }
+  void give_back() {
+    for (void* block : held_) std::free(block);
+    held_.clear();
+    ::setrlimit(RLIMIT_AS, &saved_);
+  }
+  bool limited() const { return limited_; }
+
+ private:
+  std::vector<void*> held_;
+  rlimit saved_{};
+  bool limited_ = false;
+};
+
+// Passes every fact on, and takes all the memory there is just before the end: the words of
+// the warnings and findings, and the chunk that reads records back from a temporary file, find
+// none.
+struct starving_end : forwarding_listener<json_listener> {
+  bool& limited;
+  void end(const scan_end& facts) {
+    memory_taken taken;
+    limited = taken.limited();
+    inner.end(facts);
+    taken.give_back();
+  }
+};
+
+// Memory that runs out at the end of a scan, where the arrays kept aside are written: the
+// arrays stop short on a whole element, and the line is whole, with status 6 and the words of
+// ENOMEM (of the temporary file's, for records that could not be read back from it). It threw
+// std::bad_alloc out of the listener, with the line cut in the middle. Each image of the file
+// has a warning (reserved bits), and the first a finding (it leaves the screen).
+TEST(JsonWriterDeathTest, MemoryThatRunsOutAtTheEndStopsTheArraysShortOnAWholeLine) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos) {
+    GTEST_SKIP() << "under valgrind, whose own memory the limit would take";
+  }
+  struct starved_case {
+    int images;
+    // In memory the records need none at the end, only the words of the warnings do (a
+    // buffer of 64 KiB at the first); in a temporary file reading them back does too (as
+    // much, for this limit).
+    bool in_file;
+  };
+  for (const starved_case c : {starved_case{40, false}, starved_case{20000, true}}) {
+    SCOPED_TRACE(c.images);
+    gif_bytes gif = testing::screen(2, 1, 0x00, 0, 0, "GIF89a");
+    for (int n = 0; n < c.images; ++n) {
+      testing::append_image_descriptor(gif, 0, 0, n == 0 ? 3 : 2, 1, 0x18);
+      testing::append(gif, {2});
+      testing::append_chain(gif, {1});
+    }
+    testing::append(gif, {';'});
+    const json_options options{.side_limit = c.in_file ? std::size_t{65536} : side_limit};
+    EXPECT_EXIT(
+        {
+          std::string line;
+          line.reserve(16 << 20);  // the line's own memory is the caller's, and is not at stake
+          auto out = std::make_unique<output_buffer>();
+          attach_text(*out, line);
+          byte_source in = memory_source(gif);
+          bool limited = false;
+          const exit_status status =
+              write_json_line(in, "starved.gif", options, *out, [&](json_listener& listener) {
+                return starving_end{{listener}, limited};
+              });
+          flush(*out);
+          if (!limited) std::_Exit(0);  // no limit to be had here: nothing to hold it to
+          std::string error;
+          const std::optional<json_value> object =
+              testing::parse_json(std::string_view(line).substr(0, line.size() - 1), error);
+          if (!object || !line.ends_with("}\n") || status != exit_read_failed) std::_Exit(2);
+          const std::string words = std::strerror(ENOMEM);
+          if (object->find("read_error")->text != (c.in_file ? "temporary file: " : "") + words) {
+            std::_Exit(3);
+          }
+          if (!checks::detail::is_number(object->find("status"), 6)) std::_Exit(4);
+          const auto images = static_cast<int>(object->find("images")->items.size());
+          if (object->find("warnings")->items.size() >= std::size_t(c.images)) std::_Exit(5);
+          if (c.in_file ? images >= c.images : images != c.images) std::_Exit(6);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 #endif
 
