@@ -64,6 +64,7 @@ struct lzw_gathered : listener_base {
     std::vector<unsigned char> data;
     std::vector<std::uint64_t> offsets;
     lzw_facts facts;
+    bool held = true;  // the code size byte is in the file
     bool checked = false;
   };
   std::vector<gathered_image> images;
@@ -71,6 +72,7 @@ struct lzw_gathered : listener_base {
   void code_size(const code_size_facts& code) {
     images.emplace_back();
     images.back().code_size_offset = code.offset;
+    images.back().held = code.held;
   }
   void sub_block(const sub_block_facts& block) {
     if (block.kind != block_kind::image || images.empty()) return;
@@ -91,6 +93,11 @@ inline const char* lzw_breach_in_scan(std::span<const unsigned char> bytes) {
   byte_source in = memory_source(bytes);
   run_scan(in, checking);
   for (const lzw_gathered::gathered_image& image : gathered.images) {
+    // A code size past the end of the file has no codes after it to check.
+    if (!image.held) {
+      if (image.checked) return "LZW facts of a code size past the end of the file";
+      continue;
+    }
     if (!image.checked) return "an image's code size came without its LZW facts";
     if (const char* breach =
             lzw_disagreement(image.facts, image.data, image.offsets, image.code_size_offset)) {

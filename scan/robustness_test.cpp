@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz/lzw_checks.h"
 #include "fuzz/scan_checks.h"
 #include "json/json_checks.h"
 #include "scan/test_support.h"
@@ -23,7 +24,8 @@ namespace {
 using checks::scan_outcome;
 using testing::gif_bytes;
 
-// Scans `bytes` in each notation from an exact-size copy and checks the contract; returns the
+// Scans `bytes` in each notation from an exact-size copy and checks the contract, the JSON and
+// each image's LZW check (one for each image whose code size the file holds); returns the
 // hexadecimal outcome.
 scan_outcome scan_checked(std::span<const unsigned char> bytes) {
   const auto copy = std::make_unique_for_overwrite<unsigned char[]>(bytes.size());
@@ -34,6 +36,8 @@ scan_outcome scan_checked(std::span<const unsigned char> bytes) {
   EXPECT_EQ(breach, nullptr) << breach << "\n" << hexadecimal.text;
   const std::string json = checks::json_breach(exact, hexadecimal);
   EXPECT_EQ(json, "") << hexadecimal.text << "\n" << checks::json_in_memory(exact, "-").text;
+  const char* lzw = checks::lzw_breach_in_scan(exact);
+  EXPECT_EQ(lzw, nullptr) << lzw;
   return hexadecimal;
 }
 
