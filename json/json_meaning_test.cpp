@@ -376,7 +376,9 @@ TEST(JsonMeaning, TextCutAtEveryLimitKeepsTheBytesOfNoSplitCharacter) {
       EXPECT_EQ(bytes == nullptr, expected[n].valid);
       if (bytes != nullptr) {
         std::string held;
-        for (const testing::json_value& byte : bytes->items) held += static_cast<char>(byte.integer);
+        for (const testing::json_value& byte : bytes->items) {
+          held += static_cast<char>(byte.integer);
+        }
         EXPECT_EQ(held, expected[n].kept);
       }
       EXPECT_TRUE(checks::detail::is_count(comment.find("text_length"), text.size()));

@@ -229,11 +229,11 @@ void json_listener::header(const header_facts& header) {
   put(out_, !flags                      ? ",\"global_color_table\":null"
             : header.global_color_table ? ",\"global_color_table\":true"
                                         : ",\"global_color_table\":false");
-  put_member_number_or_null(out_, ",\"color_resolution\":",
-                            static_cast<unsigned>(header.color_resolution), flags);
+  put_member_number_or_null(
+      out_, ",\"color_resolution\":", static_cast<unsigned>(header.color_resolution), flags);
   put_member_number_or_null(out_, ",\"background\":", header.background, header.held > 11);
-  put_member_number_or_null(out_, ",\"bits_per_pixel\":",
-                            static_cast<unsigned>(header.bits_per_pixel), flags);
+  put_member_number_or_null(
+      out_, ",\"bits_per_pixel\":", static_cast<unsigned>(header.bits_per_pixel), flags);
   put_member_number_or_null(out_, ",\"colors\":", static_cast<unsigned>(header.colors), flags);
   // A file that ends before its header and global table do is cut short, though the report
   // reads the rest as 0xFF bytes and goes on to its end with status 0.
@@ -610,7 +610,7 @@ void json_listener::put_images() {
       }
       // The code size is missing only where the input ends before it.
       at = (flags & image_code_size_bit) != 0 ? write_piece(at, code_size_pieces[code_size])
-                                               : write_text(at, ",\"lzw_min_code_size\":null");
+                                              : write_text(at, ",\"lzw_min_code_size\":null");
       if (colors == 0) {
         layout_size = static_cast<std::size_t>(at - layout);
         std::memcpy(layout_text.data(), layout, layout_size);

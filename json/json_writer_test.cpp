@@ -1116,7 +1116,8 @@ TEST(JsonWriter, ImagesCutShortInTheTemporaryFileAreLeftOutWhole) {
     const int colors = colors_of(image);
     testing::append_image_descriptor(gif, 0, 0, 1, 1, colors == 64 ? 0x85 : 0x81);
     for (int index = 0; index < colors; ++index) {
-      testing::append(gif, {entry(image, index, 0), entry(image, index, 1), entry(image, index, 2)});
+      testing::append(gif,
+                      {entry(image, index, 0), entry(image, index, 1), entry(image, index, 2)});
     }
     testing::append(gif, {2});
     testing::append_chain(gif, {1});

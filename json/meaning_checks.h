@@ -30,7 +30,7 @@ struct reference_control {
 
 struct reference_extension {
   std::uint64_t offset = 0;
-  unsigned code = 0;  // no_code when the file ends after the '!'
+  unsigned code = 0;                         // no_code when the file ends after the '!'
   std::optional<reference_control> control;  // a GCE's own
   std::string text;                          // every text byte the file holds
   bool grid = false;                         // a plain text's 12 bytes
@@ -464,8 +464,8 @@ inline std::string meaning_disagreement(std::span<const unsigned char> gif,
   if (!expected.gif) return animation->type == kind::null ? "" : "an animation of no GIF";
   if (const testing::json_value* screen = object.find("screen")) {
     const testing::json_value* aspect = screen->find("pixel_aspect_ratio");
-    if (aspect == nullptr || (expected.aspect ? aspect->text != *expected.aspect
-                                              : aspect->type != kind::null)) {
+    if (aspect == nullptr ||
+        (expected.aspect ? aspect->text != *expected.aspect : aspect->type != kind::null)) {
       return "another pixel aspect ratio";
     }
   }
