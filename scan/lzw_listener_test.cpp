@@ -87,9 +87,9 @@ struct image_spec {
 };
 
 struct built_image {
-  std::uint64_t offset = 0;                 // of its ','
-  std::vector<unsigned char> data;          // its data bytes, joined
-  std::vector<std::uint64_t> data_offsets;  // of each of them in the file
+  std::size_t offset = 0;                 // of its ','
+  std::vector<unsigned char> data;        // its data bytes, joined
+  std::vector<std::size_t> data_offsets;  // of each of them in the file
 };
 
 built_image append_image(gif_bytes& gif, const image_spec& spec) {
@@ -233,7 +233,7 @@ fact_log<image_bytes, extension_bytes> log_of(std::span<const unsigned char> gif
 std::vector<std::string> with_checks(const std::vector<std::string>& plain,
                                      const std::vector<built_image>& images) {
   std::vector<std::string> lines;
-  std::uint64_t image = 0;
+  std::size_t image = 0;
   bool open = false;
   for (const std::string& line : plain) {
     if (line.starts_with("code_size ")) {
@@ -304,9 +304,9 @@ TEST(LzwChecking, ImageWithoutAnyTableHasNoColorsInForce) {
 // inside a later image's descriptor or table are left out: its code size lies past the end.
 TEST(LzwChecking, FileCutAtEveryByteChecksWhatItsImagesHold) {
   const sample_file file = sample();
-  std::vector<std::uint64_t> code_size_at;
+  std::vector<std::size_t> code_size_at;
   for (std::size_t n = 0; n < file.images.size(); ++n) {
-    const std::uint64_t table = file.specs[n].local_bits ? 3u << file.specs[n].local_bits : 0;
+    const std::size_t table = file.specs[n].local_bits ? 3u << file.specs[n].local_bits : 0;
     code_size_at.push_back(file.images[n].offset + 10 + table);
   }
   int cuts = 0;
@@ -327,7 +327,7 @@ TEST(LzwChecking, FileCutAtEveryByteChecksWhatItsImagesHold) {
     EXPECT_EQ(checked.lines, with_checks(plain.lines, file.images));
     ASSERT_EQ(checked.checks.size(), started);
     for (std::size_t n = 0; n < started; ++n) {
-      const std::vector<std::uint64_t>& offsets = file.images[n].data_offsets;
+      const std::vector<std::size_t>& offsets = file.images[n].data_offsets;
       std::size_t held = 0;
       while (held < offsets.size() && offsets[held] < cut) ++held;
       expect_as_reference(checked.checks[n], file.specs[n], file.images[n], n + 1, file.colors[n],
