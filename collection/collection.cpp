@@ -18,16 +18,12 @@
 #include "collection/job.h"
 #include "collection/progress_line.h"
 #include "collection/run_state.h"
+#include "collection/signal_watch.h"
 #include "collection/walk.h"
 #include "json/system_words.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
-#endif
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-#include <pthread.h>
-#include <signal.h>
-#define QUARVEL_STOP_ON_SIGNALS 1
 #endif
 #ifdef __linux__
 #include <sched.h>
@@ -108,48 +104,6 @@ void add_names_list(run_state& run, finder& find, const std::string& list) {
 
 #ifdef QUARVEL_STOP_ON_SIGNALS
 bool signals_held = false;  // set by stop_whole_on_signals, before any thread
-
-sigset_t stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-// The thread that waits for SIGINT or SIGTERM, held back in every other thread, and then ends
-// the output whole and the process by the same signal. `done` and a signal of its own end it
-// when the run ends first.
-class signal_watch {
- public:
-  explicit signal_watch(ordered_output& output) : output_(output), thread_([this] { wait(); }) {}
-
-  ~signal_watch() {
-    done_ = true;
-    pthread_kill(thread_.native_handle(), SIGTERM);
-    thread_.join();
-  }
-
- private:
-  void wait() {
-    const sigset_t set = stop_signals();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    if (done_) return;
-    // A second one, from here on, ends the process at once.
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    sigaction(signal, &by_default, nullptr);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    output_.stop();
-    raise(signal);
-  }
-
-  ordered_output& output_;
-  std::atomic<bool> done_ = false;
-  std::thread thread_;
-};
 #endif
 
 }  // namespace
@@ -175,7 +129,7 @@ int run_collection(const collection_options& options, std::FILE* out, std::FILE*
     std::optional<signal_watch> watch;
     if (signals_held) {
       try {
-        watch.emplace(run.output);
+        watch.emplace([&run] { run.output.stop(); });
       } catch (const std::system_error&) {
         // No thread to watch: the signals end the process, as by default, once let through.
         const sigset_t set = stop_signals();

@@ -1060,8 +1060,10 @@ TEST_F(QuarvelJson, LinkThatLoopsInAWalkGetsItsError) {
 
 // SIGINT or SIGTERM while a long line is on its way, the output a pipe that its reader has not
 // yet read: the line is ended, so that the output ends on a whole line, and the process ends
-// by the signal. (A background job of a shell ignores SIGINT unless job control is on:
-// `set -m`.)
+// by the signal. The signal goes once the reader has the first byte, not after a delay that a
+// busy machine may outlast: the program runs, with its signals held, and the first line cannot
+// end until the reader reads on. (A background job of a shell ignores SIGINT unless job
+// control is on: `set -m`.)
 TEST_F(QuarvelJson, SignalEndsTheOutputOnAWholeLine) {
   POSIX_ONLY("signals");
   if (json_under_node()) GTEST_SKIP() << "the WebAssembly build keeps the signals' default";
@@ -1072,10 +1074,10 @@ TEST_F(QuarvelJson, SignalEndsTheOutputOnAWholeLine) {
     SCOPED_TRACE(how);
     const std::string signal = how.substr(0, how.find(' '));
     const run_result result =
-        sh("set -m; (exec 3<pipe; sleep 1; cat <&3 >qj_out) & reader=$!;"
-           " yes long.gif | \"$QJ\" " + how.substr(how.find(' ') + 1) +
-           " --files-from - >pipe & pid=$!; sleep 0.5; kill -" + signal +
-           " $pid; wait $pid; status=$?; wait $reader; cat qj_out; exit $status");
+        sh("set -m; yes long.gif | \"$QJ\" " + how.substr(how.find(' ') + 1) +
+           " --files-from - >pipe & pid=$!; exec 3<pipe;"
+           " dd bs=1 count=1 <&3 >qj_out 2>/dev/null; kill -" + signal +
+           " $pid; cat <&3 >>qj_out; wait $pid; status=$?; cat qj_out; exit $status");
     EXPECT_EQ(result.status, signal == "INT" ? 130 : 143) << result.err;
     ASSERT_FALSE(result.out.empty());
     EXPECT_EQ(result.out.back(), '\n');

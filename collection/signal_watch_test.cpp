@@ -1,0 +1,115 @@
+// The watch in a child process of its own (a death test), whose end is the point: each case
+// holds the signals back first, as quarvel-json's main does, and says by its exit how the
+// process ended.
+#include "collection/signal_watch.h"
+
+#include <gtest/gtest.h>
+
+#ifdef QUARVEL_STOP_ON_SIGNALS
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace quarvel {
+namespace {
+
+void hold_stop_signals() {
+  const sigset_t set = stop_signals();
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) std::_Exit(9);
+}
+
+long this_thread_id() { return syscall(SYS_gettid); }
+
+// The state of thread `id` of this process as /proc tells it ('R' running, 'S' asleep), or 0
+// where there is no /proc.
+char thread_state(long id) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');  // the name may hold any byte
+  return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : 0;
+}
+
+class SignalWatchDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// Each signal stops the run, and then ends the process itself.
+TEST_F(SignalWatchDeathTest, SignalStopsTheRunAndEndsTheProcessByItself) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          hold_stop_signals();
+          signal_watch watch([] { std::fputs("stopped\n", stderr); });
+          kill(getpid(), signal);
+          for (;;) pause();  // the run goes on, every signal held back here
+        },
+        ::testing::KilledBySignal(signal), "^stopped\n$");
+  }
+}
+
+// The run ends while the watch waits in `stop` for the line being written, as when that line
+// was the last: the process still ends by the signal taken. The run's end woke the watch with a
+// SIGTERM of its own, which the watch no longer held back, and a SIGINT ended by SIGTERM (143
+// for 130).
+TEST_F(SignalWatchDeathTest, RunThatEndsWhileItIsStoppedEndsByTheSignalTaken) {
+  if (thread_state(this_thread_id()) == 0) GTEST_SKIP() << "no /proc to see a thread wait";
+  EXPECT_EXIT(
+      {
+        hold_stop_signals();
+        const long run_thread = this_thread_id();
+        std::atomic<bool> stopping = false;
+        {
+          signal_watch watch([&] {
+            stopping = true;
+            // Until the run's thread waits for the watch to end: the run has ended.
+            while (thread_state(run_thread) != 'S') std::this_thread::yield();
+          });
+          kill(getpid(), SIGINT);
+          while (!stopping) std::this_thread::yield();
+        }
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+}
+
+// A run that ends before any signal ends the watch without a stop, and the process goes on.
+TEST_F(SignalWatchDeathTest, RunThatEndsFirstEndsTheWatchWithoutAStop) {
+  EXPECT_EXIT(
+      {
+        hold_stop_signals();
+        bool stopped = false;
+        {
+          signal_watch watch([&] { stopped = true; });
+        }
+        std::_Exit(stopped ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A second signal while the first stops the run ends the process at once, by the second.
+TEST_F(SignalWatchDeathTest, SecondSignalEndsTheProcessAtOnce) {
+  EXPECT_EXIT(
+      {
+        hold_stop_signals();
+        signal_watch watch([] {
+          kill(getpid(), SIGTERM);
+          for (;;) pause();  // a line that never ends
+        });
+        kill(getpid(), SIGINT);
+        for (;;) pause();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace
+}  // namespace quarvel
+#endif
