@@ -524,14 +524,11 @@ void json_listener::put_images() {
   std::array<char, control_room> control_text{};
   std::size_t control_size = 0;
   std::uint64_t offset = 0;
-  std::uint64_t number = 0;
   for (bool first = true; !records.at_end(); first = false) {
     offset += records.varint();
     const std::uint8_t flags = records.byte();
-    // The last image may be cut short by the end of the input: its descriptor, or its table.
-    const bool last = ++number == images_;
-    const unsigned held = last ? last_held_ : image_descriptor_size;
     const bool same_layout = (flags & image_same_layout_bit) != 0;
+    bool possible_known = true;  // not of a descriptor cut short
     // Read, and written, only for a layout of its own.
     std::uint64_t left = 0;
     std::uint64_t top = 0;
@@ -586,8 +583,13 @@ void json_listener::put_images() {
       char* const layout = at;
       const bool interlaced = (flags & image_interlaced_bit) != 0;
       const bool local = (flags & image_local_table_bit) != 0;
-      if (held < image_descriptor_size) [[unlikely]] {
-        at = write_cut_layout(at, held, left, top, width, height);
+      // An image without its code size is the last one, whose descriptor or table the end of
+      // the input may cut short too (open_held_ and table_held_ are still its own); such a
+      // record is never one of the same layout as the one before.
+      const bool cut = (flags & image_code_size_bit) == 0;
+      if (cut && open_held_ < image_descriptor_size) [[unlikely]] {
+        at = write_cut_layout(at, open_held_, left, top, width, height);
+        possible_known = false;
       } else {
         at = write_uint(write_text(at, left_key), left);
         at = write_uint(write_text(at, top_key), top);
@@ -605,20 +607,19 @@ void json_listener::put_images() {
       if (colors != 0) [[unlikely]] {
         commit(out_, at);
         put_color_array(out_, table_.data(), colors,
-                        last ? last_table_held_ : 3 * static_cast<std::size_t>(colors));
+                        cut ? table_held_ : 3 * static_cast<std::size_t>(colors));
         at = reserve(out_, room);
       }
-      // The code size is missing only where the input ends before it.
-      at = (flags & image_code_size_bit) != 0 ? write_piece(at, code_size_pieces[code_size])
-                                              : write_text(at, ",\"lzw_min_code_size\":null");
+      at = !cut ? write_piece(at, code_size_pieces[code_size])
+                : write_text(at, ",\"lzw_min_code_size\":null");
       if (colors == 0) {
         layout_size = static_cast<std::size_t>(at - layout);
         std::memcpy(layout_text.data(), layout, layout_size);
       }
     }
     at = write_uint(write_text(at, data_key), data_bytes);
-    at = held == image_descriptor_size ? write_uint(write_text(at, possible_key), possible_bytes)
-                                       : write_text(write_text(at, possible_key), "null");
+    at = possible_known ? write_uint(write_text(at, possible_key), possible_bytes)
+                        : write_text(write_text(at, possible_key), "null");
     if (!given) {
       at = write_control(at, nullptr);
     } else if (same_control) {

@@ -464,9 +464,8 @@ struct json_listener : listener_base {
     const std::uint64_t form =
         open_form_ | unsigned{code_size_seen_} << 9 | (code_size_seen_ ? code_size_ : 0u);
     const bool table = table_colors_ != 0;
-    // A descriptor cut short writes its own nulls, never another image's layout.
-    const bool whole = open_held_ == image_descriptor_size;
-    const bool same_layout = layout_kept_ && !table && whole && geometry == kept_geometry_ &&
+    // A descriptor cut short lacks its code size too: its form is no other image's.
+    const bool same_layout = layout_kept_ && !table && geometry == kept_geometry_ &&
                              form == kept_form_;
     const std::uint32_t control = image_control_.flags |
                                   std::uint32_t{image_control_.delay_cs} << 8 |
@@ -497,9 +496,7 @@ struct json_listener : listener_base {
     if (table) at = write_varint(at, static_cast<unsigned>(table_colors_));
     commit_record(image_side_, at);
     // An image with a table writes its layout in two parts, around the table: none to repeat.
-    layout_kept_ = !table && whole;
-    last_held_ = open_held_;
-    last_table_held_ = table_held_;
+    layout_kept_ = !table;
     kept_geometry_ = geometry;
     kept_form_ = form;
     if (image_control_given_) {
@@ -549,9 +546,6 @@ struct json_listener : listener_base {
   std::array<unsigned char, 3 * 256> table_{};
   int table_colors_ = 0;
   std::size_t table_held_ = 0;  // of its bytes, those the input holds
-  // Of the last image kept, which alone the end of the input may cut short.
-  std::uint8_t last_held_ = image_descriptor_size;
-  std::size_t last_table_held_ = 0;
   // Of the header: its bytes that the input holds, and where it ends with its global table.
   std::uint8_t header_held_ = screen_header_size;
   std::uint64_t header_end_ = 0;

@@ -104,7 +104,6 @@ template <typename Listener>
 [[gnu::always_inline]] inline void scan_image(byte_source& in, Listener& listener, std::uint64_t at,
                                               std::uint64_t number, int global_bits_per_pixel) {
   unsigned char scratch[image_descriptor_size];
-  const std::uint64_t descriptor_at = offset(in);
   const unsigned char* const descriptor = read_fields(in, image_descriptor_size, scratch);
   image_facts image;
   image.offset = at;
@@ -120,7 +119,9 @@ template <typename Listener>
   // A local table sets the bits per pixel of this image only.
   image.bits_per_pixel = image.local_color_table ? (image.flags & image_bits_per_pixel_mask) + 1
                                                  : global_bits_per_pixel;
-  image.held = static_cast<std::uint8_t>(offset(in) - descriptor_at);
+  // Read in place from the buffer, as nearly always, it is whole; else what the input held.
+  image.held = descriptor != scratch ? std::uint8_t{image_descriptor_size}
+                                     : static_cast<std::uint8_t>(offset(in) - at - 1);
   listener.image(image);
   if (image.reserved_bits) listener.warning({warning_kind::image_reserved_bits, at, 0, 0});
   if (image.local_color_table) {
@@ -130,8 +131,9 @@ template <typename Listener>
   code_size_facts code;
   code.offset = offset(in);
   code.image_number = number;
-  code.code_size = read_field(in);
-  code.held = offset(in) != code.offset;
+  const int code_byte = read_byte(in);
+  code.code_size = static_cast<std::uint8_t>(code_byte);  // 0xFF past the end
+  code.held = code_byte != end_of_file;
   code.in_range = code.code_size >= min_lzw_code_size && code.code_size <= max_lzw_code_size;
   listener.code_size(code);
   if (!code.in_range) {
@@ -159,8 +161,9 @@ template <typename Listener>
                                                   std::uint64_t at) {
   extension_facts extension;
   extension.offset = at;
-  extension.code = read_field(in);
-  extension.held = offset(in) != at + 1;
+  const int code_byte = read_byte(in);
+  extension.code = static_cast<std::uint8_t>(code_byte);  // 0xFF past the end
+  extension.held = code_byte != end_of_file;
   listener.extension(extension);
 
   const chain_result chain = scan_data_chain(in, listener, block_kind::extension, at);
