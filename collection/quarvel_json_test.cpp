@@ -10,13 +10,18 @@
 // QUARVEL_JSON_COMMAND runs another build (`wine /x/quarvel-json.exe`), as QUARVEL_COMMAND
 // does for the console program (app/e2e_support.h); the tests that need what only POSIX has
 // skip for it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -112,9 +117,7 @@ class QuarvelJson : public testing::e2e::Quarvel {
   // Runs `script` in the test's directory, "$QJ" running the program under test; standard
   // output and error are returned, with the status of the script's last command.
   run_result sh(const std::string& script) {
-    const fs::path program = dir_ / "qj";
-    write_file(program, "#!/bin/sh\nexec " + json_command() + " \"$@\"\n");
-    fs::permissions(program, fs::perms::owner_all);
+    const fs::path program = json_program();
     const std::string command = "cd " + shell_quoted(dir_.string()) +
                                 " && QJ=" + shell_quoted(program.string()) + " && {\n" + script +
                                 "\n} </dev/null 2>stderr >stdout";
@@ -123,10 +126,80 @@ class QuarvelJson : public testing::e2e::Quarvel {
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = read_file(dir_ / "stdout");
     result.err = read_file(dir_ / "stderr");
-    if (!result.out.empty()) {
-      ++outputs_;
-      write_file(dir_ / ("output_" + std::to_string(outputs_)), result.out);
+    keep_output(result.out);
+    return result;
+  }
+
+  // Runs the program on `arguments` with its standard input and error pipes of the test's own:
+  // standard error is read as it comes until it holds `awaited`, then `input` is written and
+  // standard input closed, and the rest is read. For what the program shows while its input
+  // waits, whatever the machine's speed; `timeout` stands guard against a program that never
+  // shows it.
+  run_result json_awaiting(const std::vector<std::string>& arguments, std::string_view awaited,
+                           std::string_view input) {
+    std::vector<std::string> words = {"timeout", "60", json_program().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int in[2];
+    int err[2];
+    if (::pipe(in) != 0) return {};
+    if (::pipe(err) != 0) {
+      for (const int end : in) ::close(end);
+      return {};
     }
+    const std::string out = (dir_ / "stdout").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    // The test's ends closed in the program, or its input would never end.
+    for (const int end : {in[0], in[1], err[0], err[1]}) {
+      posix_spawn_file_actions_addclose(&actions, end);
+    }
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(err[1]);
+    run_result result;
+    const auto read_some = [&] {
+      char bytes[4096];
+      ssize_t got = -1;
+      do {
+        got = ::read(err[0], bytes, sizeof bytes);
+      } while (got < 0 && errno == EINTR);
+      if (got > 0) result.err.append(bytes, static_cast<std::size_t>(got));
+      return got > 0;
+    };
+    if (spawned == 0) {
+      while (result.err.find(awaited) == std::string::npos && read_some()) {
+      }
+      // A program that ended first must fail the test, not end it.
+      const auto previous = std::signal(SIGPIPE, SIG_IGN);
+      for (std::size_t at = 0; at < input.size();) {
+        const ssize_t wrote = ::write(in[1], input.data() + at, input.size() - at);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        at += static_cast<std::size_t>(wrote);
+      }
+      ::close(in[1]);
+      std::signal(SIGPIPE, previous);
+      while (read_some()) {
+      }
+      int raw = 0;
+      while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+      }
+      result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    } else {
+      ::close(in[1]);
+      ADD_FAILURE() << "timeout cannot be run: " << std::strerror(spawned);
+    }
+    ::close(err[0]);
+    result.out = read_file(dir_ / "stdout");
+    keep_output(result.out);
     return result;
   }
 
@@ -134,6 +207,21 @@ class QuarvelJson : public testing::e2e::Quarvel {
     std::string script = "\"$QJ\"";
     for (const std::string& argument : arguments) script += ' ' + shell_quoted(argument);
     return sh(script);
+  }
+
+  // The program under test as one word, however many the command that runs it has.
+  fs::path json_program() {
+    const fs::path program = dir_ / "qj";
+    write_file(program, "#!/bin/sh\nexec " + json_command() + " \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+  }
+
+  // An output to hold against the schema in TearDown.
+  void keep_output(const std::string& out) {
+    if (out.empty()) return;
+    ++outputs_;
+    write_file(dir_ / ("output_" + std::to_string(outputs_)), out);
   }
 
   // Every output of the test, against the schema that the program prints.
@@ -624,15 +712,23 @@ TEST_F(QuarvelJson, HelpVersionAndSchema) {
 }
 
 // A progress line only when asked for here, where standard error is no terminal; cleared at
-// the end.
+// the end. Asked for, the line is there while the input waits, and the input comes once it
+// is: a fixed wait for the input missed the line on a busy machine, or found the file done.
+// Not asked for, none in a run that lasts past the second after which a terminal gets one.
 TEST_F(QuarvelJson, ProgressLineOnlyWhenAskedForOffATerminal) {
   POSIX_ONLY("a slow pipe");
   if (json_under_node()) GTEST_SKIP() << "the progress line needs a thread";
-  const run_result quiet = sh("(sleep 1; cat small.gif) | \"$QJ\" -");
-  EXPECT_EQ(quiet.err, "");
-  const run_result shown = sh("(sleep 1; cat small.gif) | \"$QJ\" --progress -");
-  EXPECT_TRUE(shown.err.starts_with("\rquarvel-json: 0 of 1 files, 0.0 MB")) << shown.err;
+  const testing::gif_bytes small = testing::small_file();
+  const std::string waiting = "\rquarvel-json: 0 of 1 files, 0.0 MB, 0.0 MB/s\033[K";
+  const run_result shown =
+      json_awaiting({"--progress", "-"}, waiting, std::string(small.begin(), small.end()));
+  EXPECT_EQ(shown.status, 0);
+  ASSERT_NE(shown.err.find(waiting), std::string::npos) << shown.err;
+  // Before the name is taken, the line may say 0 of 0.
+  EXPECT_TRUE(shown.err.starts_with("\rquarvel-json: 0 of ")) << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << shown.err;
+  const run_result quiet = sh("(sleep 2; cat small.gif) | \"$QJ\" -");
+  EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, shown.out);
 }
 
