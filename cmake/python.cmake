@@ -52,8 +52,8 @@ if(QUARVEL_PYTHON_BUILT)
   target_link_libraries(_quarvel PRIVATE quarvel_flags)
 
   # The pure-Python files, copied beside the extension whenever they change.
-  set(QUARVEL_PYTHON_FILES __init__.py __init__.pyi dask.py dask.pyi _command.py _flat.py
-      py.typed)
+  set(QUARVEL_PYTHON_FILES __init__.py __init__.pyi dask.py dask.pyi _command.py _cluster.py
+      _flat.py _partitions.py _run_directory.py _statuses.py py.typed)
   set(copied)
   foreach(file IN LISTS QUARVEL_PYTHON_FILES)
     add_custom_command(OUTPUT ${QUARVEL_PYTHON_PACKAGE_DIR}/${file}

@@ -120,7 +120,8 @@ check_runs "$prefix/bin/quarvel"
 # The Python package where Debian's Python reads it for a prefix of /usr, and the command that
 # finds it beside itself.
 python_dir=$prefix/lib/python3/dist-packages
-for file in __init__.py __init__.pyi dask.py dask.pyi py.typed; do
+for file in __init__.py __init__.pyi dask.py dask.pyi py.typed _flat.py _command.py \
+    _statuses.py _partitions.py _run_directory.py _cluster.py; do
   [[ -f $python_dir/quarvel/$file ]] || fail "cmake --install put no quarvel/$file in $python_dir"
 done
 PYTHONPATH=$python_dir /usr/bin/python3 -c '

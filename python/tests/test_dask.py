@@ -1032,7 +1032,7 @@ def test_a_partition_is_written_by_its_worker_only_for_the_attempt_working_there
     # that attempt begins while the worker puts its partition in place.
     import fcntl
 
-    from quarvel import _command, _quarvel
+    from quarvel import _cluster, _quarvel, _run_directory
 
     names = [str(path) for path in sorted(EXAMPLES.glob("*.gif"))] + ["missing.gif"]
     expected, status = quarvel_alone(quarvel_json, *names, cwd=tmp_path)
@@ -1041,12 +1041,12 @@ def test_a_partition_is_written_by_its_worker_only_for_the_attempt_working_there
     manifest = {"format": 2, "names": None, "files": None, "partition": len(names),
                 "options": 0, "csv": False, "here": str(tmp_path)}
     run = tmp_path / "run"
-    first = _command.run_directory(str(run), False, dict(manifest))
+    first = _run_directory.run_directory(str(run), False, dict(manifest))
     first.open()
     part = first.part(0)
 
     def scan(attempt):
-        data, got_status, hexdigest = _command.scan_partition(blob, here, 0, "jsonl", part,
+        data, got_status, hexdigest = _cluster.scan_partition(blob, here, 0, "jsonl", part,
                                                               attempt)
         assert got_status == status
         assert hexdigest == __import__("hashlib").sha256(expected).hexdigest()
@@ -1054,7 +1054,7 @@ def test_a_partition_is_written_by_its_worker_only_for_the_attempt_working_there
 
     # Another run's token, and the directory under another name (another machine's view).
     assert scan("0" * 32) == expected and not os.path.exists(part)
-    elsewhere = _command.scan_partition(blob, here, 0, "jsonl", str(tmp_path / "gone" / "p"),
+    elsewhere = _cluster.scan_partition(blob, here, 0, "jsonl", str(tmp_path / "gone" / "p"),
                                         first.attempt)
     assert elsewhere[0] == expected
     assert scan(first.attempt) is None and (run / "part-000000.jsonl").read_bytes() == expected
@@ -1066,7 +1066,7 @@ def test_a_partition_is_written_by_its_worker_only_for_the_attempt_working_there
 
     def resumed_meanwhile(*arguments):
         os.close(first.lock)
-        later["attempt"] = _command.run_directory(str(run), True, dict(manifest))
+        later["attempt"] = _run_directory.run_directory(str(run), True, dict(manifest))
         later["attempt"].open()
         return original(*arguments)
 
