@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace quarvel {
 namespace {

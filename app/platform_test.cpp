@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace quarvel {
 namespace {

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/e2e_support.h"
-#include "app/failing_mount.h"
+#include "testing/e2e_support.h"
+#include "testing/failing_mount.h"
 
 namespace quarvel {
 namespace {

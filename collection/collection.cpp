@@ -20,7 +20,7 @@
 #include "collection/run_state.h"
 #include "collection/signal_watch.h"
 #include "collection/walk.h"
-#include "json/system_words.h"
+#include "words/system_words.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "json/system_words.h"
+#include "words/system_words.h"
 #include "scan/scan.h"
 
 #ifdef _WIN32

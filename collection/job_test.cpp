@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection_checks.h"
-#include "scan/test_support.h"
+#include "testing/collection_checks.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

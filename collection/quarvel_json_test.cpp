@@ -3,12 +3,12 @@
 // no GIF, EIO, cut short while read, names no terminal should see), its limits (open files,
 // jobs, a full disk, a closed pipe), its exit statuses, and its command line.
 //
-// Every line written is parsed by the strict parser of json/json_parse.h, and the runs' output
+// Every line written is parsed by the strict parser of testing/json_parse.h, and the runs' output
 // is validated against the JSON Schema by Debian's python3-jsonschema
 // (tools/validate_json_lines.py): the schema that the program prints is the one checked.
 //
 // QUARVEL_JSON_COMMAND runs another build (`wine /x/quarvel-json.exe`), as QUARVEL_COMMAND
-// does for the console program (app/e2e_support.h); the tests that need what only POSIX has
+// does for the console program (testing/e2e_support.h); the tests that need what only POSIX has
 // skip for it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/e2e_support.h"
-#include "app/failing_mount.h"
-#include "json/json_checks.h"
-#include "json/json_parse.h"
-#include "scan/control_cases.h"
-#include "scan/lzw_reference.h"
-#include "scan/test_support.h"
+#include "testing/e2e_support.h"
+#include "testing/failing_mount.h"
+#include "testing/json_checks.h"
+#include "testing/json_parse.h"
+#include "testing/control_cases.h"
+#include "testing/lzw_reference.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {
@@ -1195,7 +1195,7 @@ TEST_F(QuarvelJson, CarriageReturnIsPartOfAName) {
   EXPECT_EQ(text(lines[1], "error"), std::strerror(ENOENT));
 }
 
-// Each image's control as Chromium and Firefox play it (scan/control_cases.h), in the lines of
+// Each image's control as Chromium and Firefox play it (testing/control_cases.h), in the lines of
 // the program itself, one file a case, all in one run; the schema holds them in TearDown.
 TEST_F(QuarvelJson, EachImageTakesTheControlBrowsersPlayItWith) {
   const std::vector<testing::control_case> cases = testing::control_cases();

@@ -1,4 +1,4 @@
-// The LZW check held to the plain reference decoder of scan/lzw_reference.h, for the fuzz
+// The LZW check held to the plain reference decoder of testing/lzw_reference.h, for the fuzz
 // target (and a test over the corpus): the bytes scanned as a GIF, each image's data bytes
 // gathered as the checker got them, and, for the same bytes taken as a bare LZW stream
 // after a few bytes of parameters, the checker fed in sub-blocks of a size the bytes choose.
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "scan/byte_source.h"
-#include "scan/lzw_check.h"
-#include "scan/lzw_listener.h"
-#include "scan/lzw_reference.h"
+#include "lzw/lzw_check.h"
+#include "lzw/lzw_listener.h"
+#include "testing/lzw_reference.h"
 #include "scan/scan.h"
 
 namespace quarvel::checks {

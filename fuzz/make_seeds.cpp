@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/scan.h"
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel::checks {
 

@@ -7,8 +7,8 @@
 // fuzz/scan_checks.h, when the same bytes read from a file in tiny refills are reported
 // otherwise than in memory, or when a read that fails part-way is reported otherwise than the
 // end of the file at the same place; when the JSON line of the same bytes does not parse or
-// says otherwise than the report (json/json_checks.h); when quarvel-json's jobs, the very code
-// of a run (collection/collection_checks.h), write other bytes than the plain scan of each
+// says otherwise than the report (testing/json_checks.h); when quarvel-json's jobs, the very code
+// of a run (testing/collection_checks.h), write other bytes than the plain scan of each
 // input, in any of its forms (--colors, --summary, a text limit), with limits so small that
 // the lines spill to the output in pieces, wait in rooms that fill and wrap, and keep their
 // records in temporary files; and when a vector variant of the stop search finds another stop
@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection_checks.h"
+#include "testing/collection_checks.h"
 #include "fuzz/lzw_checks.h"
 #include "fuzz/scan_checks.h"
-#include "json/json_checks.h"
+#include "testing/json_checks.h"
 #include "scan/stop_search.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The JSON of what the blocks of a file say (scan/meaning_facts.h), for the JSON writer: each
+// The JSON of what the blocks of a file say (meaning/meaning_facts.h), for the JSON writer: each
 // image's `control`, each extension's `kind` and what it says, the `findings` and the
 // `animation` of the line.
 //
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "output/output_buffer.h"
-#include "scan/meaning_facts.h"
+#include "meaning/meaning_facts.h"
 
 namespace quarvel {
 

@@ -1,6 +1,6 @@
 // What the extensions say, as the JSON line writes it while the scan reads them: the same line
 // whatever the reads (the bytes in memory, a file in small reads, a stream), and the texts what
-// the bytes hold, worked out apart from the writer (json/meaning_checks.h).
+// the bytes hold, worked out apart from the writer (testing/meaning_checks.h).
 #include "json/json_meaning.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "json/json_checks.h"
-#include "json/json_parse.h"
+#include "testing/json_checks.h"
+#include "testing/json_parse.h"
 #include "json/json_writer.h"
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

@@ -13,11 +13,11 @@
 #include <unistd.h>
 #endif
 
-#include "json/findings.h"
+#include "words/findings.h"
 #include "json/json_text.h"
-#include "json/system_words.h"
-#include "report/message_words.h"
-#include "scan/meaning.h"
+#include "words/system_words.h"
+#include "words/message_words.h"
+#include "meaning/meaning.h"
 #include "scan/scan.h"
 
 namespace quarvel {

@@ -42,10 +42,10 @@
 #include "scan/byte_source.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
-#include "scan/lzw_facts.h"
-#include "scan/lzw_listener.h"
-#include "scan/meaning.h"
-#include "scan/meaning_facts.h"
+#include "lzw/lzw_facts.h"
+#include "lzw/lzw_listener.h"
+#include "meaning/meaning.h"
+#include "meaning/meaning_facts.h"
 #include "scan/scan.h"
 #include "scan/scan_state.h"
 
@@ -64,7 +64,7 @@ inline constexpr std::uint64_t summary_first = 16;
 struct json_options {
   bool colors = false;
   bool summary = false;
-  // Each image's LZW codes checked (scan/lzw_listener.h): its `lzw` member, and a finding for
+  // Each image's LZW codes checked (lzw/lzw_listener.h): its `lzw` member, and a finding for
   // each fault.
   bool verify = false;
   std::size_t side_limit = quarvel::side_limit;  // less, for a test that moves them
@@ -382,7 +382,7 @@ struct json_listener : listener_base {
     if (!options_.summary) put_extension(data.data_bytes);
   }
 
-  // What the blocks say (scan/meaning.h), from the meaning decoder in front of this listener.
+  // What the blocks say (meaning/meaning.h), from the meaning decoder in front of this listener.
   // An extension's come before its end, which writes them.
   void pixel_aspect(const pixel_aspect_facts& aspect) { put_pixel_aspect(out_, aspect); }
 
@@ -601,7 +601,7 @@ exit_status write_json_line(byte_source& in, std::string_view path, const json_o
 // fuzz target: the scan goes through the meaning decoder to the listener that `around(listener)`
 // makes of the JSON listener, one that passes every fact on to it and does something of its own
 // with a few (the jobs' spill, the library's result). With `options.verify` each image's LZW
-// check comes first (scan/lzw_listener.h).
+// check comes first (lzw/lzw_listener.h).
 template <typename Around>
 exit_status write_json_line(byte_source& in, std::string_view path, const json_options& options,
                             output_buffer& out, Around&& around) {

@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json_checks.h"
-#include "json/json_parse.h"
+#include "testing/json_checks.h"
+#include "testing/json_parse.h"
 #include "json/json_text.h"
-#include "scan/lzw_reference.h"
-#include "scan/test_support.h"
+#include "testing/lzw_reference.h"
+#include "testing/test_support.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include "lib/inputs.h"
 #include "lib/json_file_lines.h"
 #include "lib/listener_adapter.h"
-#include "scan/meaning.h"
+#include "meaning/meaning.h"
 #include "scan/scan.h"
 
 namespace quarvel {

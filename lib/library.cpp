@@ -4,8 +4,8 @@
 #include "lib/inputs.h"
 #include "lib/listener_adapter.h"
 #include "quarvel/quarvel.h"
-#include "scan/lzw_listener.h"
-#include "scan/meaning.h"
+#include "lzw/lzw_listener.h"
+#include "meaning/meaning.h"
 #include "scan/scan.h"
 
 namespace quarvel {

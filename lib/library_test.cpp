@@ -1,5 +1,5 @@
 // The library as a caller sees it: only the API of quarvel/quarvel.h, linked against the shared
-// library (the static one in a cross build). The fixtures are built with scan/test_support.h's
+// library (the static one in a cross build). The fixtures are built with testing/test_support.h's
 // byte builders, which are header-only.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@
 #ifdef QUARVEL_JSON_BINARY
 #include "quarvel/json.h"
 #endif
-#include "scan/control_cases.h"
-#include "scan/lzw_reference.h"
-#include "scan/test_support.h"
+#include "testing/control_cases.h"
+#include "testing/lzw_reference.h"
+#include "testing/test_support.h"
 
 #ifndef QUARVEL_EMULATOR
 #define QUARVEL_EMULATOR ""
@@ -803,7 +803,7 @@ TEST(LibraryDeathTest, ALineWhoseMemoryCannotBeHadThrowsAndLeavesTheStringAsItWa
 #endif
 
 // Each image's control through the public structs as Chromium and Firefox play it
-// (scan/control_cases.h), with the findings about controls, and in the library's JSON line.
+// (testing/control_cases.h), with the findings about controls, and in the library's JSON line.
 struct control_recorder : quarvel::meaning_listener {
   std::vector<std::optional<unsigned>> delays;
   std::vector<std::pair<std::string, std::uint64_t>> findings;

@@ -1,6 +1,6 @@
 #include "lib/listener_adapter.h"
 
-#include "json/findings.h"
+#include "words/findings.h"
 #include "scan/blocks.h"
 
 namespace quarvel {

@@ -11,11 +11,11 @@
 
 #include "output/output_buffer.h"
 #include "quarvel/quarvel.h"
-#include "report/message_words.h"
+#include "words/message_words.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
-#include "scan/lzw_facts.h"
-#include "scan/meaning_facts.h"
+#include "lzw/lzw_facts.h"
+#include "meaning/meaning_facts.h"
 
 namespace quarvel {
 

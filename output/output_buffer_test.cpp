@@ -14,7 +14,7 @@
 
 #include "scan/blocks.h"
 #include "scan/color_table.h"
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

@@ -5,7 +5,7 @@
 #include <bit>
 #include <string>
 
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

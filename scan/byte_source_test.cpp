@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <pthread.h>

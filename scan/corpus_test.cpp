@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/scan_checks.h"
-#include "json/json_checks.h"
+#include "testing/json_checks.h"
 
 namespace quarvel {
 namespace {

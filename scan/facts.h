@@ -11,8 +11,8 @@
 //   image(image_facts)              an image descriptor, after its ','
 //   code_size(code_size_facts)      an image's LZW minimum code size byte
 //   sub_block(sub_block_facts)      one sub-block of a data chain, for a listener that asks
-//   lzw(lzw_facts)                  what an image's LZW codes make (scan/lzw_facts.h), for a
-//                                   listener under `lzw_checking` (scan/lzw_listener.h), just
+//   lzw(lzw_facts)                  what an image's LZW codes make (lzw/lzw_facts.h), for a
+//                                   listener under `lzw_checking` (lzw/lzw_listener.h), just
 //                                   before the image's `image_data` or the `fatal` that cuts it
 //                                   (none when the input ends before its code size)
 //   image_data(image_data_facts)    an image's data chain, once it has ended

@@ -11,8 +11,8 @@
 #include <concepts>
 
 #include "scan/facts.h"
-#include "scan/meaning_facts.h"
-#include "scan/lzw_facts.h"
+#include "meaning/meaning_facts.h"
+#include "lzw/lzw_facts.h"
 
 namespace quarvel {
 
@@ -37,7 +37,7 @@ struct listener_base {
   void fatal(const fatal_facts&) {}
   void end(const scan_end&) {}
 
-  // What the blocks say, from the meaning decoder (scan/meaning.h) in front of a listener.
+  // What the blocks say, from the meaning decoder (meaning/meaning.h) in front of a listener.
   void pixel_aspect(const pixel_aspect_facts&) {}
   void image_control(const image_control_facts&) {}
   void graphic_control(const graphic_control_facts&) {}

@@ -11,7 +11,7 @@
 
 #include "scan/byte_source.h"
 #include "scan/scan.h"
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

@@ -1,6 +1,6 @@
 // Hostile input, deterministically: every truncation and every single-byte change of a small
 // complete file, held to the contract that the fuzz target checks (fuzz/scan_checks.h), its
-// JSON line to the report (json/json_checks.h), and the inputs the fuzzer ever found, kept as
+// JSON line to the report (testing/json_checks.h), and the inputs the fuzzer ever found, kept as
 // regression cases.
 //
 // Each input is copied into an allocation of exactly its own size, so that a read one byte past
@@ -15,8 +15,8 @@
 
 #include "fuzz/lzw_checks.h"
 #include "fuzz/scan_checks.h"
-#include "json/json_checks.h"
-#include "scan/test_support.h"
+#include "testing/json_checks.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-// The bytes of one block's text as the meaning decoder keeps them (scan/meaning.h), up to the
+// The bytes of one block's text as the meaning decoder keeps them (meaning/meaning.h), up to the
 // text limit or, with none, whole.
 //
 // Grown with realloc, which the C library can do without a copy (glibc moves the pages of a

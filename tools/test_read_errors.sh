@@ -39,7 +39,8 @@ mkdir -p "$windows"
 sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" "$root/app/command_line.cpp"
   "$root/scan/byte_source_test.cpp" "$root/app/command_line_test.cpp"
   "$root/scan/stop_search_test.cpp")
-for source in "$root"/scan/*.cpp "$root"/output/*.cpp "$root"/report/*.cpp; do
+for source in "$root"/scan/*.cpp "$root"/lzw/*.cpp "$root"/output/*.cpp "$root"/report/*.cpp \
+  "$root"/words/message_words.cpp; do
   [[ $source == *_test.cpp || $source == *_perftest.cpp ]] || sources+=("$source")
 done
 # Each source to its object, eight at a time; the project's warnings, as errors, on its own.

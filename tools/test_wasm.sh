@@ -6,7 +6,7 @@
 #
 #   cmake --workflow --preset test && cmake --workflow --preset wasm && tools/test_wasm.sh
 #
-# The Linux test binary drives `node quarvel.js` (QUARVEL_COMMAND, see app/e2e_support.h), so
+# The Linux test binary drives `node quarvel.js` (QUARVEL_COMMAND, see testing/e2e_support.h), so
 # the very same tests judge both builds. The browser test installs puppeteer-core from
 # web/package-lock.json and drives Debian's chromium; it saves a screenshot of the page in the
 # WebAssembly build directory.

@@ -4,7 +4,7 @@
 #   cmake --workflow --preset test && cmake --workflow --preset mingw-json &&
 #     cmake --workflow --preset mingw && tools/test_windows.sh
 #
-# The Linux test binary drives quarvel.exe (QUARVEL_COMMAND, see app/e2e_support.h), so the
+# The Linux test binary drives quarvel.exe (QUARVEL_COMMAND, see testing/e2e_support.h), so the
 # very same tests judge both builds. Wine gets a throwaway prefix in the Windows build
 # directory, no display, no standard input, and none of its first-run dialogs (mono, gecko).
 # Its server is kept up for the whole run, so that each test's run costs a fraction of a

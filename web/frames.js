@@ -11,7 +11,7 @@ export const strip_frames = 48;
 const thumbnail_px = 96;
 
 // Each image with the Graphic Control that applies to it, and the loop count browsers play,
-// both as the scan's meaning decoder tells them (the one rule for every face: scan/meaning.h),
+// both as the scan's meaning decoder tells them (the one rule for every face: meaning/meaning.h),
 // from the images' records (word 5's flag 8 and word 12, see quarvel_web.cpp) and the
 // animation; nothing is read again from the file's bytes.
 export function frames_of(images, animation) {

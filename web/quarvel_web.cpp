@@ -30,7 +30,7 @@
 //      the bit its code starts at << 8
 //   9  the fault's offset, low word      10  high word      11  its code (0xFFFFFFFF: none)
 //   12 the Graphic Control that applies to it, as the meaning decoder decides (the one rule,
-//      scan/meaning.h): its flags byte | its delay in hundredths << 8 | its transparent
+//      meaning/meaning.h): its flags byte | its delay in hundredths << 8 | its transparent
 //      index << 24
 #include <emscripten.h>
 
@@ -43,13 +43,13 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "json/findings.h"
+#include "words/findings.h"
 #include "output/output_buffer.h"
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
-#include "scan/lzw_listener.h"
-#include "scan/meaning.h"
+#include "lzw/lzw_listener.h"
+#include "meaning/meaning.h"
 #include "scan/scan.h"
 
 // Each hands the worker `count` records (or bytes) at `at`, valid only during the call.

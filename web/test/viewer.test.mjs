@@ -259,8 +259,8 @@ test('the loop count the scan counts is the one Chromium plays', async () => {
 });
 
 // Which Graphic Control applies to which image: the strip shows each frame with the delay of
-// the control the scan gave its image (the one rule of scan/meaning.h, the table of
-// scan/control_cases.h), held against the delays Chromium's own ImageDecoder plays for the
+// the control the scan gave its image (the one rule of meaning/meaning.h, the table of
+// testing/control_cases.h), held against the delays Chromium's own ImageDecoder plays for the
 // frames it shows. Chromium ends a file at a control that is not 4 bytes and closed, and at
 // the terminator; the delays of the images after are the rule's alone.
 test('the frames strip gives each frame the delay of the control Chromium plays it with', async () => {

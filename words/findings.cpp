@@ -1,4 +1,4 @@
-#include "json/findings.h"
+#include "words/findings.h"
 
 namespace quarvel {
 

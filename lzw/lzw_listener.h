@@ -1,12 +1,12 @@
 // `lzw_checking`: a listener that asks the scan for every image's data bytes, checks its LZW
-// codes as they pass (scan/lzw_check.h) and hands the listener it wraps an `lzw` fact for each
+// codes as they pass (lzw/lzw_check.h) and hands the listener it wraps an `lzw` fact for each
 // image, just before that image's `image_data`, or before the `fatal` of a chain cut short.
 // Every other fact passes on as it came. Listeners that do not want the check are not wrapped,
 // and their scans pass over the image data unread, as before.
 #pragma once
 
 #include "scan/listener.h"
-#include "scan/lzw_check.h"
+#include "lzw/lzw_check.h"
 
 namespace quarvel {
 

@@ -1,5 +1,5 @@
 // The meaning decoder: a listener put in front of another that asks the scan for the bytes of
-// every extension's chain, works out what the known extensions say (scan/meaning_facts.h), and
+// every extension's chain, works out what the known extensions say (meaning/meaning_facts.h), and
 // hands those facts on beside every fact of the scan itself. It keeps a few figures between
 // blocks and at most `text_limit` bytes of the text of one block, so its memory is the same for
 // a file of one frame or of millions.
@@ -21,7 +21,7 @@
 #include "scan/byte_source.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
-#include "scan/meaning_facts.h"
+#include "meaning/meaning_facts.h"
 #include "scan/text_store.h"
 
 namespace quarvel {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "scan/lzw_listener.h"
-#include "scan/lzw_reference.h"
+#include "lzw/lzw_listener.h"
+#include "testing/lzw_reference.h"
 #include "scan/scan.h"
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

@@ -20,14 +20,14 @@
 // the largest first index, and the first code that makes an index past the colour table is the
 // first whose string begins with one.
 //
-// Minimum code sizes 0 to 11 can be decoded (scan/lzw_facts.h says why).
+// Minimum code sizes 0 to 11 can be decoded (lzw/lzw_facts.h says why).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "scan/lzw_facts.h"
+#include "lzw/lzw_facts.h"
 
 namespace quarvel {
 

@@ -13,7 +13,7 @@
 
 #include "collection/job.h"
 #include "collection/run_state.h"
-#include "json/json_checks.h"
+#include "testing/json_checks.h"
 
 namespace quarvel::checks {
 

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel::testing::e2e {
 

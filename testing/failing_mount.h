@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // The JSON sink held to the console report of the same bytes: shared by the fuzz target and
-// the tests (examples, corpus, robustness fixtures). The line must parse (json/json_parse.h),
+// the tests (examples, corpus, robustness fixtures). The line must parse (testing/json_parse.h),
 // and its facts must be the report's: the status, the screen, each image's figures, each
 // extension's code and total, each run of unexpected bytes, the warnings word for word; each
 // offset must point at its block's ',' or '!'. Where the report reads a field from bytes past
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "fuzz/scan_checks.h"
-#include "json/json_parse.h"
+#include "testing/json_parse.h"
 #include "json/json_writer.h"
-#include "json/meaning_checks.h"
+#include "testing/meaning_checks.h"
 
 namespace quarvel::checks {
 

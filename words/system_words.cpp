@@ -1,4 +1,4 @@
-#include "json/system_words.h"
+#include "words/system_words.h"
 
 #include <cstdio>
 #include <cstring>

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "json/json_parse.h"
-#include "scan/test_support.h"
+#include "testing/json_parse.h"
+#include "testing/test_support.h"
 
 namespace quarvel::testing {
 

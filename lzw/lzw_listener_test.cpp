@@ -2,7 +2,7 @@
 // nowhere else, every other fact passed on as the listener it wraps would get it alone, and the
 // figures of each image what the plain reference decoder makes of its data with the colour
 // table in force, whole or cut at every byte.
-#include "scan/lzw_listener.h"
+#include "lzw/lzw_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "scan/lzw_reference.h"
+#include "testing/lzw_reference.h"
 #include "scan/scan.h"
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {

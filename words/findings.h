@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/meaning_facts.h"
+#include "meaning/meaning_facts.h"
 
 namespace quarvel {
 

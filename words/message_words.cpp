@@ -1,4 +1,4 @@
-#include "report/message_words.h"
+#include "words/message_words.h"
 
 #include "report/report_listener.h"
 

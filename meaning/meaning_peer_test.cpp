@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "json/json_checks.h"
-#include "json/json_parse.h"
+#include "testing/json_checks.h"
+#include "testing/json_parse.h"
 
 namespace quarvel {
 namespace {

@@ -1,6 +1,6 @@
 // The one-line words of every warning and fatal message, as quarvel-json and the library give
 // them: written out here in full, so that a change to the report's words shows in both.
-#include "report/message_words.h"
+#include "words/message_words.h"
 
 #include <gtest/gtest.h>
 

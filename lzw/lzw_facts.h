@@ -1,4 +1,4 @@
-// What the LZW check of an image finds (scan/lzw_check.h): the fact `lzw` that a listener
+// What the LZW check of an image finds (lzw/lzw_check.h): the fact `lzw` that a listener
 // which asks for it gets for each image, just before the image's `image_data` (or the `fatal`
 // of a chain cut short).
 #pragma once

@@ -1,5 +1,5 @@
 // What the blocks of a GIF89a file say, beside where they are: the facts that the meaning
-// decoder (scan/meaning.h) works out of the extensions' bytes and hands to the listener after
+// decoder (meaning/meaning.h) works out of the extensions' bytes and hands to the listener after
 // it, each with the byte offset of its block. A listener that does not put the decoder in front
 // of it never gets them and pays nothing for them.
 //
@@ -83,7 +83,7 @@ struct graphic_control_facts {
 };
 
 // The Graphic Control block that applies to an image, as browsers apply it (the rule is
-// written once, in scan/meaning.h): the last one since the image before, across any plain
+// written once, in meaning/meaning.h): the last one since the image before, across any plain
 // text, comment or application between them; none when that last one is not complete.
 struct image_control_facts {
   std::uint64_t offset = 0;  // of the image's ','
@@ -93,7 +93,7 @@ struct image_control_facts {
 };
 
 // A Comment's text, and a Plain Text's: up to the decoder's text limit, kept whole in `text`
-// (valid until the extension's end has been handed on: see scan/meaning.h), with the whole
+// (valid until the extension's end has been handed on: see meaning/meaning.h), with the whole
 // length in `length`.
 struct text_facts {
   std::string_view text;
@@ -144,7 +144,7 @@ struct application_facts {
   std::uint64_t payload_sub_blocks = 0;
 };
 
-// Stable codes, in this order, as quarvel-json writes them (finding_code, json/findings.h).
+// Stable codes, in this order, as quarvel-json writes them (finding_code, words/findings.h).
 enum class finding_kind : std::uint8_t {
   control_size,            // a Graphic Control block whose first sub-block is not 4 bytes
                            //   (value: its size)
@@ -160,7 +160,7 @@ enum class finding_kind : std::uint8_t {
   image_outside_screen,    // value: right edge, other: bottom edge
   image_empty,             // value: width, other: height
   extension_in_gif87a,     // value: the extension's code (the first such, once a file)
-  // An image's LZW data at fault (quarvel-json --verify, scan/lzw_facts.h), at the byte where
+  // An image's LZW data at fault (quarvel-json --verify, lzw/lzw_facts.h), at the byte where
   // the fault's code starts:
   lzw_code_size,         // value: the minimum code size
   lzw_undefined_code,    // value: the code

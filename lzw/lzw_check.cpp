@@ -1,4 +1,4 @@
-#include "scan/lzw_check.h"
+#include "lzw/lzw_check.h"
 
 #include <algorithm>
 

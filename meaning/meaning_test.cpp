@@ -1,7 +1,7 @@
 // The meaning decoder over GIFs built here byte by byte: every extension it knows, the control
 // each image gets, each finding with the smallest file that shows it, texts over many
 // sub-blocks and past the text limit, and the animation's figures.
-#include "scan/meaning.h"
+#include "meaning/meaning.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "json/findings.h"
-#include "json/json_checks.h"
-#include "scan/control_cases.h"
+#include "words/findings.h"
+#include "testing/json_checks.h"
+#include "testing/control_cases.h"
 #include "scan/listener.h"
 #include "scan/scan.h"
-#include "scan/test_support.h"
+#include "testing/test_support.h"
 
 namespace quarvel {
 namespace {
@@ -363,9 +363,9 @@ TEST(Meaning, TheLastControlAppliesToTheNextImageOnly) {
   EXPECT_EQ(facts.animations[0].played_ms, 90u + 100u + 100u);
 }
 
-// Each image's control as Chromium and Firefox play it (scan/control_cases.h), from the
+// Each image's control as Chromium and Firefox play it (testing/control_cases.h), from the
 // decoder, in the JSON line, and in the reference walk of the JSON's meaning
-// (json/meaning_checks.h); the findings about controls beside it.
+// (testing/meaning_checks.h); the findings about controls beside it.
 TEST(Meaning, EachImageTakesTheControlBrowsersPlayItWith) {
   for (const testing::control_case& c : testing::control_cases()) {
     SCOPED_TRACE(c.name);

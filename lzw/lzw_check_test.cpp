@@ -1,4 +1,4 @@
-#include "scan/lzw_check.h"
+#include "lzw/lzw_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/lzw_reference.h"
+#include "testing/lzw_reference.h"
 
 namespace quarvel {
 namespace {

@@ -1,6 +1,6 @@
 // What the blocks of a GIF say, worked out a second time from the bytes alone, for the tests and
 // the fuzz target to hold quarvel-json's `control`, extension meanings, `findings` and
-// `animation` to. It shares no code with the meaning decoder (scan/meaning.h): a walk of its
+// `animation` to. It shares no code with the meaning decoder (meaning/meaning.h): a walk of its
 // own over the whole file in memory, by offsets. Nothing is said of bytes past the end of the
 // file, which the scan reads as 0xFF in fixed fields: no finding, aspect ratio or pixels come
 // from them.
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "json/json_parse.h"
+#include "testing/json_parse.h"
 
 namespace quarvel::checks {
 
