@@ -28,6 +28,20 @@ def _unlink(path):
         pass
 
 
+def write_whole(path, write):
+    """Writes the file `path` by `write`, given the file open, under a temporary name renamed
+    into place once whole: a reader never meets it half written. A failure ends the run with
+    NOT_WRITTEN, and leaves no temporary file."""
+    temporary = temporary_name(path)
+    try:
+        with open(temporary, "wb") as out:
+            write(out)
+        os.replace(temporary, path)
+    except OSError as error:
+        _unlink(temporary)
+        raise failure(NOT_WRITTEN, f"{path}: {error.strerror}") from None
+
+
 def publish(part, data, attempt):
     """On a worker: writes `data` as the partition file `part` when this process sees the
     run directory under its name (the same machine, or a shared file system) and `attempt`
@@ -246,17 +260,7 @@ class run_directory:
         # No fsync: a run that stops, its client killed, leaves what it wrote in the page
         # cache, and after a crash of the machine a partition not whole on the disk fails its
         # digest on --resume and is made again.
-        temporary = temporary_name(path)
-        try:
-            with open(temporary, "wb") as out:
-                out.write(data.encode() if isinstance(data, str) else data)
-            os.replace(temporary, path)
-        except OSError as error:
-            try:
-                os.unlink(temporary)
-            except OSError:
-                pass
-            raise failure(NOT_WRITTEN, f"{path}: {error.strerror}") from None
+        write_whole(path, lambda out: out.write(data.encode() if isinstance(data, str) else data))
 
     def write_manifest(self):
         self._write(os.path.join(self.path, MANIFEST),
@@ -271,19 +275,12 @@ class run_directory:
         self.done[index] = status
 
     def merge(self, merged, count):
-        temporary = f"{merged}.{uuid.uuid4().hex}.tmp"
-        try:
-            with open(temporary, "wb") as out:
-                for index in range(count):
-                    with open(self.part(index), "rb") as part:
-                        if self.manifest["csv"] and index > 0:
-                            part.readline()
-                        while chunk := part.read(1 << 20):
-                            out.write(chunk)
-            os.replace(temporary, merged)
-        except OSError as error:
-            try:
-                os.unlink(temporary)
-            except OSError:
-                pass
-            raise failure(NOT_WRITTEN, f"{merged}: {error.strerror}") from None
+        def join(out):
+            for index in range(count):
+                with open(self.part(index), "rb") as part:
+                    if self.manifest["csv"] and index > 0:
+                        part.readline()
+                    while chunk := part.read(1 << 20):
+                        out.write(chunk)
+
+        write_whole(merged, join)
