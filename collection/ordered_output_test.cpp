@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -194,7 +193,8 @@ TEST(OrderedOutput, FailedWriteKeepsItsErrnoAndWakesEveryWaiter) {
 #endif
 
 // A stop while a line goes out straight from its job waits for that line's end; after it no line
-// is written, and the jobs that wait are let go.
+// is written, and the jobs that wait are let go. The line ends only once the stop has begun
+// (the output has failed), not after a delay that a busy machine may outlast.
 TEST(OrderedOutput, StopWaitsForTheLineBeingWrittenAndWritesNoMore) {
   output_file file;
   ordered_output output(file.file);
@@ -203,7 +203,7 @@ TEST(OrderedOutput, StopWaitsForTheLineBeingWrittenAndWritesNoMore) {
   std::atomic<bool> line_ended = false;
   std::thread writer([&] {
     std::fputs("0:first ", output.file());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!output.failed()) std::this_thread::yield();
     std::fputs("half\n", output.file());
     line_ended = true;
     output.release();

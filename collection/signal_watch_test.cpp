@@ -7,14 +7,14 @@
 
 #ifdef QUARVEL_STOP_ON_SIGNALS
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <thread>
+
+#include "testing/thread_state.h"
 
 namespace quarvel {
 namespace {
@@ -22,18 +22,6 @@ namespace {
 void hold_stop_signals() {
   const sigset_t set = stop_signals();
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) std::_Exit(9);
-}
-
-long this_thread_id() { return syscall(SYS_gettid); }
-
-// The state of thread `id` of this process as /proc tells it ('R' running, 'S' asleep), or 0
-// where there is no /proc.
-char thread_state(long id) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name_end = line.rfind(')');  // the name may hold any byte
-  return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : 0;
 }
 
 class SignalWatchDeathTest : public ::testing::Test {
@@ -61,17 +49,19 @@ TEST_F(SignalWatchDeathTest, SignalStopsTheRunAndEndsTheProcessByItself) {
 // SIGTERM of its own, which the watch no longer held back, and a SIGINT ended by SIGTERM (143
 // for 130).
 TEST_F(SignalWatchDeathTest, RunThatEndsWhileItIsStoppedEndsByTheSignalTaken) {
-  if (thread_state(this_thread_id()) == 0) GTEST_SKIP() << "no /proc to see a thread wait";
+  if (testing::thread_state(testing::this_thread_id()) == 0) {
+    GTEST_SKIP() << "no /proc to see a thread wait";
+  }
   EXPECT_EXIT(
       {
         hold_stop_signals();
-        const long run_thread = this_thread_id();
+        const long run_thread = testing::this_thread_id();
         std::atomic<bool> stopping = false;
         {
           signal_watch watch([&] {
             stopping = true;
             // Until the run's thread waits for the watch to end: the run has ended.
-            while (thread_state(run_thread) != 'S') std::this_thread::yield();
+            testing::wait_until_asleep(run_thread);
           });
           kill(getpid(), SIGINT);
           while (!stopping) std::this_thread::yield();

@@ -15,9 +15,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <csignal>
 #include <thread>
+
+#include "testing/thread_state.h"
 #endif
 
 namespace quarvel {
@@ -292,33 +294,37 @@ TEST(ByteSource, FailedReadEndsTheInputForGood) {
 }
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-void ignore_signal(int) {}
+std::atomic<int> signals_taken = 0;
+void count_signal(int) { ++signals_taken; }
 
 // A signal that arrives while the read waits on a pipe, with a handler installed without
 // SA_RESTART, makes read(2) fail with EINTR, and glibc's fread then marks the stream failed.
 // No byte was lost: the file source reads on, and bytes that come in pieces are no error
-// either.
+// either. Each signal is sent once the reader sleeps in its read, the next once the handler
+// has run: after a fixed delay, a busy machine's reader might not wait in a read yet.
 TEST(ByteSource, ReadInterruptedBySignalIsNoError) {
+  const long reader_id = testing::this_thread_id();
+  if (testing::thread_state(reader_id) == 0) GTEST_SKIP() << "no /proc to see the read wait";
   const testing::gif_bytes gif = testing::small_file();
   const std::size_t half = gif.size() / 2;
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   struct sigaction handler = {};
-  handler.sa_handler = ignore_signal;
+  handler.sa_handler = count_signal;
   sigemptyset(&handler.sa_mask);
   struct sigaction previous = {};
   ASSERT_EQ(::sigaction(SIGUSR1, &handler, &previous), 0);
+  signals_taken = 0;
 
   const pthread_t reader = ::pthread_self();
   std::thread writer([&] {
-    using namespace std::chrono_literals;
     EXPECT_EQ(::write(ends[1], gif.data(), half), static_cast<ssize_t>(half));
-    // Time for the reader to wait in its next read, twice over.
-    for (int i = 0; i < 2; ++i) {
-      std::this_thread::sleep_for(100ms);
+    // The reader sleeps in nothing but its reads.
+    for (int sent = 1; sent <= 2; ++sent) {
+      testing::wait_until_asleep(reader_id);
       ::pthread_kill(reader, SIGUSR1);
+      while (signals_taken < sent) std::this_thread::yield();
     }
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(::write(ends[1], gif.data() + half, gif.size() - half),
               static_cast<ssize_t>(gif.size() - half));
     ::close(ends[1]);
@@ -335,6 +341,7 @@ TEST(ByteSource, ReadInterruptedBySignalIsNoError) {
   std::fclose(file);
   ::sigaction(SIGUSR1, &previous, nullptr);
 
+  EXPECT_EQ(signals_taken, 2);
   EXPECT_EQ(in.read_error, 0);
   EXPECT_EQ(status, exit_ok);
   EXPECT_EQ(text, testing::small_file_report_hex);
