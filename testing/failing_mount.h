@@ -64,9 +64,11 @@ class failing_mount {
       why_not = std::string("cannot start the server: ") + std::strerror(spawned);
       return;
     }
+    // Until the file shows or the server ends, with no limit of its own: on a busy machine Python
+    // may take seconds to start, and a test skipped for that would pass unseen; a server that
+    // never mounts ends by its guard (`timeout`, above).
     const std::filesystem::path first = point_ / files.front().first.filename();
-    for (auto waited = std::chrono::milliseconds(0); waited < std::chrono::seconds(10);
-         waited += std::chrono::milliseconds(50)) {
+    for (;;) {
       std::error_code error;
       if (std::filesystem::exists(first, error)) return;
       int status = 0;
@@ -77,7 +79,6 @@ class failing_mount {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    why_not = "the FUSE file system did not mount within 10 s: " + read_file(log_);
   }
 
   failing_mount(const failing_mount&) = delete;
