@@ -63,8 +63,8 @@ set_target_properties(quarvel quarvel_web PROPERTIES
 
 # The page's own files beside the module, so that build/wasm/web is the whole site.
 set(QUARVEL_PAGE_FILES index.html style.css worker.js served.js page.js blocks.js chart.js clicks.js
-  detail.js fields.js format.js frames.js hex.js records.js report_store.js scroller.js swatches.js
-  worker_client.js)
+  detail.js facts.js fields.js format.js frames.js hex.js records.js report_store.js scroller.js
+  swatches.js worker_client.js)
 foreach(page_file ${QUARVEL_PAGE_FILES})
   configure_file(web/${page_file} web/${page_file} COPYONLY)
 endforeach()

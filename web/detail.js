@@ -115,8 +115,10 @@ export class field_tree {
   }
 }
 
-// Reads a block's fields from the file: `read(from, to)` gives the file's bytes.
-export async function read_fields(blocks, block, file_size, read, aspect = null, lzw = null) {
+// Reads a block's fields from the file: `read(from, to)` gives the file's bytes; `aspect`,
+// `facts` and `lzw` are what the scan told of it (see fields_of).
+export async function read_fields(blocks, block, file_size, read, aspect = null, lzw = null,
+  facts = null) {
   if (is_place(block)) return { fields: [], bytes: new Uint8Array(0) };
   const end = Math.min(block.offset + block.length, file_size, block.offset + tree_bytes);
   const bytes = await read(block.offset, end);
@@ -125,7 +127,7 @@ export async function read_fields(blocks, block, file_size, read, aspect = null,
     const next = block_at(blocks, block.index + 1);
     if (next.kind === kind.local_table) table_bytes = 3 << next.detail;
   }
-  return { fields: fields_of(block, bytes, { file_size, table_bytes, aspect, lzw }), bytes };
+  return { fields: fields_of(block, bytes, { file_size, table_bytes, aspect, facts, lzw }), bytes };
 }
 
 export { field_holding, count_text, number_text };

@@ -2,11 +2,16 @@
 // block, named, with its value in words and the bytes it takes. The layout is the format's
 // own, fixed from the block's first byte; the page reads the bytes from the file it has.
 //
+// The values are the scan's (facts.js): what its meaning decoder read from a Graphic Control,
+// an application's loop count and buffer size, a plain text's grid and the aspect ratio; the
+// bytes here only place each field on its bytes.
+//
 // A field is { name, value, from, to, level, tone, bits? }: `from` and `to` are file offsets
 // (`to` past the last byte), `level` its depth in the tree (1 at the top), `tone` the colour
 // its bytes take in the hex pane (fields side by side differ), `text` a value that is the
 // file's own text (shown as text, never as markup).
 import { kind } from './blocks.js';
+import { application_kind } from './facts.js';
 import { count_text, hex_text, number_text, printable } from './format.js';
 
 // The sub-blocks listed for one chain; a longer chain ends with a field for the rest.
@@ -37,9 +42,11 @@ export function loop_text(count) {
     `${count_text(count, 'repeat')} after the first)`;
 }
 
-export function aspect_text(byte) {
-  if (byte === 0) return '0: no aspect ratio given (square pixels)';
-  return `${byte}: width to height ${((byte + 15) / 64).toFixed(4)} (${byte} + 15) / 64`;
+// The screen's aspect byte as the scan read it: { value, ratio_given, numerator } (over 64).
+export function aspect_text({ value, ratio_given, numerator }) {
+  if (ratio_given) return `${value}: width to height ${(numerator / 64).toFixed(4)} (${value} + 15) / 64`;
+  if (value === 0) return '0: no aspect ratio given (square pixels)';
+  return `${value}: reserved in a GIF87a file, no ratio`;
 }
 
 class builder {
@@ -81,8 +88,7 @@ class builder {
   }
 
   // The bits of a packed byte, each a field of the same byte: [name, mask, words(value)].
-  bits(level, at, parts) {
-    const byte = this.byte(at);
+  bits(level, at, parts, byte = this.byte(at)) {
     for (const [name, mask, words] of parts) {
       let shift = 0;
       while (((mask >> shift) & 1) === 0) shift += 1;
@@ -181,9 +187,9 @@ function screen(b, at, aspect) {
       `${b.byte(at + 4) & 0x80 ? '' : ' (no table follows)'}`],
   ]);
   if (!b.fixed(1, 'Background colour index', at + 5, 1, () => String(b.byte(at + 5)))) return;
-  // The scan tells whether the byte gives a ratio: in a GIF87a file it is reserved.
-  b.fixed(1, 'Pixel aspect ratio', at + 6, 1, () => (aspect && !aspect.ratio_given && b.byte(at + 6) !== 0
-    ? `${b.byte(at + 6)}: reserved in a GIF87a file, no ratio` : aspect_text(b.byte(at + 6))));
+  // The scan tells the ratio, and whether the byte gives one: in a GIF87a file it is reserved.
+  b.fixed(1, 'Pixel aspect ratio', at + 6, 1, () => (aspect ? aspect_text(aspect)
+    : hex_text(b.byte(at + 6))));
 }
 
 function table(b, at, colors) {
@@ -234,43 +240,46 @@ function image(b, at, table_bytes, lzw) {
   }
 }
 
-const application_loops = new Set(['NETSCAPE2.0', 'ANIMEXTS1.0']);
-
-function extension(b, at, code) {
+function extension(b, at, code, facts) {
   if (!b.fixed(1, 'Extension introducer', at, 1, () => `${hex_text(b.byte(at))} "!"`)) return;
   const label = {
     0xF9: 'graphic control', 0xFE: 'comment', 0xFF: 'application', 0x01: 'plain text',
   }[code] || 'of no known kind';
   if (!b.fixed(1, 'Label', at + 1, 1, () => `${hex_text(code)}: ${label}`)) return;
   const from = at + 2;
-  if (code === 0xF9) return graphic_control(b, from);
-  if (code === 0xFF) return application(b, from);
+  if (code === 0xF9) return graphic_control(b, from, facts);
+  if (code === 0xFF) return application(b, from, facts);
   if (code === 0xFE) return comment(b, from);
-  if (code === 0x01) return plain_text(b, from);
+  if (code === 0x01) return plain_text(b, from, facts);
   return b.chain(1, from);
 }
 
-function graphic_control(b, at) {
-  if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 4 ? '' : ' (4 is usual)'}`)) return;
-  const size = b.byte(at);
-  if (size < 4) return b.chain(1, at);
-  if (!b.fixed(1, 'Packed flags', at + 1, 1, () => hex_text(b.byte(at + 1)))) return;
-  const flags = b.byte(at + 1);
+// Its fields when the scan read them (`control`: its facts, facts.js); a block cut before its
+// four bytes, or too short for them, is a chain.
+function graphic_control(b, at, control) {
+  if (!control) return b.chain(1, at);
+  const { size } = control;
+  if (!b.fixed(1, 'Block size', at, 1, () => `${size}${size === 4 ? '' : ' (4 is usual)'}`)) return;
+  if (!control.complete) return b.chain(1, at);
+  b.add(1, 'Packed flags', at + 1, 1, hex_text(control.flags));
   b.bits(2, at + 1, [
     ['Reserved', 0xE0, (v) => (v ? `${v}: should be 0` : '0')],
-    ['Disposal method', 0x1C, (v) => disposal_text(v)],
-    ['User input', 0x02, (v) => (v ? 'waits for input' : 'not waited for')],
-    ['Transparent colour', 0x01, (v) => (v ? 'given' : 'none')],
-  ]);
-  if (!b.fixed(1, 'Delay time', at + 2, 2, () => delay_text(b.word(at + 2)))) return;
-  b.fixed(1, 'Transparent colour index', at + 4, 1, () => (flags & 1
-    ? String(b.byte(at + 4)) : `${b.byte(at + 4)} (not used: no transparent colour)`),
-  { swatch_index: flags & 1 ? b.byte(at + 4) : null });
+    ['Disposal method', 0x1C, () => disposal_text(control.disposal)],
+    ['User input', 0x02, () => (control.user_input ? 'waits for input' : 'not waited for')],
+    ['Transparent colour', 0x01, () => (control.transparent ? 'given' : 'none')],
+  ], control.flags);
+  b.add(1, 'Delay time', at + 2, 2, delay_text(control.delay));
+  const index = control.transparent_index;
+  b.add(1, 'Transparent colour index', at + 4, 1, control.transparent
+    ? String(index) : `${index} (not used: no transparent colour)`,
+  { swatch_index: control.transparent ? index : null });
   // Block sizes other than 4 leave the rest of the block to the chain.
   b.chain(1, at + 1 + size, 'Terminator and later sub-blocks');
 }
 
-function application(b, at) {
+// The loop count and the buffer size are the scan's (`facts`), placed on the first sub-block
+// after the identifier when that is the one the scan read them from.
+function application(b, at, facts) {
   if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 11 ? '' : ' (11 is usual)'}`)) return;
   const size = b.byte(at);
   const text = (from, length) => new TextDecoder().decode(b.bytes.subarray(from - b.base, from - b.base + length));
@@ -278,20 +287,19 @@ function application(b, at) {
     b.add(1, 'Application identifier', at + 1, 8, '', { text: text(at + 1, 8) });
     b.add(1, 'Authentication code', at + 9, 3, '', { text: text(at + 9, 3) });
   }
-  const name = size >= 11 && b.has(at + 1, 11) ? text(at + 1, 11) : '';
   const sub = at + 1 + size;
-  if (application_loops.has(name) && b.has(sub, 1)) {
+  if (facts && facts.kind === application_kind.looping && b.has(sub, 1)) {
     const length = b.byte(sub);
-    const id = b.has(sub + 1, 1) ? b.byte(sub + 1) : -1;
-    if (length === 3 && id === 1 && b.has(sub, 5)) {
+    if (length === 3 && facts.loop_at === sub && b.has(sub, 5)) {
       b.add(1, 'Loop sub-block', sub, 4, 'length 3, sub-block ID 1');
-      b.add(1, 'Loop count', sub + 2, 2, loop_text(b.word(sub + 2)), { loop: b.word(sub + 2) });
+      b.add(1, 'Loop count', sub + 2, 2, loop_text(facts.loop_count), { loop: facts.loop_count });
       return b.chain(1, sub + 4, 'Later sub-blocks');
     }
-    if (length === 5 && id === 2 && b.has(sub, 6)) {
+    const id = b.has(sub + 1, 1) ? b.byte(sub + 1) : -1;  // which sub-block, to place it
+    if (length === 5 && id === 2 && facts.buffer_given && b.has(sub, 6)) {
       b.add(1, 'Buffering sub-block', sub, 2, 'length 5, sub-block ID 2');
-      const bytes = b.word(sub + 2) + b.word(sub + 4) * 65536;
-      b.add(1, 'Buffer size', sub + 2, 4, `${count_text(bytes, 'byte')} to read before playing`);
+      b.add(1, 'Buffer size', sub + 2, 4,
+            `${count_text(facts.buffer_size, 'byte')} to read before playing`);
       return b.chain(1, sub + 6, 'Later sub-blocks');
     }
   }
@@ -307,18 +315,20 @@ function comment(b, at) {
   return b.chain(1, at);
 }
 
-function plain_text(b, at) {
+// The grid is the scan's (`facts`), read from a first sub-block of 12 bytes.
+function plain_text(b, at, facts) {
   if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 12 ? '' : ' (12 is usual)'}`)) return;
   const size = b.byte(at);
-  if (size >= 12 && b.has(at + 1, 12)) {
-    const grid = [['Text grid left', 1, 2], ['Text grid top', 3, 2], ['Text grid width', 5, 2],
-      ['Text grid height', 7, 2], ['Cell width', 9, 1], ['Cell height', 10, 1],
-      ['Text foreground colour index', 11, 1], ['Text background colour index', 12, 1]];
-    for (const [name, place, width] of grid) {
-      const value = width === 2 ? b.word(at + place) : b.byte(at + place);
-      b.add(1, name, at + place, width, width === 2 || name.startsWith('Cell')
-        ? count_text(value, 'pixel') : String(value));
-    }
+  if (facts && facts.grid_given) {
+    const pixels = (value) => count_text(value, 'pixel');
+    const grid = [['Text grid left', 1, 2, pixels(facts.left)],
+      ['Text grid top', 3, 2, pixels(facts.top)], ['Text grid width', 5, 2, pixels(facts.width)],
+      ['Text grid height', 7, 2, pixels(facts.height)],
+      ['Cell width', 9, 1, pixels(facts.cell_width)],
+      ['Cell height', 10, 1, pixels(facts.cell_height)],
+      ['Text foreground colour index', 11, 1, String(facts.foreground)],
+      ['Text background colour index', 12, 1, String(facts.background)]];
+    for (const [name, place, width, value] of grid) b.add(1, name, at + place, width, value);
   }
   const sub = at + 1 + size;
   const data = b.chain_data(sub, text_bytes);
@@ -328,8 +338,11 @@ function plain_text(b, at) {
 
 // The fields of `block`, from `bytes`, the file's bytes from the block's first one (as many
 // as were read). `file_size` tells a cut file from bytes not read; `table_bytes` is the size
-// of an image's local table.
-export function fields_of(block, bytes, { file_size, table_bytes = null, aspect = null, lzw = null }) {
+// of an image's local table; `aspect` the scan's aspect ratio, `facts` its facts of an
+// extension (facts.js), `lzw` its LZW check of an image.
+export function fields_of(block, bytes, {
+  file_size, table_bytes = null, aspect = null, facts = null, lzw = null,
+}) {
   const b = new builder(bytes, block.offset);
   const read_to = block.offset + bytes.length;
   b.cut_note = read_to >= file_size ? 'The file ends here' : 'Not read further';
@@ -341,7 +354,7 @@ export function fields_of(block, bytes, { file_size, table_bytes = null, aspect 
     case kind.screen: screen(b, at, aspect); break;
     case kind.global_table: case kind.local_table: table(b, at, 1 << block.detail); break;
     case kind.image: image(b, at, table_bytes, lzw); break;
-    case kind.extension: extension(b, at, block.detail); break;
+    case kind.extension: extension(b, at, block.detail, facts); break;
     case kind.terminator:
       b.add(1, 'Trailer', at, 1, `${hex_text(0x3B)} ";": the end of the GIF data`);
       break;

@@ -1,15 +1,19 @@
 // The fields of each kind of block, from bytes built here one by one: each field's offsets and
-// value, the bits of packed bytes, sub-block chains, and files cut within a block.
+// value, the bits of packed bytes, sub-block chains, and files cut within a block. The values
+// the scan decodes are given as its facts: where they differ from the bytes, the facts are
+// shown.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { kind } from './blocks.js';
+import { application_kind, control_of } from './facts.js';
 import { aspect_text, delay_text, field_holding, fields_of, loop_text, played_ms } from './fields.js';
 
 const at = 100;  // every block is put at this offset, so that offsets are not mistaken for indexes
 const block = (k, bytes, extra = {}) => ({ kind: k, offset: at, length: bytes.length, detail: 0, figure: 0, ...extra });
 const fields_for = (k, bytes, extra = {}, file_size = at + bytes.length) =>
-  fields_of(block(k, bytes, extra), Uint8Array.from(bytes), { file_size, table_bytes: extra.table_bytes });
+  fields_of(block(k, bytes, extra), Uint8Array.from(bytes),
+            { file_size, table_bytes: extra.table_bytes, aspect: extra.aspect, facts: extra.facts });
 const field = (fields, name) => {
   const found = fields.find((f) => f.name === name);
   assert.ok(found, `no field ${name} in ${fields.map((f) => f.name)}`);
@@ -19,7 +23,8 @@ const place = (f) => [f.from - at, f.to - at];
 
 test('the screen: each field at its offset, the packed byte bit by bit, the aspect ratio', () => {
   // 300 x 2 pixels; flags 1 011 1 010: a table of 8 colours, resolution 4 bits, sorted.
-  const fields = fields_for(kind.screen, [0x2C, 0x01, 0x02, 0x00, 0xBA, 7, 49]);
+  const aspect = { value: 49, ratio_given: true, numerator: 64 };
+  const fields = fields_for(kind.screen, [0x2C, 0x01, 0x02, 0x00, 0xBA, 7, 49], { aspect });
   assert.deepEqual(place(field(fields, 'Screen width')), [0, 2]);
   assert.equal(field(fields, 'Screen width').value, '300 pixels');
   assert.equal(field(fields, 'Screen height').value, '2 pixels');
@@ -30,7 +35,12 @@ test('the screen: each field at its offset, the packed byte bit by bit, the aspe
   assert.equal(field(fields, 'Global table size').value, '.....010: 2: 8 colours');
   assert.equal(field(fields, 'Background colour index').value, '7');
   assert.equal(field(fields, 'Pixel aspect ratio').value, '49: width to height 1.0000 (49 + 15) / 64');
-  assert.equal(aspect_text(0), '0: no aspect ratio given (square pixels)');
+  assert.equal(aspect_text({ value: 0, ratio_given: false, numerator: 0 }),
+               '0: no aspect ratio given (square pixels)');
+  // In a GIF87a file the scan gives no ratio for the byte: it is reserved there.
+  const gif87a = fields_for(kind.screen, [1, 0, 1, 0, 0, 0, 49],
+                            { aspect: { value: 49, ratio_given: false, numerator: 0 } });
+  assert.equal(field(gif87a, 'Pixel aspect ratio').value, '49: reserved in a GIF87a file, no ratio');
   // A byte of the packed flags chooses the byte, not one of its bits.
   assert.equal(fields[field_holding(fields, at + 4)].name, 'Packed flags');
 });
@@ -79,8 +89,9 @@ test('a graphic control extension in words, for every disposal and the short del
     [0x1C, 7, 'undefined method 7: left in place', '0.07 s (7 hundredths)'],
   ];
   for (const [flags, delay, disposal, delay_words] of cases) {
+    const facts = { complete: true, size: 4, ...control_of(flags | delay << 8 | 5 << 24) };
     const fields = fields_for(kind.extension, [0x21, 0xF9, 4, flags, delay & 0xFF, delay >> 8, 5, 0],
-                              { detail: 0xF9 });
+                              { detail: 0xF9, facts });
     assert.equal(field(fields, 'Disposal method').value.replace(/^[01.]{8}: /, ''), disposal);
     assert.equal(field(fields, 'Delay time').value, delay_words);
     assert.deepEqual(place(field(fields, 'Delay time')), [4, 6]);
@@ -89,21 +100,54 @@ test('a graphic control extension in words, for every disposal and the short del
     assert.deepEqual(place(field(fields, 'Block terminator')), [7, 8]);
   }
   assert.deepEqual([0, 1, 2, 10].map(played_ms), [100, 100, 20, 100]);
+  // The values are the scan's, whatever the bytes say; the bytes only place the fields.
+  const bytes = [0x21, 0xF9, 4, 0, 0, 0, 0, 0];
+  const told = { complete: true, size: 4, ...control_of(0x09 | 300 << 8 | 7 << 24) };
+  const fields = fields_for(kind.extension, bytes, { detail: 0xF9, facts: told });
+  assert.deepEqual(['Packed flags', 'Disposal method', 'Transparent colour', 'Delay time',
+    'Transparent colour index'].map((name) => field(fields, name).value),
+  ['0x9', '...010..: restore to background', '.......1: given', '3.00 s (300 hundredths)', '7']);
+  assert.equal(field(fields, 'Transparent colour index').swatch_index, 7);
+  // A block the scan could not read whole (cut, or a first sub-block under 4 bytes) is a chain.
+  for (const [sub, size] of [[[2, 1, 2, 0], 2], [[4, 1, 2], 4]]) {
+    const short = fields_for(kind.extension, [0x21, 0xF9, ...sub], {
+      detail: 0xF9, facts: { complete: false, size, ...control_of(0) },
+    }, at + 2 + sub.length);
+    assert.equal(short.find((f) => f.name === 'Delay time'), undefined);
+    assert.ok(short.some((f) => f.name === 'Sub-block 1'), short.map((f) => f.name).join());
+  }
   assert.equal(delay_text(3), '0.03 s (3 hundredths)');
 });
 
 test('an application block: identifier, code, loop count or buffer size', () => {
   const app = (name, sub) => [0x21, 0xFF, 11, ...Buffer.from(name), ...sub, 0];
-  let fields = fields_for(kind.extension, app('NETSCAPE2.0', [3, 1, 0, 0]), { detail: 0xFF });
+  const looping = (facts) => ({
+    detail: 0xFF,
+    facts: { kind: application_kind.looping, loop_count: null, loop_at: null, buffer_given: false,
+      buffer_size: 0, ...facts },
+  });
+  let fields = fields_for(kind.extension, app('NETSCAPE2.0', [3, 1, 0, 0]),
+                          looping({ loop_count: 0, loop_at: at + 14 }));
   assert.equal(field(fields, 'Application identifier').text, 'NETSCAPE');
   assert.equal(field(fields, 'Authentication code').text, '2.0');
   assert.equal(field(fields, 'Loop count').value, 'loops for ever (loop count 0)');
   assert.deepEqual(place(field(fields, 'Loop count')), [16, 18]);
-  fields = fields_for(kind.extension, app('ANIMEXTS1.0', [3, 1, 2, 0]), { detail: 0xFF });
+  fields = fields_for(kind.extension, app('ANIMEXTS1.0', [3, 1, 2, 0]),
+                      looping({ loop_count: 2, loop_at: at + 14 }));
   assert.equal(field(fields, 'Loop count').value, 'plays 3 times (loop count 2: 2 repeats after the first)');
-  fields = fields_for(kind.extension, app('NETSCAPE2.0', [5, 2, 0, 0, 1, 0]), { detail: 0xFF });
+  fields = fields_for(kind.extension, app('NETSCAPE2.0', [5, 2, 0, 0, 1, 0]),
+                      looping({ buffer_given: true, buffer_size: 65536 }));
   assert.equal(field(fields, 'Buffer size').value, '65,536 bytes to read before playing');
-  fields = fields_for(kind.extension, app('XMP DataXMP', [2, 0x3C, 0x3E]), { detail: 0xFF });
+  // The count shown is the scan's; a loop sub-block the scan did not read it from (its count
+  // comes from a later one) is a plain sub-block.
+  fields = fields_for(kind.extension, app('NETSCAPE2.0', [3, 1, 9, 0]),
+                      looping({ loop_count: 5, loop_at: at + 14 }));
+  assert.equal(field(fields, 'Loop count').loop, 5);
+  fields = fields_for(kind.extension, app('NETSCAPE2.0', [3, 1, 9, 0]),
+                      looping({ loop_count: 5, loop_at: at + 18 }));
+  assert.equal(fields.find((f) => f.name === 'Loop count'), undefined);
+  fields = fields_for(kind.extension, app('XMP DataXMP', [2, 0x3C, 0x3E]),
+                      { detail: 0xFF, facts: { kind: application_kind.xmp, loop_count: null } });
   assert.equal(fields.find((f) => f.name === 'Loop count'), undefined);
   assert.equal(field(fields, 'Sub-block 1').value, 'length 2 at 0x72, data 0x73 to 0x74');
   assert.equal(loop_text(null), 'plays once (no loop count)');
@@ -116,10 +160,16 @@ test('a comment and a plain text are text, across sub-blocks', () => {
     5, ...Buffer.from(markup.slice(4)), 0], { detail: 0xFE });
   assert.equal(field(fields, 'Comment text').text, markup);
   const plain = [0x21, 0x01, 12, 1, 0, 2, 0, 30, 0, 40, 0, 8, 9, 1, 0, 2, ...Buffer.from('ok'), 0];
-  fields = fields_for(kind.extension, plain, { detail: 0x01 });
+  const grid = { grid_given: true, left: 1, top: 2, width: 30, height: 40, cell_width: 8,
+    cell_height: 9, foreground: 1, background: 0 };
+  fields = fields_for(kind.extension, plain, { detail: 0x01, facts: grid });
   assert.equal(field(fields, 'Text grid width').value, '30 pixels');
   assert.equal(field(fields, 'Cell height').value, '9 pixels');
   assert.equal(field(fields, 'Text foreground colour index').value, '1');
+  assert.equal(field(fields, 'Text').text, 'ok');
+  // No grid where the scan read none; the text is still the sub-blocks after the first.
+  fields = fields_for(kind.extension, plain, { detail: 0x01, facts: { ...grid, grid_given: false } });
+  assert.equal(fields.find((f) => f.name === 'Text grid width'), undefined);
   assert.equal(field(fields, 'Text').text, 'ok');
 });
 

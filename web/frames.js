@@ -3,6 +3,7 @@
 // the length of a loop as browsers play it and the loop count in words. A frame chosen
 // chooses its image's block.
 import { count_text, number_text } from './format.js';
+import { control_of } from './facts.js';
 import { disposal_text, loop_text, played_ms } from './fields.js';
 
 // Frames drawn in the strip; the timing counts all of them.
@@ -18,12 +19,11 @@ export function frames_of(images, animation) {
   const frames = [];
   for (let index = 0; index < images.count; index += 1) {
     const given = (images.word(index, 5) & 8) !== 0;
-    const control = images.word(index, 12);
-    const flags = control & 0xFF;
+    const control = control_of(images.word(index, 12));
     frames.push({
       block: images.word(index, 0), number: index + 1,
-      disposal: given ? (flags >> 2) & 7 : 0, delay: given ? (control >>> 8) & 0xFFFF : 0,
-      transparent: given && (flags & 1) ? control >>> 24 : null,
+      disposal: given ? control.disposal : 0, delay: given ? control.delay : 0,
+      transparent: given && control.transparent ? control.transparent_index : null,
     });
   }
   return { frames, loop: animation && animation.loop_given ? animation.loop_count : null };

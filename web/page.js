@@ -11,6 +11,7 @@ import { block_at, block_holding, block_name, block_words, fatal, image_words, i
 import { chart } from './chart.js';
 import { choose_on_click } from './clicks.js';
 import { dump_end, dump_start, field_holding, field_tree, read_fields } from './detail.js';
+import { extension_facts, extension_words, record_of } from './facts.js';
 import { count_text, hex_text, number_text, printable, report_name, size_text, statuses }
   from './format.js';
 import { animation_text, draw_strip, frames_of, timing_text } from './frames.js';
@@ -55,6 +56,7 @@ const option = () => document.querySelector('input[name="option"]:checked').valu
 function new_scan(mode) {
   return {
     mode, blocks: new records(block_words), images: new records(image_words),
+    extensions: new records(extension_words),
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
     marked: [0, -1], first_entry_ms: null, pending_offset: null, dump_from: 0,
     opening_shown: false, unreadable: false, fields: [], field: -1, target: -1, lzw_fault: -1,
@@ -70,6 +72,7 @@ const worker = new worker_client({
   progress: show_progress,
   blocks: take_blocks,
   images: (words) => view.images.add(words),
+  extensions: (words) => view.extensions.add(words),
   report: take_report,
   done: show_done,
   failure: show_failure,
@@ -80,7 +83,7 @@ const worker = new worker_client({
     view.findings.texts.push(text);
   },
   animation: (animation) => { view.animation = animation; },
-  aspect: (value, ratio_given) => { view.aspect = { value, ratio_given }; },
+  aspect: (aspect) => { view.aspect = aspect; },
 });
 
 // A `file:` page may not start a worker from its own files: it must be served.
@@ -633,20 +636,8 @@ function add_fact(term, value) {
   elements.detail_facts.append(dt, dd);
 }
 
-function image_figures_of(block) {
-  // The images' records are in file order, as their blocks are: a search by block index.
-  const { images } = view;
-  let low = 0;
-  let high = images.count - 1;
-  while (low <= high) {
-    const middle = (low + high) >> 1;
-    const at = images.word(middle, 0);
-    if (at === block.index) return middle;
-    if (at < block.index) low = middle + 1;
-    else high = middle - 1;
-  }
-  return -1;
-}
+// The images' records are in file order, as their blocks are: a search by block index.
+const image_figures_of = (block) => record_of(view.images, block.index);
 
 function show_facts(block) {
   elements.detail_facts.replaceChildren();
@@ -763,7 +754,9 @@ async function show_detail(block, at, exact) {
   const image = block.kind === kind.image ? image_figures_of(block) : -1;
   const lzw = image === -1 ? null : lzw_told(image);
   view.lzw_fault = lzw && lzw.fault ? lzw.fault.offset : -1;
-  const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect, lzw);
+  const facts = block.kind === kind.extension ? extension_facts(view.extensions, block) : null;
+  const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect,
+                                              lzw, facts);
   if (view !== chosen || view.serial !== serial) return;
   // A byte or a field of this very block chosen while its fields were read again (as after a
   // change of notation) is the person's latest choice: it stays.

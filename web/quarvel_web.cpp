@@ -32,6 +32,18 @@
 //   12 the Graphic Control that applies to it, as the meaning decoder decides (the one rule,
 //      meaning/meaning.h): its flags byte | its delay in hundredths << 8 | its transparent
 //      index << 24
+// A Graphic Control, an Application and a Plain Text extension also have a facts record of
+// five words, what the meaning decoder read from its bytes, so that the page shows the scan's
+// own values in the fields it places on those bytes (nothing is decoded twice):
+//   0  the index of its block record
+//   Graphic Control:  1  flags | delay in hundredths << 8 | transparent index << 24
+//                     2  1 its first sub-block held the 4 bytes | that sub-block's length << 8
+//   Application:      1  loop count | 1 << 16 a loop count given | 2 << 16 a buffer size given
+//                        | its application_kind << 20
+//                     2  the buffer size   3  the loop sub-block's offset less the block's
+//   Plain Text:       1  grid left | top << 16   2  grid width | height << 16
+//                     3  cell width | cell height << 8 | foreground << 16 | background << 24
+//                     4  1 the grid was read
 #include <emscripten.h>
 
 #include <cstddef>
@@ -57,21 +69,23 @@ EM_JS(void, quarvel_page_blocks, (const void* at, std::size_t count),
       { Module.on_blocks(HEAPU32.slice(at >> 2, (at >> 2) + count * 8)); });
 EM_JS(void, quarvel_page_images, (const void* at, std::size_t count),
       { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 13)); });
+EM_JS(void, quarvel_page_extensions, (const void* at, std::size_t count),
+      { Module.on_extensions(HEAPU32.slice(at >> 2, (at >> 2) + count * 5)); });
 EM_JS(void, quarvel_page_report, (const char* at, std::size_t size),
       { Module.on_report(HEAPU8.slice(at, at + size)); });
 
 // What the blocks mean, from the meaning decoder: each finding in words, up to `findings_kept`,
 // at the offset of the block it concerns; the animation as a browser plays it, at the end; the
-// screen's aspect byte, whether it gives a ratio. Offsets and counts go as doubles, exact to
-// 2^53.
+// screen's aspect byte, whether it gives a ratio and its numerator over 64. Offsets and counts
+// go as doubles, exact to 2^53.
 EM_JS(void, quarvel_page_finding, (double offset, int kind, const char* text, std::size_t size),
       { Module.on_finding(offset, kind, UTF8ToString(text, size)); });
 EM_JS(void, quarvel_page_animation,
       (double frames, double plays, double played_ms, int loop_given, int loop_count), {
         Module.on_animation({frames, plays, played_ms, loop_given : loop_given != 0, loop_count});
       });
-EM_JS(void, quarvel_page_aspect, (int value, int ratio_given),
-      { Module.on_aspect(value, ratio_given != 0); });
+EM_JS(void, quarvel_page_aspect, (int value, int ratio_given, int numerator),
+      { Module.on_aspect(value, ratio_given != 0, numerator); });
 
 namespace {
 
@@ -100,12 +114,23 @@ struct image_record {
   std::uint32_t words[13] = {};
 };
 
+struct extension_record {
+  std::uint32_t words[5] = {};
+};
+
 constexpr std::uint32_t low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 constexpr std::uint32_t high(std::uint64_t value) {
   return static_cast<std::uint32_t>(value >> 32);
 }
 constexpr std::uint32_t capped(std::uint64_t value) {
   return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+}
+
+// A Graphic Control's fields in one word, in an image's record and in its own alike; the page
+// reads it in one place too (control_of, web/facts.js).
+std::uint32_t control_word(const quarvel::control_fields& fields) {
+  return fields.flags | std::uint32_t{fields.delay_cs} << 8 |
+         std::uint32_t{fields.transparent_index} << 24;
 }
 
 // The first chunks are small, so that the page lists the first blocks at once; later ones are
@@ -126,6 +151,7 @@ struct page_listener : quarvel::listener_base {
   std::uint64_t handed = 0;
   std::vector<block_record> blocks;
   std::vector<image_record> images;
+  std::vector<extension_record> extensions;
   std::size_t chunk = first_chunk;
   std::size_t open = 0;           // the record of the image or extension whose data is being read
   std::uint64_t block_count = 0;  // records handed over so far
@@ -135,6 +161,7 @@ struct page_listener : quarvel::listener_base {
       : text(report_text), in(source), pending(drained) {
     blocks.reserve(largest_chunk + records_within_a_block);
     images.reserve(largest_chunk + records_within_a_block);
+    extensions.reserve(largest_chunk + records_within_a_block);
   }
 
   std::uint64_t report_at() const { return handed + pending.size() + text.out.used; }
@@ -149,9 +176,11 @@ struct page_listener : quarvel::listener_base {
   void hand_over_blocks() {
     if (!blocks.empty()) quarvel_page_blocks(blocks.data(), blocks.size());
     if (!images.empty()) quarvel_page_images(images.data(), images.size());
+    if (!extensions.empty()) quarvel_page_extensions(extensions.data(), extensions.size());
     block_count += blocks.size();
     blocks.clear();
     images.clear();
+    extensions.clear();
   }
 
   // Between blocks every record made so far is complete, so that is where chunks go out.
@@ -356,9 +385,9 @@ struct page_listener : quarvel::listener_base {
     hand_over_blocks();
   }
 
-  // The page reads the fields of extensions from the file's bytes itself; of the meaning it
-  // takes what the bytes of one block cannot tell: which control applies to which image, the
-  // findings, the animation.
+  // Of the meaning the page takes the values of the extensions' fields (above), and what the
+  // bytes of one block cannot tell: which control applies to which image, the findings, the
+  // animation.
   static constexpr std::uint64_t findings_kept = 10000;
   std::uint64_t findings = 0;
 
@@ -367,12 +396,46 @@ struct page_listener : quarvel::listener_base {
     if (images.empty()) return;
     std::uint32_t* words = images.back().words;
     words[5] |= 8u;
-    words[12] = control.fields.flags | std::uint32_t{control.fields.delay_cs} << 8 |
-                std::uint32_t{control.fields.transparent_index} << 24;
+    words[12] = control_word(control.fields);
   }
 
   void pixel_aspect(const quarvel::pixel_aspect_facts& aspect) {
-    quarvel_page_aspect(aspect.value, aspect.ratio_given ? 1 : 0);
+    quarvel_page_aspect(aspect.value, aspect.ratio_given ? 1 : 0,
+                        static_cast<int>(aspect.numerator));
+  }
+
+  // The facts record of the extension being read, whose block record is `open`; its facts
+  // come before its `extension_data` (or the `fatal` that cut it), within the same chunk.
+  std::uint32_t* extension_words() {
+    extension_record record;
+    record.words[0] = low(block_count + open);
+    extensions.push_back(record);
+    return extensions.back().words;
+  }
+
+  void graphic_control(const quarvel::graphic_control_facts& control) {
+    std::uint32_t* words = extension_words();
+    words[1] = control_word(control.fields);
+    words[2] = (control.complete ? 1u : 0u) | std::uint32_t{control.size} << 8;
+  }
+
+  void application(const quarvel::application_facts& application) {
+    std::uint32_t* words = extension_words();
+    words[1] = application.loop_count | (application.loop_count_given ? 1u << 16 : 0u) |
+               (application.buffer_size_given ? 2u << 16 : 0u) |
+               static_cast<std::uint32_t>(application.kind) << 20;
+    words[2] = application.buffer_size;
+    words[3] = application.loop_count_given ? capped(application.loop_offset - application.offset)
+                                            : 0u;
+  }
+
+  void plain_text(const quarvel::plain_text_facts& plain) {
+    std::uint32_t* words = extension_words();
+    words[1] = plain.left | std::uint32_t{plain.top} << 16;
+    words[2] = plain.width | std::uint32_t{plain.height} << 16;
+    words[3] = plain.cell_width | std::uint32_t{plain.cell_height} << 8 |
+               std::uint32_t{plain.foreground} << 16 | std::uint32_t{plain.background} << 24;
+    words[4] = plain.grid_given ? 1u : 0u;
   }
 
   void finding(const quarvel::finding_facts& finding) {

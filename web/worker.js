@@ -28,6 +28,10 @@ function post_images(words) {
   postMessage({ type: 'images', id: current.id, words: words.buffer }, [words.buffer]);
 }
 
+function post_extensions(words) {
+  postMessage({ type: 'extensions', id: current.id, words: words.buffer }, [words.buffer]);
+}
+
 // A piece of the report, with the start of every line whose number is a multiple of
 // `lines_per_mark` that starts in it. Line 0 starts at byte 0; each line break starts another.
 function post_report(bytes) {
@@ -53,10 +57,13 @@ function start_module() {
     printErr: (line) => error_lines.push(line),
     on_blocks: post_blocks,
     on_images: post_images,
+    on_extensions: post_extensions,
     on_report: post_report,
     on_finding: (offset, kind, text) => postMessage({ type: 'finding', id: current.id, offset, kind, text }),
     on_animation: (animation) => postMessage({ type: 'animation', id: current.id, animation }),
-    on_aspect: (value, ratio_given) => postMessage({ type: 'aspect', id: current.id, value, ratio_given }),
+    on_aspect: (value, ratio_given, numerator) => postMessage({
+      type: 'aspect', id: current.id, value, ratio_given, numerator,
+    }),
   }).then((module) => {
     const { FS } = module;
     const workerfs = FS.filesystems.WORKERFS;

@@ -3,10 +3,11 @@
 // asked for is given up, its worker ended, not waited for.
 export class worker_client {
   // `on`: { progress(done, total), blocks(Uint32Array), images(Uint32Array),
+  //         extensions(Uint32Array),
   //         report(Uint8Array, Float64Array), done(status, errors), failure(message),
   //         tables(Uint8Array text, Uint32Array lengths), finding(offset, kind, text),
   //         animation({ frames, plays, played_ms, loop_given, loop_count }),
-  //         aspect(value, ratio_given) }
+  //         aspect({ value, ratio_given, numerator }) }
   constructor(on) {
     this.on = on;
     this.worker = null;
@@ -30,10 +31,13 @@ export class worker_client {
     if (data.type === 'progress') on.progress(data.done, data.total);
     else if (data.type === 'blocks') on.blocks(new Uint32Array(data.words));
     else if (data.type === 'images') on.images(new Uint32Array(data.words));
+    else if (data.type === 'extensions') on.extensions(new Uint32Array(data.words));
     else if (data.type === 'report') on.report(new Uint8Array(data.bytes), new Float64Array(data.marks));
     else if (data.type === 'finding') on.finding(data.offset, data.kind, data.text);
     else if (data.type === 'animation') on.animation(data.animation);
-    else if (data.type === 'aspect') on.aspect(data.value, data.ratio_given);
+    else if (data.type === 'aspect') {
+      on.aspect({ value: data.value, ratio_given: data.ratio_given, numerator: data.numerator });
+    }
     else {
       this.busy = false;
       if (data.type === 'done') on.done(data.status, data.errors);

@@ -895,7 +895,7 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
     fs.rmSync(file);
 
     const mib = (value) => (value / 1048576).toFixed(0);
-    const records = count * 32 + frames * 52;
+    const records = count * 32 + frames * 52 + frames * 20;
     t.diagnostic(`${number_text(count)} blocks, a file of ${mib(bytes.length)} MiB and a ` +
                  `report of ${mib(got.size)} MiB: scanned and listed in ${seconds.toFixed(1)} s, ` +
                  `the first block listed after ${got.first_entry_ms} ms`);
@@ -903,7 +903,7 @@ test('a file of 2,000,000 blocks is listed a screenful at a time, its memory bou
                  `${mib(peak_resident)} MiB; JS heaps ${mib(before.heap)} MiB, then ` +
                  `${mib(heap)} MiB; the report and the records are ${mib(got.size + records)} MiB; ` +
                  `${mib(after_scan)} MiB as the scan ended, ${mib(collected)} MiB once collected`);
-    // What the page keeps is the records (112 MB here, 56 bytes a block), which it cannot do
+    // What the page keeps is the records (136 MB here, 68 bytes a block), which it cannot do
     // without; the report (256 MiB) is in the browser's Blob store, not in the renderer; a
     // scan's own use besides is some 100 MiB whatever the file. The picture is not decoded for
     // a file of so many frames: the browser kept 300 MB for them.
