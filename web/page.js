@@ -6,28 +6,32 @@
 // The report is copied and saved as the very bytes the program wrote.
 //
 // Everything that comes from the file reaches the page as text (textContent), never as markup.
-import { block_at, block_holding, block_name, block_words, fatal, image_words, is_place, kind,
+import { offset_in, parse_offset } from './address.js';
+import { block_names } from './block_names.js';
+import { block_at, block_holding, block_words, fatal, image_words, is_place, kind,
   length_text, lzw_of, lzw_text, report_span } from './blocks.js';
 import { chart } from './chart.js';
 import { choose_on_click } from './clicks.js';
 import { dump_end, dump_start, field_holding, field_tree, read_fields } from './detail.js';
 import { extension_facts, extension_words, record_of } from './facts.js';
-import { count_text, hex_text, number_text, printable, report_name, size_text, statuses }
+import { findings } from './findings.js';
+import { count_text, hex_text, number_text, report_name, size_text, statuses }
   from './format.js';
-import { animation_text, draw_strip, frames_of, timing_text } from './frames.js';
 import { hex_pane } from './hex.js';
-import { number_list, records } from './records.js';
+import { rewritten, table_indexes, tables_asked } from './notation.js';
+import { picture_pane } from './picture.js';
+import { records } from './records.js';
 import { lines_per_mark, report_store } from './report_store.js';
+import { report_lines } from './report_lines.js';
+import { report_saving } from './report_saving.js';
 import { scroller } from './scroller.js';
+import { summary } from './summary.js';
 import { show_swatches, table_entries } from './swatches.js';
 import { worker_client } from './worker_client.js';
 
 const meanings = new Map(statuses);
 // Below this size a scan is over before progress would be worth showing.
 const progress_from_bytes = 8 << 20;
-// Above these the picture and its frames are shown only when asked for.
-const picture_up_to_bytes = 32 << 20;
-const picture_up_to_images = 10000;
 // A comment's or a plain text's text is shown up to this many characters.
 const text_characters = 2000;
 
@@ -44,8 +48,6 @@ const elements = Object.fromEntries([
 ].map((id) => [id.replace(/-/g, '_'), $(id)]));
 
 let file = null;
-let save_url = null;
-let picture_url = null;
 let scan_started = 0;
 // What the current scan has sent so far (see new_scan).
 let view = null;
@@ -58,11 +60,11 @@ function new_scan(mode) {
     mode, blocks: new records(block_words), images: new records(image_words),
     extensions: new records(extension_words),
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
-    marked: [0, -1], first_entry_ms: null, pending_offset: null, dump_from: 0,
-    opening_shown: false, unreadable: false, fields: [], field: -1, target: -1, lzw_fault: -1,
-    words: new Map(), applications: new Map(), global_entries: null, serial: 0, dumps: 0,
+    first_entry_ms: null, pending_offset: null, dump_from: 0,
+    unreadable: false, fields: [], field: -1, target: -1, lzw_fault: -1,
+    serial: 0, dumps: 0,
     choices: 0,
-    findings: { offsets: new number_list(), texts: [] }, animation: null, aspect: null,
+    findings: new findings(), animation: null, aspect: null,
   };
 }
 
@@ -78,10 +80,7 @@ const worker = new worker_client({
   failure: show_failure,
   tables: take_tables,
   // What the scan's meaning decoder finds beyond the bytes of one block.
-  finding: (offset, code, text) => {
-    view.findings.offsets.push(offset);
-    view.findings.texts.push(text);
-  },
+  finding: (offset, code, text) => view.findings.add(offset, text),
   animation: (animation) => { view.animation = animation; },
   aspect: (aspect) => { view.aspect = aspect; },
 });
@@ -116,9 +115,11 @@ function scan() {
   elements.chart_box.hidden = true;
   elements.global_table.hidden = true;
   elements.frames_box.hidden = true;
-  clear_picture('');
+  picture.clear('');
+  opening.reset();
+  names.reset();
   list.set_count(0);
-  report_view.set_count(0);
+  report_pane.reset();
   set_report(false, mode);
   elements.progress_line.hidden = file.size < progress_from_bytes;
   show_progress(0, file.size);
@@ -154,14 +155,7 @@ function take_report(bytes, marks) {
   report_came();
 }
 
-// Whoever waits for more of the report (quarvel.settled) is told when a piece comes or the
-// scan ends.
-let report_waiters = [];
-function report_came() {
-  const waiting = report_waiters;
-  report_waiters = [];
-  for (const resolve of waiting) resolve();
-}
+const report_came = () => report_pane.came();
 
 async function show_done(status, errors) {
   const chosen = view;
@@ -179,8 +173,8 @@ async function show_done(status, errors) {
   list.set_count(view.blocks.count);
   elements.block_count.textContent = `${count_text(view.blocks.count, 'row')} in the list ` +
     `(warnings and a stop included), ${count_text(view.images.count, 'image')} among them`;
-  show_animation();
-  show_picture_or_why();
+  picture.show_animation(view.animation);
+  picture.show_or_why();
   show_opening();
   set_report(true, view.mode);
   elements.chart_box.hidden = !bar_chart.draw(view.blocks, view.images);
@@ -214,35 +208,14 @@ function show_failure(message) {
 
 // ---- a change of notation: only the colour tables' lines change
 
-function table_indexes() {
-  const tables = [];
-  for (let index = 0; index < view.blocks.count; index += 1) {
-    const k = view.blocks.word(index, 0) & 0xFF;
-    if (k === kind.global_table || k === kind.local_table) tables.push(index);
-  }
-  return tables;
-}
-
 function change_notation() {
   const mode = option();
   if (!view || !view.done || view.status > 3 || view.unreadable || view.retabling) {
     scan();
     return;
   }
-  const tables = table_indexes();
-  const { report } = view;
-  const list_of = new Float64Array(4 * tables.length);
-  // A table whose lines hold the start of a 256th line: its old lines are wanted too, to find
-  // that line in the new ones.
-  let mark = 0;
-  tables.forEach((index, nth) => {
-    const table = block_at(view.blocks, index);
-    const [from, to] = [table.report_from, table.report_from + table.flags];
-    while (mark < report.marks.count && report.marks.at(mark) <= from) mark += 1;
-    const holds_mark = mark < report.marks.count && report.marks.at(mark) < to;
-    list_of.set([table.offset, table.detail, table.kind === kind.local_table ? 1 : 0,
-      holds_mark ? 1 : 0], 4 * nth);
-  });
+  const tables = table_indexes(view.blocks);
+  const list_of = tables_asked(view.blocks, tables, view.report.marks);
   scans += 1;
   view.retabling = { tables, mode, old_mode: view.mode, started: performance.now() };
   elements.result.dataset.state = 'scanning';
@@ -254,62 +227,11 @@ function change_notation() {
 function take_tables(text, lengths) {
   const { tables, mode } = view.retabling;
   const { report, blocks } = view;
-  const old_blob = report.blob();
-  const parts = [];
-  const marks = new number_list();
-  let read = 0;  // in the old report
-  let delta = 0;
-  let text_at = 0;
-  let mark = 0;
-  let next_table = 0;
-  const table_edits = [];
-  for (const index of tables) {
-    const table = block_at(blocks, index);
-    const from = table.report_from;
-    const old_size = table.flags;
-    const new_text = text.subarray(text_at, text_at + lengths[2 * next_table]);
-    text_at += new_text.length;
-    const old_text = lengths[2 * next_table + 1] > 0
-      ? text.subarray(text_at, text_at + lengths[2 * next_table + 1]) : null;
-    if (old_text) text_at += old_text.length;
-    next_table += 1;
-    // Marks before the table move by the change so far; those within it are found again by
-    // their line within the table.
-    for (; mark < report.marks.count && report.marks.at(mark) <= from; mark += 1) {
-      marks.push(report.marks.at(mark) + delta);
-    }
-    for (; mark < report.marks.count && report.marks.at(mark) < from + old_size; mark += 1) {
-      const within = report.marks.at(mark) - from;
-      let breaks = 0;
-      for (let at = 0; at < within; at += 1) if (old_text[at] === 10) breaks += 1;
-      let at = 0;
-      for (let seen = 0; seen < breaks; at += 1) if (new_text[at] === 10) seen += 1;
-      marks.push(from + delta + at);
-    }
-    parts.push(old_blob.slice(read, from), new_text);
-    read = from + old_size;
-    const after = delta + new_text.length - old_size;
-    table_edits.push([index, delta, new_text.length, after]);
-    delta = after;
-  }
-  for (; mark < report.marks.count; mark += 1) marks.push(report.marks.at(mark) + delta);
-  parts.push(old_blob.slice(read));
-  // Every record's lines move by the change of the tables before it.
-  let edit = 0;
-  let shift = 0;
-  for (let index = 0; index < blocks.count; index += 1) {
-    if (edit < table_edits.length && table_edits[edit][0] === index) {
-      const [, before, size, after] = table_edits[edit];
-      blocks.set_wide(index, 5, blocks.wide(index, 5) + before);
-      blocks.set_word(index, 0, (blocks.word(index, 0) & 0xFFFF) | (size << 16));
-      shift = after;
-      edit += 1;
-    } else if (shift !== 0) blocks.set_wide(index, 5, blocks.wide(index, 5) + shift);
-  }
+  const { parts, marks } = rewritten(blocks, tables, report.marks, report.blob(), text, lengths);
   report.replace(new Blob(parts, { type: 'text/plain' }), marks);
   view.mode = mode;
   view.retabling = null;
-  view.words.clear();
+  names.words_changed();
   finish_notation();
 }
 
@@ -327,44 +249,10 @@ function finish_notation() {
 
 // ---- the report's save and copy
 
-// The save link is made ready when the report is complete; the Blob behind it is the
-// report's own, and its address is made when the link is first used.
-function set_report(ready, mode) {
-  if (save_url) URL.revokeObjectURL(save_url);
-  save_url = null;
-  elements.copy.disabled = !ready;
-  elements.copied.textContent = '';
-  const { save } = elements;
-  save.removeAttribute('href');
-  if (!ready) {
-    save.setAttribute('aria-disabled', 'true');
-    save.textContent = 'Save the report';
-    return;
-  }
-  save.download = report_name(file.name, mode);
-  // A link without an address cannot be reached with Tab: a placeholder until it is used.
-  save.href = '#save';
-  save.setAttribute('aria-disabled', 'false');
-  save.textContent = `Save as ${save.download}`;
-}
-
 const report_blob = () => (view && view.done && !view.retabling ? view.report.blob() : null);
-
-// Before the link's own action, which then saves the Blob.
-function prepare_save() {
-  if (save_url || !report_blob()) return;
-  save_url = URL.createObjectURL(report_blob());
-  elements.save.href = save_url;
-}
-
-async function copy_report() {
-  try {
-    await navigator.clipboard.writeText(await report_blob().text());
-    elements.copied.textContent = 'Copied.';
-  } catch {
-    elements.copied.textContent = 'The browser refused the clipboard: save the report instead.';
-  }
-}
+const saving = new report_saving(elements, report_blob);
+const set_report = (ready, mode) => saving.set(ready, ready ? report_name(file.name, mode) : '');
+const prepare_save = () => saving.prepare();
 
 // ---- the file itself
 
@@ -379,192 +267,25 @@ async function file_bytes(from, to) {
   }
 }
 
-// ---- the picture and its frames
+// ---- the picture and its frames, the summary
 
-// The animation as the scan's meaning decoder tells it: every frame counted, however many.
-function show_animation() {
-  const { animation } = view;
-  elements.animation_fact.hidden = !animation || animation.frames < 2;
-  if (elements.animation_fact.hidden) return;
-  elements.animation.textContent = animation_text(animation);
-}
-
-
-function clear_picture(note) {
-  if (picture_url) URL.revokeObjectURL(picture_url);
-  picture_url = null;
-  elements.picture.hidden = true;
-  elements.picture.removeAttribute('src');
-  elements.picture.removeAttribute('width');
-  elements.picture_anyway.hidden = true;
-  elements.picture_note.textContent = note;
-}
-
-// The picture, once the scan has told how many images it holds, unless decoding it would
-// cost the page more than the rest of it together: the browser reads all of the file, and
-// keeps some hundreds of bytes for each frame (300 MB for 1,000,000 frames). A file that is
-// no GIF is not shown as one, whatever the browser would make of it.
-function show_picture_or_why() {
-  clear_picture('');
-  if (view.status === 1) {
-    elements.picture_note.textContent = 'Not a GIF file: no picture is shown.';
-  } else if (file.size <= picture_up_to_bytes && view.images.count <= picture_up_to_images) {
-    show_picture();
-  } else {
-    elements.picture_note.textContent = file.size > picture_up_to_bytes
-      ? `The picture is not shown by itself for a file of over ${picture_up_to_bytes >> 20} ` +
-        'MiB: the browser would read and decode all of it.'
-      : `The picture is not shown by itself for a file of over ` +
-        `${number_text(picture_up_to_images)} images: the browser would keep each one's frame.`;
-    elements.picture_anyway.hidden = false;
-  }
-}
-
-// The picture is shown from a copy of the file's bytes: a File that has changed since it was
-// picked fails to load as an image with an error of the browser's own, but fails to be read
-// here quietly.
-async function show_picture() {
-  elements.picture_anyway.hidden = true;
-  elements.picture_note.textContent = 'Loading the picture…';
-  const chosen = view;
-  const bytes = await file_bytes(0, file.size);
-  if (view !== chosen) return;
-  if (view.unreadable) {
-    elements.picture_note.textContent = 'The file can no longer be read.';
-    return;
-  }
-  picture_url = URL.createObjectURL(new Blob([bytes], { type: 'image/gif' }));
-  elements.picture.src = picture_url;
-  show_frames(bytes, chosen);
-}
-
-async function show_frames(bytes, chosen) {
-  const timing = frames_of(view.images, view.animation);
-  if (timing.frames.length < 2) return;
-  elements.frames_box.hidden = false;
-  elements.frames.dataset.ready = '';
-  const summary = view.animation ? `${animation_text(view.animation)}.` : timing_text(timing);
-  await draw_strip(elements.frames, elements.frames_note, bytes, timing, summary, (block, index) => {
-    mark_frame(index);
-    select(block);
-  }, () => view === chosen);
-  if (view === chosen) elements.frames.dataset.ready = String(scans);
-}
-
-function mark_frame(index) {
-  for (const item of elements.frames.children) {
-    item.setAttribute('aria-selected', String(Number(item.dataset.frame) === index));
-  }
-  elements.frames.setAttribute('aria-activedescendant', `frame-${index}`);
-}
-
-elements.frames.addEventListener('keydown', (event) => {
-  const items = [...elements.frames.children];
-  if (items.length === 0) return;
-  const now = items.findIndex((item) => item.getAttribute('aria-selected') === 'true');
-  const steps = { ArrowRight: 1, ArrowLeft: -1, Home: -Infinity, End: Infinity };
-  if (event.key === 'Enter' || event.key === ' ') {
-    event.preventDefault();
-    items[Math.max(0, now)].click();
-  } else if (event.key in steps) {
-    event.preventDefault();
-    const to = Math.max(0, Math.min(items.length - 1, now + steps[event.key]));
-    mark_frame(to);
-    items[to].scrollIntoView({ block: 'nearest', inline: 'nearest' });
-  }
+const picture = new picture_pane(elements, {
+  view: () => view, size: () => file.size, read: file_bytes, select: (block) => select(block),
+  scans: () => scans,
 });
-
-elements.picture.addEventListener('load', () => {
-  const { naturalWidth, naturalHeight } = elements.picture;
-  // A picture of a few pixels is drawn larger, pixel for pixel.
-  if (naturalWidth > 0 && naturalWidth < 96) {
-    elements.picture.width = naturalWidth * Math.floor(96 / naturalWidth);
-  }
-  elements.picture.hidden = false;
-  elements.picture_note.textContent = `As this browser shows it: ${naturalWidth} × ` +
-    `${naturalHeight} pixels${view && view.done ? `, ${count_text(view.images.count, 'image')}` : ''}.`;
-});
-elements.picture.addEventListener('error', () => {
-  if (!elements.picture.getAttribute('src')) return;
-  elements.picture.hidden = true;
-  elements.picture_note.textContent = 'This browser cannot show this file as a picture.';
-});
-elements.picture_anyway.addEventListener('click', show_picture);
-
-// ---- the version, the screen and the global table, once their records are in
-
-function show_opening(again = false) {
-  if ((view.opening_shown && !again) || (view.blocks.count < 3 && !view.done)) return;
-  view.opening_shown = true;
-  if (view.blocks.count === 0) return;
-  const signature = block_at(view.blocks, 0);
-  const chosen = view;
-  if (signature.kind === kind.signature) {
-    file_bytes(0, signature.figure).then((bytes) => {
-      if (view === chosen) elements.version.textContent = new TextDecoder().decode(bytes);
-    });
-  }
-  if (view.blocks.count > 1 && block_at(view.blocks, 1).kind === kind.screen) {
-    const { figure } = block_at(view.blocks, 1);
-    elements.screen.textContent = `${figure & 0xFFFF} × ${figure >>> 16} pixels`;
-  }
-  const table = view.blocks.count > 2 ? block_at(view.blocks, 2) : null;
-  if (table && table.kind === kind.global_table) {
-    file_bytes(table.offset, table.offset + (3 << table.detail)).then((bytes) => {
-      if (view !== chosen) return;
-      view.global_entries = table_entries(bytes, 1 << table.detail);
-      show_swatches(view.global_entries, elements.global_swatches, elements.global_swatch_value,
-                    view.mode);
-      elements.global_table.hidden = false;
-    });
-  }
-}
+const opening = new summary(elements, { view: () => view, read: file_bytes });
+const show_opening = (again = false) => opening.show(again);
 
 // ---- the list of blocks
 
-// An application extension is named by its identifier, read from the file when its row is
-// first drawn; a warning and the stop by the report's words. The row is drawn again once
-// they are in. Only rows that have been in view are kept.
-const names_kept = 10000;
-
-function known_later(map, key, fetch) {
-  if (map.has(key)) return map.get(key);
-  if (map.size >= names_kept) map.clear();
-  map.set(key, null);
-  const chosen = view;
-  fetch().then((value) => {
-    if (view !== chosen) return;
-    // Nothing to tell yet (the report's words for it have not come): asked again at the next
-    // drawing of its row.
-    if (value === null) {
-      map.delete(key);
-      return;
-    }
-    map.set(key, value);
+const names = new block_names({
+  view: () => view, read: file_bytes,
+  came: (index) => {
     list.draw();
-    if (view.selected === key) elements.detail_title.textContent = name_of(block_at(view.blocks, key));
-  });
-  return null;
-}
-
-function application_name(block) {
-  return known_later(view.applications, block.index, async () => {
-    const bytes = await file_bytes(block.offset + 3, Math.min(block.offset + 14, block.offset + block.length));
-    return printable(bytes);
-  });
-}
-
-// The report's own words for a warning or the stop, on one line.
-function report_words(block) {
-  const known = known_later(view.words, block.index, async () => {
-    const [from, to] = report_span(view.blocks, block, view.report.size, view.done);
-    const text = view.report.decoder.decode(await view.report.bytes(from, Math.min(to, from + 200)));
-    return text === '' ? null : text.replace(/^\s*\?\s*--\s*/, '').replace(/\s+/g, ' ').trim();
-  });
-  return known ?? '…';
-}
-
-const name_of = (block) => block_name(block, { words: report_words, application: application_name });
+    if (view.selected === index) elements.detail_title.textContent = names.name_of_index(index);
+  },
+});
+const name_of = (block) => names.name(block);
 
 function fill_block_row(row, index) {
   const block = block_at(view.blocks, index);
@@ -669,35 +390,14 @@ function show_facts(block) {
   if ((block.kind === kind.image || block.kind === kind.extension) && (block.flags & 1)) {
     add_fact('Ends', 'where the file ends');
   }
-  for (const text of findings_of(block, fault)) add_fact('Finding', text);
-}
-
-// The scan's findings about a block: those at its offset, and for an image those within it
-// but its LZW fault, which its LZW check tells.
-function findings_of(block, lzw_fault = -1) {
-  const { offsets, texts } = view.findings;
-  const found = [];
-  const end = block.kind === kind.image ? block.offset + block.length : block.offset + 1;
-  if (block.kind === kind.signature || is_place(block)) return found;
-  for (let index = 0; index < offsets.count; index += 1) {
-    const at = offsets.at(index);
-    if (at >= block.offset && at < end && at !== lzw_fault) found.push(texts[index]);
-  }
-  return found;
+  for (const text of view.findings.of(block, fault)) add_fact('Finding', text);
 }
 
 // The LZW check of image record `image`, its fault in the scan's words when it told them.
 function lzw_told(image) {
   const lzw = lzw_of(view.images, image);
-  if (lzw && lzw.fault) lzw.fault.text = finding_at(lzw.fault.offset) ?? lzw.fault.text;
+  if (lzw && lzw.fault) lzw.fault.text = view.findings.at(lzw.fault.offset) ?? lzw.fault.text;
   return lzw;
-}
-
-// The finding told at `at`, if any.
-function finding_at(at) {
-  const { offsets, texts } = view.findings;
-  for (let index = 0; index < offsets.count; index += 1) if (offsets.at(index) === at) return texts[index];
-  return null;
 }
 
 // The text of a comment, a plain text or the version (the header's, as the report has it),
@@ -763,10 +463,7 @@ async function show_detail(block, at, exact) {
   const kept = view.choices !== choices && view.block?.index === block.index;
   view.fields = fields;
   view.block = block;
-  tree.draw(fields, (index) => {
-    const entries = view.global_entries;
-    return entries && 3 * index + 3 <= entries.length ? [...entries.subarray(3 * index, 3 * index + 3)] : null;
-  });
+  tree.draw(fields, (index) => opening.global_color(index));
   show_text(block, fields, bytes);
   if (!kept) {
     view.target = exact ? at : -1;
@@ -777,7 +474,7 @@ async function show_detail(block, at, exact) {
     const shown = view.target >= 0 ? view.target : view.field >= 0 ? fields[view.field].from : at;
     await show_dump(block, view.dump_from, shown);
   } else await show_dump(block, dump_start(block, at, file.size), at);
-  await mark_report(block);
+  await report_pane.mark(block);
   if (view === chosen && view.serial === serial) elements.detail.dataset.ready = String(block.index);
 }
 
@@ -863,61 +560,9 @@ function choose_byte(at) {
   show_dump(block, view.dump_from, at);
 }
 
-// ---- the report, a screenful of lines at a time, read from its Blob
-
-function fill_report_line(row, line) {
-  const text = line < view.lines ? view.report.line_text(line) : '';
-  row.textContent = text ?? '';
-  if (text === null) view.report_missing = true;
-  row.classList.toggle('marked', line >= view.marked[0] && line <= view.marked[1]);
-  row.dataset.line = String(line);
-}
-
-// Draws the lines in view, reading them first when they are not in hand.
-function draw_report() {
-  view.report_missing = false;
-  report_view.draw();
-  if (!view.report_missing || view.report_loading) return;
-  const chosen = view;
-  const first = report_view.first;
-  view.report_loading = view.report.load_lines(first, first + report_view.visible() + 2)
-    .then(() => {
-      if (view !== chosen) return;
-      view.report_loading = null;
-      view.report_missing = false;
-      report_view.draw();
-      if (view.report_missing && view.done) draw_report();
-    });
-}
-
-async function mark_report(block) {
-  const { report } = view;
-  if (report.size === 0) return;
-  const [from, to] = report_span(view.blocks, block, report.size, view.done);
-  const at = Math.min(from, report.size - 1);
-  // Messages start with a line break, which ends the line before them.
-  const starts_with_break = (await report.bytes(at, at + 1))[0] === 10;
-  const first = await report.line_of(at) + (starts_with_break ? 1 : 0);
-  const last = to > from ? await report.line_of(to - 1) : first - 1;
-  view.marked = [first, last];
-  report_view.scroll_to(Math.min(first, Math.max(0, view.lines - 1)));
-  draw_report();
-  elements.report.dataset.marked = `${first}-${last}`;
-}
-
 // ---- jumping to an offset
 
-function parse_offset(text) {
-  const trimmed = text.trim();
-  if (/^0x[0-9a-f]+$/i.test(trimmed)) return parseInt(trimmed.slice(2), 16);
-  if (/^[0-9]+$/.test(trimmed)) return Number(trimmed);
-  return null;
-}
-
-function offset_in_address() {
-  const match = /^#offset=([^&]*)$/.exec(location.hash);
-  return match ? parse_offset(decodeURIComponent(match[1])) : null;
-}
+const offset_in_address = () => offset_in(location.hash);
 
 function jump_to(at, keep_address = true) {
   if (!view) return;
@@ -964,12 +609,13 @@ function fill_status_table() {
 }
 
 const list = new scroller(elements.blocks, 'block-row', fill_block_row);
-const report_view = new scroller(elements.report, 'report-line', fill_report_line);
+const report_pane = new report_lines(elements.report, { view: () => view });
+const report_view = report_pane.lines;
+const draw_report = () => report_pane.draw();
 const tree = new field_tree(elements.tree, choose_field);
 const hex = new hex_pane(elements.hex, choose_byte);
 const bar_chart = new chart(elements.chart, elements.chart_note, (index) => select(index));
 
-elements.report.addEventListener('scroll', () => { if (view) draw_report(); });
 // The rows are filled again at each scroll and as the scan sends more: a row is known by its
 // block's index.
 choose_on_click(elements.blocks, '.block-row', (row) => row.dataset.index,
@@ -1005,8 +651,6 @@ elements.file.addEventListener('change', () => choose(elements.file.files));
 for (const radio of document.querySelectorAll('input[name="option"]')) {
   radio.addEventListener('change', change_notation);
 }
-elements.copy.addEventListener('click', copy_report);
-elements.save.addEventListener('click', prepare_save);
 // The whole page takes a drop, so that a file let go beside the box is not opened instead.
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
@@ -1029,11 +673,5 @@ window.quarvel = {
   report_view, report_blob, prepare_save, select, hex, tree,
   // Resolves once the report's lines in view are drawn; lines that a running scan has not
   // sent yet are waited for.
-  async settled() {
-    while (view && (view.report_loading || view.report_missing)) {
-      if (view.report_loading) await view.report_loading;
-      else if (view.done) draw_report();
-      else await new Promise((resolve) => report_waiters.push(resolve));
-    }
-  },
+  settled: () => report_pane.settled(),
 };

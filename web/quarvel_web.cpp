@@ -55,14 +55,14 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "words/findings.h"
+#include "lzw/lzw_listener.h"
+#include "meaning/meaning.h"
 #include "output/output_buffer.h"
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
 #include "scan/facts.h"
-#include "lzw/lzw_listener.h"
-#include "meaning/meaning.h"
 #include "scan/scan.h"
+#include "words/findings.h"
 
 // Each hands the worker `count` records (or bytes) at `at`, valid only during the call.
 EM_JS(void, quarvel_page_blocks, (const void* at, std::size_t count),
@@ -425,8 +425,8 @@ struct page_listener : quarvel::listener_base {
                (application.buffer_size_given ? 2u << 16 : 0u) |
                static_cast<std::uint32_t>(application.kind) << 20;
     words[2] = application.buffer_size;
-    words[3] = application.loop_count_given ? capped(application.loop_offset - application.offset)
-                                            : 0u;
+    words[3] =
+        application.loop_count_given ? capped(application.loop_offset - application.offset) : 0u;
   }
 
   void plain_text(const quarvel::plain_text_facts& plain) {
