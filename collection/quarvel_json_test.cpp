@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/byte_source.h"
 #include "testing/e2e_support.h"
 #include "testing/failing_mount.h"
 #include "testing/json_checks.h"
@@ -623,24 +624,36 @@ TEST_F(QuarvelJson, TextThatIsNotUtf8TakesAboutItsOwnSizeAtNoTextLimit) {
 #endif
 }
 
-// A file cut short while it is read: the line is whole and says how far the bytes went.
+// A file cut short while it is read: the line is whole and says how far the bytes went. The
+// line goes out as the file is read (5,000 comments come first, each a record in it), into a
+// pipe that the test reads only once the file is cut: the scan waits on that pipe with no more
+// than a read buffer of the file behind it, far before the cut, inside the long comment that
+// follows. (A delay before the cut let the whole file be read first, even on a busy machine.)
 TEST_F(QuarvelJson, FileTruncatedWhileReadGivesAWholeLine) {
   POSIX_ONLY("truncate");
   testing::gif_bytes gif = testing::screen(1, 1, 0x00);
+  for (int i = 0; i < 5000; ++i) testing::append(gif, {'!', 0xFE, 1, 'A', 0});
   testing::append(gif, {'!', 0xFE});
-  for (int i = 0; i < 256 * 1024; ++i) {
+  const std::size_t chain = gif.size();
+  for (int i = 0; i < 16 * 1024; ++i) {
     gif.push_back(255);
     gif.insert(gif.end(), 255, 0x41);
   }
   put_gif("long.gif", gif);
+  // Inside the data of a sub-block, four read buffers on.
+  const std::size_t cut = chain + 4 * buffer_size + 100;
+  ASSERT_LT(cut, gif.size());
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
   const run_result result =
-      sh("\"$QJ\" long.gif small.gif & sleep 0.05; truncate -s 1000000 long.gif; wait $!");
+      sh("\"$QJ\" long.gif small.gif >pipe & pid=$!; exec 3<pipe;"
+         " dd bs=1 count=1 <&3 2>/dev/null; truncate -s " +
+         std::to_string(cut) + " long.gif; cat <&3; wait $pid");
+  EXPECT_EQ(result.status, 1) << result.err;
   const std::vector<json_value> lines = parse_lines(result.out);
   ASSERT_EQ(lines.size(), 2u);
-  const std::uint64_t bytes = number(lines[0], "bytes");
-  // Wherever the cut met the reads, the end of the file was due inside the comment's chain:
-  // each byte is read once, so the line says what the reads found, never more.
-  EXPECT_EQ(number(lines[0], "status"), bytes == gif.size() ? 3u : 2u) << bytes;
+  // Each byte is read once, so the line says what the reads found, never more.
+  EXPECT_EQ(number(lines[0], "bytes"), cut);
+  EXPECT_EQ(number(lines[0], "status"), 2u);
   EXPECT_EQ(lines[0].find("read_error"), nullptr);
   EXPECT_EQ(number(lines[1], "status"), 0u);
 }
