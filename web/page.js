@@ -7,13 +7,15 @@
 //
 // Everything that comes from the file reaches the page as text (textContent), never as markup.
 import { offset_in, parse_offset } from './address.js';
+import { block_detail } from './block_detail.js';
+import { block_facts } from './block_facts.js';
 import { block_names } from './block_names.js';
-import { block_at, block_holding, block_words, fatal, image_words, is_place, kind,
-  length_text, lzw_of, lzw_text, report_span } from './blocks.js';
+import { block_at, block_holding, block_words, image_words, is_place, length_text }
+  from './blocks.js';
 import { chart } from './chart.js';
 import { choose_on_click } from './clicks.js';
-import { dump_end, dump_start, field_holding, field_tree, read_fields } from './detail.js';
-import { extension_facts, extension_words, record_of } from './facts.js';
+import { field_tree } from './detail.js';
+import { extension_words } from './facts.js';
 import { findings } from './findings.js';
 import { count_text, hex_text, number_text, report_name, size_text, statuses }
   from './format.js';
@@ -26,14 +28,11 @@ import { report_lines } from './report_lines.js';
 import { report_saving } from './report_saving.js';
 import { scroller } from './scroller.js';
 import { summary } from './summary.js';
-import { show_swatches, table_entries } from './swatches.js';
 import { worker_client } from './worker_client.js';
 
 const meanings = new Map(statuses);
 // Below this size a scan is over before progress would be worth showing.
 const progress_from_bytes = 8 << 20;
-// A comment's or a plain text's text is shown up to this many characters.
-const text_characters = 2000;
 
 const $ = (id) => document.getElementById(id);
 const elements = Object.fromEntries([
@@ -60,11 +59,7 @@ function new_scan(mode) {
     mode, blocks: new records(block_words), images: new records(image_words),
     extensions: new records(extension_words),
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
-    first_entry_ms: null, pending_offset: null, dump_from: 0,
-    unreadable: false, fields: [], field: -1, target: -1, lzw_fault: -1,
-    serial: 0, dumps: 0,
-    choices: 0,
-    findings: new findings(), animation: null, aspect: null,
+    first_entry_ms: null, pending_offset: null, unreadable: false, findings: new findings(), animation: null, aspect: null,
   };
 }
 
@@ -118,6 +113,7 @@ function scan() {
   picture.clear('');
   opening.reset();
   names.reset();
+  detail.reset();
   list.set_count(0);
   report_pane.reset();
   set_report(false, mode);
@@ -182,7 +178,7 @@ async function show_done(status, errors) {
   if (view.selected === -1) {
     if (wanted !== null) jump_to(wanted, false);
     else if (view.blocks.count > 0) select(0, { keep_address: false, bring: false });
-  } else select(view.selected, { keep_address: false, bring: false, at: view.target });
+  } else select(view.selected, { keep_address: false, bring: false, at: detail.target });
   finish('done');
 }
 
@@ -243,7 +239,7 @@ function finish_notation() {
   report_view.draw();
   draw_report();
   show_opening(true);
-  if (view.selected !== -1) select(view.selected, { keep_address: false, bring: false, at: view.target });
+  if (view.selected !== -1) select(view.selected, { keep_address: false, bring: false, at: detail.target });
   finish('done');
 }
 
@@ -328,7 +324,7 @@ function select(index, { keep_address = true, bring = true, at = null } = {}) {
   const block = block_at(view.blocks, index);
   const byte = at ?? (is_place(block) ? block.offset : block.offset);
   if (keep_address) history.replaceState(null, '', `#offset=${hex_text(byte)}`);
-  show_detail(block, byte, at !== null);
+  detail.show(block, byte, at !== null);
   if (bring) bring_detail();
 }
 
@@ -349,216 +345,14 @@ function move_selection(event) {
 
 // ---- one block: its facts, its fields, its text, its colours, its bytes
 
-function add_fact(term, value) {
-  const dt = document.createElement('dt');
-  dt.textContent = term;
-  const dd = document.createElement('dd');
-  dd.textContent = value;
-  elements.detail_facts.append(dt, dd);
-}
-
-// The images' records are in file order, as their blocks are: a search by block index.
-const image_figures_of = (block) => record_of(view.images, block.index);
-
-function show_facts(block) {
-  elements.detail_facts.replaceChildren();
-  if (block.kind === kind.stop) {
-    add_fact('Stopped at', block.detail === fatal.not_gif
-      ? `${hex_text(block.offset)}: the file does not start with G, so it is no GIF`
-      : `${hex_text(block.offset)}, the end of the file, within the block at ` +
-        `${hex_text(block.figure)}`);
-    return;
-  }
-  add_fact('Offset', `${hex_text(block.offset)} (${number_text(block.offset)})`);
-  if (block.kind !== kind.warning) add_fact('Length', count_text(block.length, 'byte'));
-  let fault = -1;
-  if (block.kind === kind.image) {
-    const image = image_figures_of(block);
-    if (image !== -1) {
-      const size = view.images.word(image, 4);
-      const flags = view.images.word(image, 5);
-      add_fact('Size', `${size & 0xFFFF} × ${size >>> 16} pixels`);
-      add_fact('Data bytes', `${number_text(view.images.wide(image, 1))} out of possible ` +
-        `${number_text(view.images.word(image, 3))}`);
-      add_fact('LZW code size', String(flags >>> 8));
-      const lzw = lzw_told(image);
-      if (lzw) add_fact('LZW check', lzw_text(lzw));
-      fault = lzw && lzw.fault ? lzw.fault.offset : -1;
-    }
-  }
-  if (block.kind === kind.extension) add_fact('Data bytes', number_text(block.figure));
-  if ((block.kind === kind.image || block.kind === kind.extension) && (block.flags & 1)) {
-    add_fact('Ends', 'where the file ends');
-  }
-  for (const text of view.findings.of(block, fault)) add_fact('Finding', text);
-}
-
-// The LZW check of image record `image`, its fault in the scan's words when it told them.
-function lzw_told(image) {
-  const lzw = lzw_of(view.images, image);
-  if (lzw && lzw.fault) lzw.fault.text = view.findings.at(lzw.fault.offset) ?? lzw.fault.text;
-  return lzw;
-}
-
-// The text of a comment, a plain text or the version (the header's, as the report has it),
-// cut, with its size after it.
-function show_text(block, fields, bytes) {
-  elements.detail_text.hidden = true;
-  const field = block.kind === kind.signature
-    ? { text: new TextDecoder().decode(bytes.subarray(0, block.figure)) }
-    : fields.find((f) => f.text_of);
-  if (!field) return;
-  const whole = block.kind === kind.extension ? Math.max(0, block.figure - (block.detail === 0x01 ? 12 : 0))
-    : field.text.length;
-  const cut = [...field.text.slice(0, 2 * text_characters)].slice(0, text_characters).join('');
-  elements.detail_text_title.textContent = block.kind === kind.signature ? 'Version text'
-    : block.detail === 0xFE ? 'Comment' : 'Text';
-  elements.detail_text_body.textContent = cut;
-  const size = count_text(whole, 'byte');
-  elements.detail_text_note.textContent = cut.length < field.text.length ||
-    new TextEncoder().encode(cut).length < whole
-    ? `The first ${count_text(cut.length, 'character')} of ${size}.` : `${size} in all.`;
-  elements.detail_text.hidden = false;
-}
-
-function show_local_table(block) {
-  elements.local_table.hidden = true;
-  let table = null;
-  if (block.kind === kind.local_table) table = block;
-  else if (block.kind === kind.image && block.index + 1 < view.blocks.count) {
-    const next = block_at(view.blocks, block.index + 1);
-    if (next.kind === kind.local_table) table = next;
-  }
-  if (table === null) return;
-  const chosen = view.serial;
-  file_bytes(table.offset, table.offset + (3 << table.detail)).then((bytes) => {
-    if (view.serial !== chosen) return;
-    show_swatches(table_entries(bytes, 1 << table.detail), elements.local_swatches,
-                  elements.local_swatch_value, view.mode);
-    elements.local_table.hidden = false;
-  });
-}
-
-async function show_detail(block, at, exact) {
-  view.serial += 1;
-  const serial = view.serial;
-  const chosen = view;
-  const choices = view.choices;
-  elements.detail.hidden = false;
-  elements.hex_box.hidden = false;
-  elements.detail.dataset.index = String(block.index);
-  delete elements.detail.dataset.ready;
-  elements.detail_title.textContent = name_of(block);
-  show_facts(block);
-  show_local_table(block);
-  const image = block.kind === kind.image ? image_figures_of(block) : -1;
-  const lzw = image === -1 ? null : lzw_told(image);
-  view.lzw_fault = lzw && lzw.fault ? lzw.fault.offset : -1;
-  const facts = block.kind === kind.extension ? extension_facts(view.extensions, block) : null;
-  const { fields, bytes } = await read_fields(view.blocks, block, file.size, file_bytes, view.aspect,
-                                              lzw, facts);
-  if (view !== chosen || view.serial !== serial) return;
-  // A byte or a field of this very block chosen while its fields were read again (as after a
-  // change of notation) is the person's latest choice: it stays.
-  const kept = view.choices !== choices && view.block?.index === block.index;
-  view.fields = fields;
-  view.block = block;
-  tree.draw(fields, (index) => opening.global_color(index));
-  show_text(block, fields, bytes);
-  if (!kept) {
-    view.target = exact ? at : -1;
-    view.field = exact ? field_holding(fields, at) : -1;
-  }
-  tree.mark(view.field);
-  if (kept) {
-    const shown = view.target >= 0 ? view.target : view.field >= 0 ? fields[view.field].from : at;
-    await show_dump(block, view.dump_from, shown);
-  } else await show_dump(block, dump_start(block, at, file.size), at);
-  await report_pane.mark(block);
-  if (view === chosen && view.serial === serial) elements.detail.dataset.ready = String(block.index);
-}
-
-// The cut file's end, when the dump reaches it.
-const cut_at = () => (view.status === 2 || view.status === 3 ? file.size : -1);
-
-async function show_dump(block, from, at = -1) {
-  view.dump_from = from;
-  const to = dump_end(block, from, file.size);
-  const serial = view.serial;
-  // Only the latest dump asked for is drawn, whichever read ends first.
-  view.dumps += 1;
-  const dump = view.dumps;
-  const chosen = view;
-  const bytes = await file_bytes(from, to);
-  if (view !== chosen || view.serial !== serial || view.dumps !== dump) return;
-  const end = from + bytes.length;
-  const field = view.field >= 0 ? view.fields[view.field] : null;
-  const place = is_place(block) ? block.offset : -1;
-  hex.cursor = at >= 0 && !is_place(block) && view.target >= 0 ? at : -1;
-  hex.draw(bytes, from, {
-    fields: view.fields, chosen: field ? [field.from, field.to] : null,
-    target: place >= 0 ? place : view.target, cut: cut_at(), block_start: block.offset,
-    file_size: file.size, fault: view.lzw_fault,
-  });
-  const { dataset } = elements.hex;
-  dataset.from = String(from);
-  dataset.to = String(end);
-  dataset.index = String(block.index);
-  hex.show(place >= 0 ? place : at >= 0 ? at : from, block.offset);
-  const whole = is_place(block) ? null : Math.min(block.offset + block.length, file.size);
-  elements.hex_note.textContent = view.unreadable ? 'The file can no longer be read.'
-    : bytes.length === 0 && cut_at() !== file.size ? 'No bytes.'
-    : `${hex_text(from)} to ${hex_text(Math.max(from, end - 1))}` +
-      (whole !== null && (from > block.offset || end < whole)
-        ? `, of the block's ${count_text(block.length, 'byte')}` : '') +
-      (end === file.size ? `, the end of the file${cut_at() >= 0 ? ', cut short (marked ◀)' : ''}` : '');
-  elements.hex_back.disabled = whole === null || from <= block.offset;
-  elements.hex_next.disabled = whole === null || end >= whole;
-}
-
-function page_dump(direction) {
-  if (!view || view.selected === -1) return;
-  const block = block_at(view.blocks, view.selected);
-  show_dump(block, Math.max(block.offset, view.dump_from + direction * 1024));
-}
-
-// While another block's detail is on its way, the tree and the hex pane still show the block
-// before: a choice in them is the latest, and chooses that block again.
-function choose_shown_block() {
-  if (view.block.index !== view.selected) select(view.block.index, { bring: false });
-  view.choices += 1;
-}
-
-// A field chosen in the tree: its bytes marked, in view.
-function choose_field(index) {
-  if (!view || !view.block || !view.fields[index]) return;
-  choose_shown_block();
-  view.field = index;
-  tree.mark(index);
-  const field = view.fields[index];
-  const block = view.block;
-  view.target = -1;
-  const from = field.from >= view.dump_from && field.from < view.dump_from + 1024
-    ? view.dump_from : dump_start(block, field.from, file.size);
-  show_dump(block, from, field.from);
-}
-
-// A byte chosen in the hex pane: the field that holds it chosen in the tree.
-function choose_byte(at) {
-  if (!view || !view.block) return;
-  const block = view.block;
-  if (is_place(block) || at < block.offset || at >= block.offset + block.length) {
-    const index = block_holding(view.blocks, at);
-    if (index !== -1) select(index, { at, bring: false });
-    return;
-  }
-  choose_shown_block();
-  view.field = field_holding(view.fields, at);
-  tree.mark(view.field);
-  view.target = at;
-  history.replaceState(null, '', `#offset=${hex_text(at)}`);
-  show_dump(block, view.dump_from, at);
-}
+const tree = new field_tree(elements.tree, (index) => detail.choose_field(index));
+const hex = new hex_pane(elements.hex, (at) => detail.choose_byte(at));
+const detail = new block_detail(elements, {
+  view: () => view, size: () => file.size, read: file_bytes,
+  select: (index, options) => select(index, options), name: name_of,
+  global_color: (index) => opening.global_color(index),
+  mark_report: (block) => report_pane.mark(block),
+}, { facts: new block_facts(elements, { view: () => view, read: file_bytes }), tree, hex });
 
 // ---- jumping to an offset
 
@@ -612,8 +406,6 @@ const list = new scroller(elements.blocks, 'block-row', fill_block_row);
 const report_pane = new report_lines(elements.report, { view: () => view });
 const report_view = report_pane.lines;
 const draw_report = () => report_pane.draw();
-const tree = new field_tree(elements.tree, choose_field);
-const hex = new hex_pane(elements.hex, choose_byte);
 const bar_chart = new chart(elements.chart, elements.chart_note, (index) => select(index));
 
 // The rows are filled again at each scroll and as the scan sends more: a row is known by its
@@ -641,12 +433,10 @@ window.addEventListener('resize', () => {
 });
 // The hex pane's rows follow its width, once it is laid out at the new one.
 new ResizeObserver(() => {
-  if (view && view.block && !elements.hex_box.hidden && !hex.fits()) {
-    show_dump(view.block, view.dump_from, view.target);
-  }
+  if (view && !elements.hex_box.hidden && !hex.fits()) detail.redraw();
 }).observe(elements.hex);
-elements.hex_back.addEventListener('click', () => page_dump(-1));
-elements.hex_next.addEventListener('click', () => page_dump(1));
+elements.hex_back.addEventListener('click', () => detail.page_dump(-1));
+elements.hex_next.addEventListener('click', () => detail.page_dump(1));
 elements.file.addEventListener('change', () => choose(elements.file.files));
 for (const radio of document.querySelectorAll('input[name="option"]')) {
   radio.addEventListener('change', change_notation);

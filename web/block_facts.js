@@ -1,0 +1,113 @@
+// One block's facts beside its tree: where it is, its size, what the scan's records and its
+// LZW check say of it, its findings; a comment's, a plain text's or the version's text, cut;
+// an image's local table in colours.
+import { block_at, fatal, kind, lzw_of, lzw_text } from './blocks.js';
+import { record_of } from './facts.js';
+import { count_text, hex_text, number_text } from './format.js';
+import { show_swatches, table_entries } from './swatches.js';
+
+// A comment's or a plain text's text is shown up to this many characters.
+const text_characters = 2000;
+
+export class block_facts {
+  // `page`: { view() the scan shown, read(from, to) the file's bytes }.
+  constructor(elements, page) {
+    this.elements = elements;
+    this.page = page;
+  }
+
+  add(term, value) {
+    const dt = document.createElement('dt');
+    dt.textContent = term;
+    const dd = document.createElement('dd');
+    dd.textContent = value;
+    this.elements.detail_facts.append(dt, dd);
+  }
+
+  // The image record of an image block: the records are in file order, as their blocks are.
+  image_of(block) { return record_of(this.page.view().images, block.index); }
+
+  // The LZW check of image record `image`, its fault in the scan's words when it told them.
+  lzw(image) {
+    const view = this.page.view();
+    const lzw = lzw_of(view.images, image);
+    if (lzw && lzw.fault) lzw.fault.text = view.findings.at(lzw.fault.offset) ?? lzw.fault.text;
+    return lzw;
+  }
+
+  show(block) {
+    const view = this.page.view();
+    this.elements.detail_facts.replaceChildren();
+    if (block.kind === kind.stop) {
+      this.add('Stopped at', block.detail === fatal.not_gif
+        ? `${hex_text(block.offset)}: the file does not start with G, so it is no GIF`
+        : `${hex_text(block.offset)}, the end of the file, within the block at ` +
+          `${hex_text(block.figure)}`);
+      return;
+    }
+    this.add('Offset', `${hex_text(block.offset)} (${number_text(block.offset)})`);
+    if (block.kind !== kind.warning) this.add('Length', count_text(block.length, 'byte'));
+    let fault = -1;
+    if (block.kind === kind.image) {
+      const image = this.image_of(block);
+      if (image !== -1) {
+        const size = view.images.word(image, 4);
+        const flags = view.images.word(image, 5);
+        this.add('Size', `${size & 0xFFFF} × ${size >>> 16} pixels`);
+        this.add('Data bytes', `${number_text(view.images.wide(image, 1))} out of possible ` +
+          `${number_text(view.images.word(image, 3))}`);
+        this.add('LZW code size', String(flags >>> 8));
+        const lzw = this.lzw(image);
+        if (lzw) this.add('LZW check', lzw_text(lzw));
+        fault = lzw && lzw.fault ? lzw.fault.offset : -1;
+      }
+    }
+    if (block.kind === kind.extension) this.add('Data bytes', number_text(block.figure));
+    if ((block.kind === kind.image || block.kind === kind.extension) && (block.flags & 1)) {
+      this.add('Ends', 'where the file ends');
+    }
+    for (const text of view.findings.of(block, fault)) this.add('Finding', text);
+  }
+
+  // The text of a comment, a plain text or the version (the header's, as the report has
+  // it), cut, with its size after it.
+  show_text(block, fields, bytes) {
+    const { elements } = this;
+    elements.detail_text.hidden = true;
+    const field = block.kind === kind.signature
+      ? { text: new TextDecoder().decode(bytes.subarray(0, block.figure)) }
+      : fields.find((f) => f.text_of);
+    if (!field) return;
+    const whole = block.kind === kind.extension ? Math.max(0, block.figure - (block.detail === 0x01 ? 12 : 0))
+      : field.text.length;
+    const cut = [...field.text.slice(0, 2 * text_characters)].slice(0, text_characters).join('');
+    elements.detail_text_title.textContent = block.kind === kind.signature ? 'Version text'
+      : block.detail === 0xFE ? 'Comment' : 'Text';
+    elements.detail_text_body.textContent = cut;
+    const size = count_text(whole, 'byte');
+    elements.detail_text_note.textContent = cut.length < field.text.length ||
+      new TextEncoder().encode(cut).length < whole
+      ? `The first ${count_text(cut.length, 'character')} of ${size}.` : `${size} in all.`;
+    elements.detail_text.hidden = false;
+  }
+
+  // `still()`: whether the block is still the one shown once its colours are read.
+  show_local_table(block, still) {
+    const { elements } = this;
+    const view = this.page.view();
+    elements.local_table.hidden = true;
+    let table = null;
+    if (block.kind === kind.local_table) table = block;
+    else if (block.kind === kind.image && block.index + 1 < view.blocks.count) {
+      const next = block_at(view.blocks, block.index + 1);
+      if (next.kind === kind.local_table) table = next;
+    }
+    if (table === null) return;
+    this.page.read(table.offset, table.offset + (3 << table.detail)).then((bytes) => {
+      if (!still()) return;
+      show_swatches(table_entries(bytes, 1 << table.detail), elements.local_swatches,
+                    elements.local_swatch_value, view.mode);
+      elements.local_table.hidden = false;
+    });
+  }
+}
