@@ -7,20 +7,9 @@ namespace quarvel {
 
 namespace {
 
-char* write_decimal(char* at, std::uint64_t value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count != 0) *at++ = digits[--count];
-  return at;
-}
-
 void put_member(output_buffer& out, std::string_view key, std::uint64_t value) {
   char* const room = reserve(out, key.size() + number_room);
-  commit(out, write_decimal(write_text(room, key), value));
+  commit(out, write_uint(write_text(room, key), value));
 }
 
 }  // namespace
@@ -128,7 +117,7 @@ void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect) {
   static_assert(1000000u % pixel_aspect_facts::denominator == 0);
   const unsigned millionths = aspect.numerator * (1000000u / pixel_aspect_facts::denominator);
   char text[32];
-  char* at = write_decimal(text, millionths / 1000000u);
+  char* at = write_uint(text, millionths / 1000000u);
   unsigned fraction = millionths % 1000000u;
   if (fraction != 0) {
     *at++ = '.';

@@ -252,7 +252,7 @@ void put_byte_array(output_buffer& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     char* room = reserve(out, number_room + 1);
     if (at != 0) *room++ = ',';
-    commit(out, write_number(room, static_cast<unsigned char>(text[at]), 0));
+    commit(out, write_uint(room, static_cast<unsigned char>(text[at])));
   }
   put(out, "]");
 }

@@ -9,7 +9,10 @@
 // as numbers (`put_byte_array`), so that nothing is lost and a reader can tell.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "output/output_buffer.h"
@@ -38,5 +41,27 @@ void put_byte_array(output_buffer& out, std::string_view text);
 
 // `"key":` and `text` as a string, and when `text` is not UTF-8, `,"key_bytes":` and its bytes.
 void put_text_member(output_buffer& out, std::string_view key, std::string_view text);
+
+// A piece of text of a few dozen bytes chosen from a table by a figure or two: laid down with
+// one copy of the whole entry, of a size known at compile time, of which `size` bytes count.
+// Where an object's keys stand between small figures, one piece holds them all.
+template <std::size_t Room>
+struct text_piece {
+  std::array<char, Room> text{};
+  std::uint8_t size = 0;
+
+  constexpr void add(std::string_view piece) {
+    for (const char c : piece) text[size++] = c;
+  }
+  constexpr void add_number(std::uint64_t value) {
+    size = static_cast<std::uint8_t>(write_uint(text.data() + size, value) - text.data());
+  }
+};
+
+template <std::size_t Room>
+inline char* write_piece(char* at, const text_piece<Room>& piece) {
+  std::memcpy(at, piece.text.data(), Room);
+  return at + piece.size;
+}
 
 }  // namespace quarvel

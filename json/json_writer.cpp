@@ -26,7 +26,7 @@ namespace {
 
 void put_member_number(output_buffer& out, std::string_view key, std::uint64_t value) {
   char* const room = reserve(out, key.size() + number_room);
-  commit(out, write_number(write_text(room, key), value, 0));
+  commit(out, write_uint(write_text(room, key), value));
 }
 
 void put_member_number_or_null(output_buffer& out, std::string_view key, std::uint64_t value,
@@ -51,7 +51,7 @@ void put_color_array(output_buffer& out, const unsigned char* entries, int color
     *at++ = '[';
     for (std::size_t component = 3 * entry; component < 3 * entry + 3; ++component) {
       if (component != 3 * entry) *at++ = ',';
-      at = component < held ? write_number(at, entries[component], 0) : write_text(at, "null");
+      at = component < held ? write_uint(at, entries[component]) : write_text(at, "null");
     }
     *at++ = ']';
     commit(out, at);

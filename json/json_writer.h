@@ -37,6 +37,7 @@
 #include <type_traits>
 
 #include "json/json_meaning.h"
+#include "json/json_text.h"
 #include "output/output_buffer.h"
 #include "scan/blocks.h"
 #include "scan/byte_source.h"
@@ -197,103 +198,6 @@ class side_reader {
 // A temporary file in $TMPDIR, else /tmp, already unlinked; null, with errno set, when none can
 // be made.
 std::FILE* temporary_file();
-
-// The digits of `value`, below 10^8, as eight bytes of 0 to 9 packed into one word, the
-// first digit in the lowest byte, leading zeros included: each split (by 10^4, 10^2, 10) is done
-// for all parts at once with a multiply and a shift, where a loop of divisions waits for each
-// one in turn. The quotients are exact for these ranges (x * 10486 >> 20 is x / 100 below
-// 10^4, x * 103 >> 10 is x / 10 below 100).
-inline std::uint64_t eight_digits(std::uint64_t value) {
-  const std::uint64_t high = value / 10000;
-  const std::uint64_t low = value - high * 10000;
-  const std::uint64_t fours = high | (low << 32);  // two lanes of 32 bits
-  const std::uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007Fu;
-  const std::uint64_t twos = (fours - hundreds * 100) << 16 | hundreds;  // four lanes of 16
-  const std::uint64_t tens = (twos * 103 >> 10) & 0x000F000F000F000Fu;
-  return (twos - tens * 10) << 8 | tens;  // eight lanes of 8
-}
-
-inline constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
-
-// "100" to "999", each in four bytes: copied whole, of a size known at compile time.
-inline constexpr auto three_digits = [] {
-  std::array<std::array<char, 4>, 1000> digits{};
-  for (std::size_t n = 100; n < 1000; ++n) {
-    digits[n] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
-                 static_cast<char>('0' + n % 10), 0};
-  }
-  return digits;
-}();
-
-// Lays the eight bytes of `word` at `at`, its lowest byte first, by shifts: the same on every
-// byte order, and one store where the compiler can see that it is.
-inline void store_eight(char* at, std::uint64_t word) {
-  for (int byte = 0; byte < 8; ++byte) at[byte] = static_cast<char>(word >> (8 * byte) & 0xFF);
-}
-
-// `value` in decimal, for JSON: without padding, and at once for the small figures that most
-// fields hold (a width of 1, a flag, a code size). Needs `number_room` bytes, and may write
-// past the end it returns within them.
-inline char* write_uint(char* at, std::uint64_t value) {
-  if (value < 10) {
-    *at = static_cast<char>('0' + value);
-    return at + 1;
-  }
-  if (value < 100) {
-    std::memcpy(at, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
-    return at + 2;
-  }
-  if (value < 1000) {
-    std::memcpy(at, three_digits[static_cast<std::size_t>(value)].data(), 4);
-    return at + 3;
-  }
-  // Offsets and sizes: bench/run's `blocks` writes two million offsets of up to eight digits,
-  // which std::to_chars, a division at a time, made a quarter of the whole run.
-  constexpr std::uint64_t hundred_million = 100000000;
-  if (value < hundred_million) {
-    // The length from the bit width, not from the digits: known a score of cycles sooner, so
-    // that what comes next has its place while the digits are still being made.
-    // static: a table on the stack would be built at every call, and read back at once.
-    static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,     10000,
-                                               100000, 1000000, 10000000, 100000000};
-    const auto width = static_cast<unsigned>(std::bit_width(value));
-    const unsigned guess = width * 1233 >> 12;  // log10(2) in 1233 / 4096: floor(log10) or one more
-    const unsigned length = guess + 1 - unsigned{value < powers[guess]};
-    store_eight(at, (eight_digits(value) | ascii_zeros) >> (8 * (8 - length)));
-    return at + length;
-  }
-  at = write_uint(at, value / hundred_million);
-  store_eight(at, eight_digits(value % hundred_million) | ascii_zeros);
-  return at + 8;
-}
-
-// A piece of text of a few dozen bytes chosen from a table by a figure or two: laid down with
-// one copy of the whole entry, of a size known at compile time, of which `size` bytes count.
-// Where an object's keys stand between small figures, one piece holds them all.
-template <std::size_t Room>
-struct text_piece {
-  std::array<char, Room> text{};
-  std::uint8_t size = 0;
-
-  constexpr void add(std::string_view piece) {
-    for (const char c : piece) text[size++] = c;
-  }
-  constexpr void add_number(unsigned value) {
-    char digits[3] = {};
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (count != 0) text[size++] = digits[--count];
-  }
-};
-
-template <std::size_t Room>
-inline char* write_piece(char* at, const text_piece<Room>& piece) {
-  std::memcpy(at, piece.text.data(), Room);
-  return at + piece.size;
-}
 
 // An image's members from `interlaced` to `bits_per_pixel`, for each of 1 to 8 bits a pixel:
 // entry 4 * (bits - 1) + 2 * interlaced + local_color_table.

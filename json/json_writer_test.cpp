@@ -243,44 +243,6 @@ TEST(JsonWriter, CountsPast2To53AreExact) {
   EXPECT_TRUE(checks::detail::is_number(object.find("bytes"), UINT64_MAX - 1));
 }
 
-// Every length of decimal, each side of each power of ten, the split at eight digits and the
-// largest count, against the standard library's digits; and nothing written past the room.
-TEST(JsonWriter, NumbersHaveExactDigits) {
-  std::vector<std::uint64_t> values = {0,
-                                       1,
-                                       255,
-                                       256,
-                                       65535,
-                                       65536,
-                                       22999996,
-                                       4294967295u,
-                                       12345678901234567890u,
-                                       UINT64_MAX - 1,
-                                       UINT64_MAX};
-  for (std::uint64_t power = 1; power <= UINT64_MAX / 10; power *= 10) {
-    for (const std::uint64_t value : {power, power * 10 - 1, power * 2, power * 10 + 1}) {
-      values.push_back(value);
-    }
-    values.push_back(power * 10 - 1 + power * 10);  // 19, 199, ...: the same length, all nines
-  }
-  std::uint64_t mixed = 1;
-  for (int n = 0; n < 4000; ++n) {
-    mixed = mixed * 6364136223846793005u + 1442695040888963407u;
-    values.push_back(mixed >> (mixed % 64));  // of every length, the bits mixed
-  }
-  for (const std::uint64_t value : values) {
-    char expected[number_room];
-    const char* const expected_end = std::to_chars(expected, expected + number_room, value).ptr;
-    std::array<char, number_room + 8> room;
-    room.fill('#');
-    const char* const end = write_uint(room.data(), value);
-    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())),
-              std::string_view(expected, static_cast<std::size_t>(expected_end - expected)))
-        << value;
-    EXPECT_EQ(std::string_view(room.data() + number_room, 8), "########") << value;
-  }
-}
-
 // A global table of 2 entries and an image with a local one of 4 (robustness' small file).
 gif_bytes file_with_two_tables() {
   gif_bytes gif = testing::screen(2, 2, 0x80);

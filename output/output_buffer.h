@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/decimal.h"
+
 namespace quarvel {
 
 struct output_buffer {
@@ -52,8 +54,8 @@ inline void put(output_buffer& out, std::string_view text) {
 
 // A message assembled in place, for the hot ones: `reserve` makes room for at most `size` bytes
 // (at most the buffer's size) with one bounds check and returns where they go; the `write_`
-// helpers below lay the message down there, each returning its end; `commit` counts what was
-// written up to `end`, before any other output call.
+// helpers below and in output/decimal.h lay the message down there, each returning its end;
+// `commit` counts what was written up to `end`, before any other output call.
 inline char* reserve(output_buffer& out, std::size_t size) {
   if (size > out.buffer.size() - out.used) drain(out);
   return out.buffer.data() + out.used;
@@ -78,89 +80,14 @@ inline char* write_text(char* at, std::string_view text) {
   return at + text.size();
 }
 
-// The room `write_number` needs, whatever the number: 18446744073709551615 takes 20.
-inline constexpr std::size_t number_room = 20;
-
-inline constexpr std::array<std::uint64_t, number_room> powers_of_ten = [] {
-  std::array<std::uint64_t, number_room> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// "00" to "99": two digits for each division.
-inline constexpr std::array<std::array<char, 2>, 100> digit_pairs = [] {
-  std::array<std::array<char, 2>, 100> pairs{};
-  for (std::size_t n = 0; n < 100; ++n) {
-    pairs[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  }
-  return pairs;
-}();
-
-// `value` in decimal, right-aligned with spaces in at least `width` characters, as "%5d" does;
-// a width beyond 20, the length of the largest value, counts as 20. Needs `number_room` bytes:
-// spaces go first over all of them, a fixed-size copy, and the digits over them from the last
-// one back, two at a time.
-inline char* write_number(char* at, std::uint64_t value, int width) {
-  std::memcpy(at, "                    ", number_room);
-  std::size_t digits = 1;
-  while (digits < number_room && value >= powers_of_ten[digits]) ++digits;
-  const auto field = static_cast<std::size_t>(std::clamp(width, 0, int{number_room}));
-  char* const end = at + std::max(digits, field);
-  char* last = end;
-  for (; value >= 100; value /= 100) {
-    last -= 2;
-    std::memcpy(last, digit_pairs[static_cast<std::size_t>(value % 100)].data(), 2);
-  }
-  if (value >= 10) {
-    std::memcpy(last - 2, digit_pairs[static_cast<std::size_t>(value)].data(), 2);
-  } else {
-    last[-1] = static_cast<char>('0' + value);
-  }
-  return end;
-}
-
 // `value` in decimal, right-aligned with spaces in at least `width` characters, as "%5d" does.
 // A width beyond 20, the length of the largest value, counts as 20.
 inline void put_number(output_buffer& out, std::uint64_t value, int width = 0) {
   commit(out, write_number(reserve(out, number_room), value, width));
 }
 
-// "%2d" of 0 to 99, and the same with 0 left blank (the upper pair of a larger number).
-inline constexpr auto padded_pairs = [] {
-  std::array<std::array<char, 2>, 100> pairs = digit_pairs;
-  for (std::size_t n = 0; n < 10; ++n) pairs[n][0] = ' ';
-  return pairs;
-}();
-inline constexpr auto blank_pairs = [] {
-  std::array<std::array<char, 2>, 100> pairs = padded_pairs;
-  pairs[0][1] = ' ';
-  return pairs;
-}();
-
-// "%5d" of a value below 100000, which always takes five characters, without a loop: each
-// pair of digits comes from the table for its place (zeros, or blanks when nothing precedes).
-// The figures of descriptor lines are most of a report of many small images: written this way
-// rather than with `write_number`, 2,000,000 blocks took 48 ms instead of 59 ms, and `cat` of
-// the report 33 ms (bench/run, blocks).
-inline char* write_five(char* at, std::uint32_t value) {
-  const bool over_9999 = value >= 10000;
-  at[0] = over_9999 ? static_cast<char>('0' + value / 10000) : ' ';
-  std::memcpy(at + 1, (over_9999 ? digit_pairs : blank_pairs)[value / 100 % 100].data(), 2);
-  std::memcpy(at + 3, (value >= 100 ? digit_pairs : padded_pairs)[value % 100].data(), 2);
-  return at + 5;
-}
-
 // The report's two-figure lines, such as "\nImage Left: %5d\t\tImage Top: %5d": each label
-// followed by its figure in five columns, with one bounds check.
-inline char* write_figure(char* at, std::uint64_t value) {
-  return value < 100000 ? write_five(at, static_cast<std::uint32_t>(value))
-                        : write_number(at, value, 5);
-}
-
+// followed by its figure in five columns (write_figure), with one bounds check.
 inline char* write_figures(char* at, std::string_view first_label, std::uint64_t first,
                            std::string_view second_label, std::uint64_t second) {
   at = write_figure(write_text(at, first_label), first);
