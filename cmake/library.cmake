@@ -22,6 +22,7 @@ set(QUARVEL_LIBRARY_SOURCES lib/json.cpp lib/library.cpp lib/listener_adapter.cp
 configure_file(include/quarvel/version.h.in include/quarvel/version.h @ONLY)
 set(QUARVEL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/quarvel/quarvel.h
+  ${PROJECT_SOURCE_DIR}/include/quarvel/finding_kinds.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/json.h
   ${PROJECT_BINARY_DIR}/include/quarvel/version.h)
 
@@ -106,6 +107,16 @@ if(QUARVEL_TESTS)
     add_dependencies(quarvel_library_tests quarvel-json)
   endif()
   gtest_discover_tests(quarvel_library_tests DISCOVERY_TIMEOUT 60)
+
+  # The boundary's translation of each fact, which the library's own tests reach only through
+  # a whole scan: the adapter's sources with the scan's, inside the test.
+  add_executable(quarvel_adapter_tests lib/listener_adapter_test.cpp lib/listener_adapter.cpp
+    lib/library.cpp)
+  target_link_libraries(quarvel_adapter_tests PRIVATE ${QUARVEL_PROGRAM_LIBRARIES} quarvel_flags
+    GTest::gtest_main)
+  target_include_directories(quarvel_adapter_tests PRIVATE ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include)
+  gtest_discover_tests(quarvel_adapter_tests DISCOVERY_TIMEOUT 60)
 endif()
 
 # Install rules, in three layouts of the library directory: the one GNUInstallDirs gives

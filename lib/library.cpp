@@ -132,61 +132,56 @@ void open_memory(const void* data, std::size_t size, library_input& input) {
   input.in = memory_source({static_cast<const unsigned char*>(data), data == nullptr ? 0 : size});
 }
 
-scan_result scan_file(const char* path, listener& to) {
+namespace {
+
+// Each listener's three ways in differ only in how the input opens; a scan of an input that
+// does not open hands the listener nothing.
+template <typename Listener>
+scan_result scan_path(const char* path, Listener& to) {
   library_input input;
   if (const int error = open_file(path, input); error != 0) return not_opened(error);
   return scan_input(input.in, to);
 }
 
-scan_result scan_memory(const void* data, std::size_t size, listener& to) {
+template <typename Listener>
+scan_result scan_bytes(const void* data, std::size_t size, Listener& to) {
   library_input input;
   open_memory(data, size, input);
   return scan_input(input.in, to);
+}
+
+template <typename Listener>
+scan_result scan_reader(stream_reader read, void* from, Listener& to) {
+  if (read == nullptr) return not_opened(EINVAL);
+  library_input input;
+  open_stream(read, from, input);
+  return scan_input(input.in, to);
+}
+
+}  // namespace
+
+scan_result scan_file(const char* path, listener& to) { return scan_path(path, to); }
+scan_result scan_file(const char* path, meaning_listener& to) { return scan_path(path, to); }
+scan_result scan_file(const char* path, lzw_listener& to) { return scan_path(path, to); }
+
+scan_result scan_memory(const void* data, std::size_t size, listener& to) {
+  return scan_bytes(data, size, to);
+}
+scan_result scan_memory(const void* data, std::size_t size, meaning_listener& to) {
+  return scan_bytes(data, size, to);
+}
+scan_result scan_memory(const void* data, std::size_t size, lzw_listener& to) {
+  return scan_bytes(data, size, to);
 }
 
 scan_result scan_stream(stream_reader read, void* from, listener& to) {
-  if (read == nullptr) return not_opened(EINVAL);
-  library_input input;
-  open_stream(read, from, input);
-  return scan_input(input.in, to);
+  return scan_reader(read, from, to);
 }
-
-scan_result scan_file(const char* path, meaning_listener& to) {
-  library_input input;
-  if (const int error = open_file(path, input); error != 0) return not_opened(error);
-  return scan_input(input.in, to);
-}
-
-scan_result scan_memory(const void* data, std::size_t size, meaning_listener& to) {
-  library_input input;
-  open_memory(data, size, input);
-  return scan_input(input.in, to);
-}
-
 scan_result scan_stream(stream_reader read, void* from, meaning_listener& to) {
-  if (read == nullptr) return not_opened(EINVAL);
-  library_input input;
-  open_stream(read, from, input);
-  return scan_input(input.in, to);
+  return scan_reader(read, from, to);
 }
-
-scan_result scan_file(const char* path, lzw_listener& to) {
-  library_input input;
-  if (const int error = open_file(path, input); error != 0) return not_opened(error);
-  return scan_input(input.in, to);
-}
-
-scan_result scan_memory(const void* data, std::size_t size, lzw_listener& to) {
-  library_input input;
-  open_memory(data, size, input);
-  return scan_input(input.in, to);
-}
-
 scan_result scan_stream(stream_reader read, void* from, lzw_listener& to) {
-  if (read == nullptr) return not_opened(EINVAL);
-  library_input input;
-  open_stream(read, from, input);
-  return scan_input(input.in, to);
+  return scan_reader(read, from, to);
 }
 
 const char* library_version() noexcept { return QUARVEL_VERSION; }
