@@ -24,13 +24,8 @@ void hold_stop_signals() {
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) std::_Exit(9);
 }
 
-class SignalWatchDeathTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
 // Each signal stops the run, and then ends the process itself.
-TEST_F(SignalWatchDeathTest, SignalStopsTheRunAndEndsTheProcessByItself) {
+TEST(SignalWatchDeathTest, SignalStopsTheRunAndEndsTheProcessByItself) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     EXPECT_EXIT(
@@ -48,7 +43,7 @@ TEST_F(SignalWatchDeathTest, SignalStopsTheRunAndEndsTheProcessByItself) {
 // was the last: the process still ends by the signal taken. The run's end woke the watch with a
 // SIGTERM of its own, which the watch no longer held back, and a SIGINT ended by SIGTERM (143
 // for 130).
-TEST_F(SignalWatchDeathTest, RunThatEndsWhileItIsStoppedEndsByTheSignalTaken) {
+TEST(SignalWatchDeathTest, RunThatEndsWhileItIsStoppedEndsByTheSignalTaken) {
   if (testing::thread_state(testing::this_thread_id()) == 0) {
     GTEST_SKIP() << "no /proc to see a thread wait";
   }
@@ -72,7 +67,7 @@ TEST_F(SignalWatchDeathTest, RunThatEndsWhileItIsStoppedEndsByTheSignalTaken) {
 }
 
 // A run that ends before any signal ends the watch without a stop, and the process goes on.
-TEST_F(SignalWatchDeathTest, RunThatEndsFirstEndsTheWatchWithoutAStop) {
+TEST(SignalWatchDeathTest, RunThatEndsFirstEndsTheWatchWithoutAStop) {
   EXPECT_EXIT(
       {
         hold_stop_signals();
@@ -86,7 +81,7 @@ TEST_F(SignalWatchDeathTest, RunThatEndsFirstEndsTheWatchWithoutAStop) {
 }
 
 // A second signal while the first stops the run ends the process at once, by the second.
-TEST_F(SignalWatchDeathTest, SecondSignalEndsTheProcessAtOnce) {
+TEST(SignalWatchDeathTest, SecondSignalEndsTheProcessAtOnce) {
   EXPECT_EXIT(
       {
         hold_stop_signals();
