@@ -15,6 +15,7 @@
 
 #include "words/findings.h"
 #include "json/json_text.h"
+#include "lzw/lzw_finding.h"
 #include "words/system_words.h"
 #include "words/message_words.h"
 #include "meaning/meaning.h"
@@ -256,70 +257,12 @@ void json_listener::color_table(const color_table_facts& table) {
   }
 }
 
-namespace {
-
-std::string_view lzw_fault_code(lzw_fault_kind kind) {
-  switch (kind) {
-    case lzw_fault_kind::code_size:
-      return "code_size";
-    case lzw_fault_kind::undefined_code:
-      return "undefined_code";
-    case lzw_fault_kind::index_past_table:
-      return "index_past_table";
-    case lzw_fault_kind::no_color_table:
-      return "no_color_table";
-    case lzw_fault_kind::too_many_pixels:
-      return "too_many_pixels";
-    case lzw_fault_kind::too_few_pixels:
-      return "too_few_pixels";
-    case lzw_fault_kind::no_end_code:
-      break;
-  }
-  return "no_end_code";
-}
-
-}  // namespace
-
 void json_listener::lzw(const lzw_facts& lzw) {
   lzw_ = lzw;
   lzw_open_ = !options_.summary;
   if (!lzw.first_fault) return;
   ++lzw_faults_;
-  const lzw_fault& fault = *lzw.first_fault;
-  finding_facts found;
-  found.offset = fault.offset;
-  switch (fault.kind) {
-    case lzw_fault_kind::code_size:
-      found.kind = finding_kind::lzw_code_size;
-      found.value = static_cast<unsigned>(lzw.code_size);
-      break;
-    case lzw_fault_kind::undefined_code:
-      found.kind = finding_kind::lzw_undefined_code;
-      found.value = static_cast<unsigned>(fault.code);
-      break;
-    case lzw_fault_kind::index_past_table:
-      found.kind = finding_kind::lzw_index_past_table;
-      found.value = static_cast<unsigned>(lzw.largest_index);
-      found.other = static_cast<unsigned>(lzw.colors);
-      break;
-    case lzw_fault_kind::no_color_table:
-      found.kind = finding_kind::lzw_no_color_table;
-      break;
-    case lzw_fault_kind::too_many_pixels:
-      found.kind = finding_kind::lzw_too_many_pixels;
-      found.value = lzw.pixels;
-      found.other = lzw.image_pixels;
-      break;
-    case lzw_fault_kind::too_few_pixels:
-      found.kind = finding_kind::lzw_too_few_pixels;
-      found.value = lzw.pixels;
-      found.other = lzw.image_pixels;
-      break;
-    case lzw_fault_kind::no_end_code:
-      found.kind = finding_kind::lzw_no_end_code;
-      break;
-  }
-  finding(found);
+  finding(lzw_finding(lzw));
 }
 
 void json_listener::keep_lzw() {

@@ -488,7 +488,7 @@ struct json_listener : listener_base {
   std::uint64_t findings_ = 0;  // with `summary`: kept only up to summary_first
   // By kind: few, so that the line of each of 20,000 small files clears 256 bytes, not 2 KiB.
   std::array<std::uint64_t, 32> finding_counts_{};
-  static_assert(static_cast<unsigned>(finding_kind::lzw_no_end_code) < 32,
+  static_assert(finding_kind_count <= 32,
                 "a kind of finding past the counts: make them more");
   lzw_facts lzw_;  // of the open image, when `lzw_open_`
   bool lzw_open_ = false;

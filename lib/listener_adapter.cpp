@@ -209,7 +209,7 @@ text_info public_text(const text_facts& text) { return {text.text, text.length, 
 
 // The public order is the scan's, checked here once.
 static_assert(static_cast<int>(finding_type::gif89a_extension_in_gif87a) ==
-              static_cast<int>(finding_kind::extension_in_gif87a));
+              static_cast<int>(finding_kind::gif89a_extension_in_gif87a));
 static_assert(static_cast<int>(application_type::icc) == static_cast<int>(application_kind::icc));
 
 }  // namespace

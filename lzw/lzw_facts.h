@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "quarvel/finding_kinds.h"
+
 namespace quarvel {
 
 // The minimum code sizes LZW can decode: 11 starts at 12-bit codes with room for entries, and
@@ -15,15 +17,16 @@ namespace quarvel {
 inline constexpr int min_decodable_code_size = 0;
 inline constexpr int max_decodable_code_size = 11;
 
+// Each kind of first fault, by its one name (quarvel/finding_kinds.h says what each is).
 enum class lzw_fault_kind {
-  code_size,         // the minimum code size is past 11: no code is read
-  undefined_code,    // a code past the next free entry (or an entry right after a clear)
-  index_past_table,  // a code's string holds an index the colour table does not have
-  no_color_table,    // a code makes pixels and the image has no colour table at all
-  too_many_pixels,   // a code makes pixels past the image's width x height
-  too_few_pixels,    // the end code, or the end of the data, came before the image was full
-  no_end_code,       // the image is full and the data ended without an end code
+#define QUARVEL_LZW_FAULT_KIND(name, value, other) name,
+  QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_KIND)
+#undef QUARVEL_LZW_FAULT_KIND
 };
+
+#define QUARVEL_LZW_FAULT_KIND(name, value, other) +1
+inline constexpr int lzw_fault_kind_count = 0 QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_KIND);
+#undef QUARVEL_LZW_FAULT_KIND
 
 struct lzw_fault {
   lzw_fault_kind kind = lzw_fault_kind::undefined_code;

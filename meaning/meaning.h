@@ -145,7 +145,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
                        code_ == plain_text_code || code_ == application_code;
     if (known && !gif89a_ && !told_gif87a_) {
       told_gif87a_ = true;
-      this->inner.finding({finding_kind::extension_in_gif87a, at_, code_, 0});
+      this->inner.finding({finding_kind::gif89a_extension_in_gif87a, at_, code_, 0});
     }
   }
 
@@ -204,20 +204,20 @@ struct meaning_decoder : forwarding_listener<Inner> {
  private:
   void check_transparent(std::uint64_t at, int colors) {
     if (pending_.transparent && pending_.transparent_index >= colors) {
-      this->inner.finding({finding_kind::transparent_past_table, at, pending_.transparent_index,
-                           static_cast<std::uint64_t>(colors)});
+      this->inner.finding({finding_kind::transparent_index_past_table, at,
+                           pending_.transparent_index, static_cast<std::uint64_t>(colors)});
     }
   }
 
   void tell_unused_control() {
     if (!control_pending_) return;
     control_pending_ = false;
-    this->inner.finding({finding_kind::control_unused, control_offset_, 0, 0});
+    this->inner.finding({finding_kind::graphic_control_unused, control_offset_, 0, 0});
   }
 
   void read_graphic_control(const sub_block_facts& block) {
     control_.size = block.length;
-    if (block.bytes.size() < graphic_control_size) return;
+    if (block.bytes.size() < graphic_control_bytes) return;
     control_.complete = true;
     control_.fields = read_control(block.bytes.data());
   }
@@ -255,13 +255,13 @@ struct meaning_decoder : forwarding_listener<Inner> {
     if (application_.kind != application_kind::looping || block.bytes.empty()) return;
     const unsigned char id = block.bytes[0];
     if (id == loop_sub_block_id) {
-      if (block.length != loop_sub_block_size) {
-        this->inner.finding({finding_kind::loop_size, block.offset, block.length, 0});
+      if (block.length != loop_sub_block_bytes) {
+        this->inner.finding({finding_kind::loop_sub_block_size, block.offset, block.length, 0});
       }
-      if (block.bytes.size() < loop_sub_block_size) return;
+      if (block.bytes.size() < loop_sub_block_bytes) return;
       const std::uint16_t count = meaning_word(block.bytes.data() + 1);
       if (animation_.loop_count_given) {
-        this->inner.finding({finding_kind::loop_repeated, block.offset, count, loop_offset_});
+        this->inner.finding({finding_kind::loop_count_repeated, block.offset, count, loop_offset_});
       }
       // Browsers (Chromium's decoder, Firefox) and gifsicle play the last block's loop count,
       // each block's own first: a later loop sub-block of the same block changes nothing.
@@ -330,11 +330,11 @@ struct meaning_decoder : forwarding_listener<Inner> {
 
   void tell_graphic_control(bool size_unknown) {
     control_.offset = at_;
-    if (control_.size != graphic_control_size && !size_unknown) {
-      this->inner.finding({finding_kind::control_size, at_, control_.size, 0});
+    if (control_.size != graphic_control_bytes && !size_unknown) {
+      this->inner.finding({finding_kind::graphic_control_size, at_, control_.size, 0});
     }
     if (control_pending_) {
-      this->inner.finding({finding_kind::control_repeated, at_, 0, control_offset_});
+      this->inner.finding({finding_kind::graphic_control_repeated, at_, 0, control_offset_});
     }
     control_pending_ = true;
     control_complete_ = control_.complete;

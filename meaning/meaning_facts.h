@@ -36,6 +36,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "quarvel/finding_kinds.h"
+
 namespace quarvel {
 
 inline constexpr std::uint8_t graphic_control_code = 0xF9;
@@ -43,14 +45,14 @@ inline constexpr std::uint8_t comment_code = 0xFE;
 inline constexpr std::uint8_t plain_text_code = 0x01;
 inline constexpr std::uint8_t application_code = 0xFF;
 
-inline constexpr std::uint8_t graphic_control_size = 4;
+inline constexpr std::uint8_t graphic_control_bytes = 4;
 inline constexpr std::uint8_t control_disposal_mask = 0x1C;
 inline constexpr std::uint8_t control_user_input_flag = 0x02;
 inline constexpr std::uint8_t control_transparent_flag = 0x01;
 inline constexpr std::uint8_t plain_text_header_size = 12;
 inline constexpr std::uint8_t application_header_size = 11;
 inline constexpr std::uint8_t loop_sub_block_id = 1;
-inline constexpr std::uint8_t loop_sub_block_size = 3;
+inline constexpr std::uint8_t loop_sub_block_bytes = 3;
 inline constexpr std::uint8_t buffer_sub_block_id = 2;
 inline constexpr std::uint8_t buffer_sub_block_size = 5;
 
@@ -144,35 +146,20 @@ struct application_facts {
   std::uint64_t payload_sub_blocks = 0;
 };
 
-// Stable codes, in this order, as quarvel-json writes them (finding_code, words/findings.h).
+// Each kind of finding, by its one name and in the order of its number (the table,
+// quarvel/finding_kinds.h, gives what each means and its words: words/findings.h).
 enum class finding_kind : std::uint8_t {
-  control_size,            // a Graphic Control block whose first sub-block is not 4 bytes
-                           //   (value: its size)
-  control_repeated,        // a second Graphic Control block before one image (other: the
-                           //   first's offset)
-  control_unused,          // a Graphic Control block that no image follows before the
-                           //   terminator or the end
-  transparent_past_table,  // value: the index, other: the colours of its table (0: none)
-  background_past_table,   // value: the screen's background index, other: the global colours
-  application_size,        // an application's first sub-block is not 11 bytes (value: size)
-  loop_size,               // a loop sub-block that is not 3 bytes (value: its size)
-  loop_repeated,           // a second loop count (value: it, other: the offset of the one before)
-  image_outside_screen,    // value: right edge, other: bottom edge
-  image_empty,             // value: width, other: height
-  extension_in_gif87a,     // value: the extension's code (the first such, once a file)
-  // An image's LZW data at fault (quarvel-json --verify, lzw/lzw_facts.h), at the byte where
-  // the fault's code starts:
-  lzw_code_size,         // value: the minimum code size
-  lzw_undefined_code,    // value: the code
-  lzw_index_past_table,  // value: the index, other: the colours of the table in force
-  lzw_no_color_table,
-  lzw_too_many_pixels,   // value: the pixels made with this code, other: the image's
-  lzw_too_few_pixels,    // value: the pixels made, other: the image's
-  lzw_no_end_code,
+#define QUARVEL_FINDING_KIND(code, value, other, words, zero_of, zero_words) code,
+  QUARVEL_FINDING_KINDS(QUARVEL_FINDING_KIND)
+#undef QUARVEL_FINDING_KIND
 };
 
+#define QUARVEL_FINDING_KIND(code, value, other, words, zero_of, zero_words) +1
+inline constexpr unsigned finding_kind_count = 0 QUARVEL_FINDING_KINDS(QUARVEL_FINDING_KIND);
+#undef QUARVEL_FINDING_KIND
+
 struct finding_facts {
-  finding_kind kind = finding_kind::control_size;
+  finding_kind kind = finding_kind::graphic_control_size;
   std::uint64_t offset = 0;  // of the block it concerns
   std::uint64_t value = 0;
   std::uint64_t other = 0;

@@ -331,7 +331,7 @@ TEST(Meaning, EachFindingWithTheFileThatShowsIt) {
 
 TEST(Meaning, FindingsHaveOneCodeAndASentenceEach) {
   std::vector<std::string> codes;
-  for (int kind = 0; kind <= static_cast<int>(finding_kind::extension_in_gif87a); ++kind) {
+  for (int kind = 0; kind <= static_cast<int>(finding_kind::gif89a_extension_in_gif87a); ++kind) {
     const finding_facts finding{static_cast<finding_kind>(kind), 10, 3, 4};
     const std::string code(finding_code(finding.kind));
     EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 0) << code;
@@ -471,7 +471,7 @@ TEST(Meaning, TheLoopCountPlayedIsTheLastBlocksFirst) {
     EXPECT_EQ(facts.animations[0].plays, c.plays) << c.name;
     EXPECT_EQ(std::count_if(facts.findings.begin(), facts.findings.end(),
                             [](const finding_facts& f) {
-                              return f.kind == finding_kind::loop_repeated;
+                              return f.kind == finding_kind::loop_count_repeated;
                             }),
               static_cast<std::ptrdiff_t>(c.repeated))
         << c.name;

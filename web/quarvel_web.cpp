@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "lzw/lzw_finding.h"
 #include "lzw/lzw_listener.h"
 #include "meaning/meaning.h"
 #include "output/output_buffer.h"
@@ -274,48 +275,9 @@ struct page_listener : quarvel::listener_base {
       words[9] = low(fault.offset);
       words[10] = high(fault.offset);
       words[11] = static_cast<std::uint32_t>(fault.code);
-      finding(lzw_finding(facts));
+      finding(quarvel::lzw_finding(facts));
     }
     words[8] = check;
-  }
-
-  // An LZW fault as a finding at the byte where its code starts, in quarvel-json's words.
-  static quarvel::finding_facts lzw_finding(const quarvel::lzw_facts& lzw) {
-    const quarvel::lzw_fault& fault = *lzw.first_fault;
-    quarvel::finding_facts found;
-    found.offset = fault.offset;
-    switch (fault.kind) {
-      case quarvel::lzw_fault_kind::code_size:
-        found.kind = quarvel::finding_kind::lzw_code_size;
-        found.value = static_cast<unsigned>(lzw.code_size);
-        break;
-      case quarvel::lzw_fault_kind::undefined_code:
-        found.kind = quarvel::finding_kind::lzw_undefined_code;
-        found.value = static_cast<unsigned>(fault.code);
-        break;
-      case quarvel::lzw_fault_kind::index_past_table:
-        found.kind = quarvel::finding_kind::lzw_index_past_table;
-        found.value = static_cast<unsigned>(lzw.largest_index);
-        found.other = static_cast<unsigned>(lzw.colors);
-        break;
-      case quarvel::lzw_fault_kind::no_color_table:
-        found.kind = quarvel::finding_kind::lzw_no_color_table;
-        break;
-      case quarvel::lzw_fault_kind::too_many_pixels:
-        found.kind = quarvel::finding_kind::lzw_too_many_pixels;
-        found.value = lzw.pixels;
-        found.other = lzw.image_pixels;
-        break;
-      case quarvel::lzw_fault_kind::too_few_pixels:
-        found.kind = quarvel::finding_kind::lzw_too_few_pixels;
-        found.value = lzw.pixels;
-        found.other = lzw.image_pixels;
-        break;
-      case quarvel::lzw_fault_kind::no_end_code:
-        found.kind = quarvel::finding_kind::lzw_no_end_code;
-        break;
-    }
-    return found;
   }
 
   void image_data(const quarvel::image_data_facts& data) {

@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "quarvel/finding_kinds.h"
 #include "quarvel/version.h"
 
 #if defined(_WIN32)
@@ -351,26 +352,12 @@ struct application_info {
   std::uint64_t payload_bytes = 0;  // of the sub-blocks after the first
 };
 
+// The kinds of finding, each as quarvel/finding_kinds.h describes it, in its order: the
+// enumerator's name is the finding's code.
 enum class finding_type {
-  graphic_control_size,          // value: the first sub-block's length, not 4
-  graphic_control_repeated,      // a second before one image; other: the first's offset
-  graphic_control_unused,        // no image follows it before the terminator or the end
-  transparent_index_past_table,  // value: the index; other: the table's colours (0: none)
-  background_past_table,         // value: the background index; other: the global colours
-  application_size,              // value: the first sub-block's length, not 11
-  loop_sub_block_size,           // value: its length, not 3
-  loop_count_repeated,           // value: the count; other: the offset of the loop count before it
-  image_outside_screen,          // value: the right edge; other: the bottom edge
-  image_empty,                   // value: width; other: height
-  gif89a_extension_in_gif87a,    // value: the code; once a file, at the first
-  // Of the LZW check (since 1.2: json_verify's lines; an lzw_listener gets `lzw_info` instead):
-  lzw_code_size,         // value: the minimum code size
-  lzw_undefined_code,    // value: the code
-  lzw_index_past_table,  // value: the index; other: the table's colours
-  lzw_no_color_table,
-  lzw_too_many_pixels,   // value: the pixels made; other: the image's
-  lzw_too_few_pixels,    // value: the pixels made; other: the image's
-  lzw_no_end_code,
+#define QUARVEL_FINDING_TYPE(code, value, other, words, zero_of, zero_words) code,
+  QUARVEL_FINDING_KINDS(QUARVEL_FINDING_TYPE)
+#undef QUARVEL_FINDING_TYPE
 };
 
 // Something a decoder or a browser meets as a fault though the block layout allows it; not a
@@ -422,15 +409,13 @@ class QUARVEL_API meaning_listener : public listener {
   virtual void animation(const animation_info& animation);
 };
 
-// The first fault of an image's LZW data.
+// The first fault of an image's LZW data, each as quarvel/finding_kinds.h describes it, in its
+// order. Of the findings, since 1.2, json_verify's lines have one for it, lzw_ and its name; an
+// lzw_listener gets `lzw_info` instead.
 enum class lzw_fault_type {
-  code_size,         // a minimum code size past 11, which no LZW decodes (0 to 11 are checked)
-  undefined_code,    // a code past the next free table entry, or an entry right after a clear
-  index_past_table,  // a colour index the colour table in force does not have
-  no_color_table,    // pixels in an image without a colour table
-  too_many_pixels,   // more pixels than width x height
-  too_few_pixels,    // the end code, or the end of the data, before the image is full
-  no_end_code,       // a full image whose data ends without an end code
+#define QUARVEL_LZW_FAULT_TYPE(name, value, other) name,
+  QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_TYPE)
+#undef QUARVEL_LZW_FAULT_TYPE
 };
 
 // What an image's LZW codes make, checked without decoding a pixel, just before the image's

@@ -1,0 +1,37 @@
+// An image's first LZW fault as a finding (meaning/meaning_facts.h), at the byte where the
+// fault's code starts: the one mapping for quarvel-json, the library and the page. Which
+// figures of the check the finding holds is the fault's row of quarvel/finding_kinds.h.
+#pragma once
+
+#include <cstdint>
+
+#include "lzw/lzw_facts.h"
+#include "meaning/meaning_facts.h"
+
+namespace quarvel {
+
+// `lzw` has a first fault.
+inline finding_facts lzw_finding(const lzw_facts& lzw) {
+  const lzw_fault& fault = *lzw.first_fault;
+  // The figures a row may name; a negative code or index is never one a row names for its
+  // fault (the code size's code is -1, an index is read only where a code made pixels).
+  const struct {
+    std::uint64_t code_size, code, largest_index, colors, pixels, image_pixels, none;
+  } figures{static_cast<unsigned>(lzw.code_size),
+            static_cast<unsigned>(fault.code),
+            static_cast<unsigned>(lzw.largest_index),
+            static_cast<unsigned>(lzw.colors),
+            lzw.pixels,
+            lzw.image_pixels,
+            0};
+  switch (fault.kind) {
+#define QUARVEL_LZW_FINDING(name, value, other) \
+  case lzw_fault_kind::name:                    \
+    return {finding_kind::lzw_##name, fault.offset, figures.value, figures.other};
+    QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FINDING)
+#undef QUARVEL_LZW_FINDING
+  }
+  return {finding_kind::lzw_no_end_code, fault.offset, 0, 0};
+}
+
+}  // namespace quarvel
