@@ -9,11 +9,10 @@
 import { offset_in, parse_offset } from './address.js';
 import { block_detail } from './block_detail.js';
 import { block_facts } from './block_facts.js';
+import { block_list } from './block_list.js';
 import { block_names } from './block_names.js';
-import { block_at, block_holding, block_words, image_words, is_place, length_text }
-  from './blocks.js';
+import { block_at, block_holding, block_words, image_words } from './blocks.js';
 import { chart } from './chart.js';
-import { choose_on_click } from './clicks.js';
 import { field_tree } from './detail.js';
 import { extension_words } from './facts.js';
 import { findings } from './findings.js';
@@ -26,7 +25,6 @@ import { records } from './records.js';
 import { lines_per_mark, report_store } from './report_store.js';
 import { report_lines } from './report_lines.js';
 import { report_saving } from './report_saving.js';
-import { scroller } from './scroller.js';
 import { summary } from './summary.js';
 import { worker_client } from './worker_client.js';
 
@@ -283,65 +281,12 @@ const names = new block_names({
 });
 const name_of = (block) => names.name(block);
 
-function fill_block_row(row, index) {
-  const block = block_at(view.blocks, index);
-  row.id = `block-row-${index}`;
-  row.setAttribute('role', 'option');
-  row.setAttribute('aria-posinset', String(index + 1));
-  row.setAttribute('aria-setsize', String(view.blocks.count));
-  row.setAttribute('aria-selected', String(index === view.selected));
-  row.dataset.index = String(index);
-  row.dataset.kind = String(block.kind);
-  row.dataset.offset = String(block.offset);
-  row.dataset.length = String(block.length);
-  row.className = `block-row kind-${block.kind}${index === view.selected ? ' selected' : ''}`;
-  const place = document.createElement('span');
-  place.className = 'offset';
-  place.textContent = hex_text(block.offset);
-  const name = document.createElement('span');
-  name.className = 'name';
-  name.textContent = name_of(block);
-  const size = document.createElement('span');
-  size.className = 'length';
-  size.textContent = length_text(block);
-  row.replaceChildren(place, name, size);
-}
-
-// A choice brings the detail into view when it is out of it: on a phone, below the list; from
-// the chart or the frames, above them.
-function bring_detail() {
-  const { top } = elements.detail.getBoundingClientRect();
-  if (top < 0 || top > window.innerHeight / 2) elements.detail.scrollIntoView({ block: 'start' });
-}
-
-// Chooses block `index`, showing byte `at` of it (its first by default).
-function select(index, { keep_address = true, bring = true, at = null } = {}) {
-  if (!view || index < 0 || index >= view.blocks.count) return;
-  view.selected = index;
-  list.scroll_to(index);
-  list.draw();
-  elements.blocks.setAttribute('aria-activedescendant', `block-row-${index}`);
-  const block = block_at(view.blocks, index);
-  const byte = at ?? (is_place(block) ? block.offset : block.offset);
-  if (keep_address) history.replaceState(null, '', `#offset=${hex_text(byte)}`);
-  detail.show(block, byte, at !== null);
-  if (bring) bring_detail();
-}
-
-function move_selection(event) {
-  if (!view || view.blocks.count === 0) return;
-  const page = Math.max(1, list.visible() - 1);
-  const steps = {
-    ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page, Home: -Infinity, End: Infinity,
-  };
-  if (!(event.key in steps)) {
-    if (event.key === 'Enter' && view.selected === -1) select(list.first);
-    return;
-  }
-  event.preventDefault();
-  const from = view.selected === -1 ? list.first - 1 : view.selected;
-  select(Math.max(0, Math.min(view.blocks.count - 1, from + steps[event.key])), { bring: false });
-}
+const blocks_list = new block_list(elements.blocks, {
+  view: () => view, name: name_of, show: (block, at, exact) => detail.show(block, at, exact),
+  detail: () => elements.detail,
+});
+const list = blocks_list.rows;
+const select = (index, options) => blocks_list.select(index, options);
 
 // ---- one block: its facts, its fields, its text, its colours, its bytes
 
@@ -402,17 +347,11 @@ function fill_status_table() {
   }
 }
 
-const list = new scroller(elements.blocks, 'block-row', fill_block_row);
 const report_pane = new report_lines(elements.report, { view: () => view });
 const report_view = report_pane.lines;
 const draw_report = () => report_pane.draw();
 const bar_chart = new chart(elements.chart, elements.chart_note, (index) => select(index));
 
-// The rows are filled again at each scroll and as the scan sends more: a row is known by its
-// block's index.
-choose_on_click(elements.blocks, '.block-row', (row) => row.dataset.index,
-                (row) => select(Number(row.dataset.index)));
-elements.blocks.addEventListener('keydown', move_selection);
 elements.jump.addEventListener('submit', (event) => {
   event.preventDefault();
   const at = parse_offset(elements.jump_offset.value);
