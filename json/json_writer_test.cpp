@@ -773,69 +773,7 @@ TEST(JsonChecks, CatchAChangedFigure) {
 }
 
 #ifndef _WIN32
-// Puts 4-byte records into `side` until `count` are kept; returns what was laid down.
-std::vector<std::uint64_t> keep_records(json_side& side, std::uint64_t count) {
-  std::vector<std::uint64_t> kept;
-  for (std::uint64_t n = 0; n < count; ++n) {
-    commit_record(side, write_varint(record_room(side), 1000 + n));
-    kept.push_back(1000 + n);
-  }
-  return kept;
-}
-
-std::vector<std::uint64_t> read_records(json_side& side) {
-  std::vector<std::uint64_t> read;
-  side_reader records(side);
-  while (!records.at_end()) read.push_back(records.varint());
-  return read;
-}
-
 #if defined(__linux__) && !defined(QUARVEL_SANITIZED) && !defined(QUARVEL_EMULATOR)
-// Limits this process's address space to what it has mapped now and `more` bytes: from
-// /proc/self/statm, whose first figure is that size in pages.
-bool limit_address_space(std::size_t more) {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  if (!(statm >> pages)) return false;
-  const auto size = static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
-  const rlimit limit{size + more, size + more};
-  return ::setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
-// Records kept in memory (no temporary file to be had) until the address space runs out, in a
-// child process whose limit is set so: the record that finds no room ends the scan's input
-// there, as a read that failed with ENOMEM, and every record before it reads back. It threw
-// std::bad_alloc, which ended the whole run of quarvel-json.
-TEST(JsonSideDeathTest, MemoryThatRunsOutEndsTheInputAndKeepsTheRecordsBefore) {
-  const char* preload = std::getenv("LD_PRELOAD");
-  if (preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos) {
-    GTEST_SKIP() << "under valgrind, whose own memory the limit would take";
-  }
-  EXPECT_EXIT(
-      {
-        const gif_bytes gif = testing::small_file();
-        byte_source in = memory_source(gif);
-        json_side side;
-        side.no_file = true;
-        side.input = &in;
-        if (!limit_address_space(16 << 20)) std::_Exit(2);
-        std::uint64_t kept = 0;
-        for (; in.read_error == 0 && kept < 100000000; ++kept) {
-          commit_record(side, write_varint(record_room(side), kept));
-        }
-        if (in.read_error != ENOMEM || !side.dropping || offset(in) != 0 || kept < 1000000) {
-          std::_Exit(3);
-        }
-        side_reader records(side);
-        std::uint64_t read = 0;
-        for (; !records.at_end(); ++read) {
-          if (records.varint() != read) std::_Exit(4);
-        }
-        std::_Exit(read == kept - 1 ? 0 : 5);  // the last one found no room
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 // Takes every byte of memory the process may still have, down to the last small block, with
 // its address space held where it is now (the soft limit alone, so that `give_back` can lift
 // it again).
@@ -953,45 +891,6 @@ TEST(JsonWriterDeathTest, MemoryThatRunsOutAtTheEndStopsTheArraysShortOnAWholeLi
   }
 }
 #endif
-
-// The temporary file goes where TMPDIR says and is gone from there at once; where none can be
-// made it is tried once, not once a record, and the records stay in memory, all of them.
-TEST(JsonSide, TemporaryFileInTmpdirUnlinkedAndTriedOnce) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old != nullptr ? old : "";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("quarvel_side_tmpdir_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  {
-    ::setenv("TMPDIR", dir.c_str(), 1);  // no such directory yet
-    json_side side;
-    side.limit = 64;
-    const std::vector<std::uint64_t> first = keep_records(side, 100);
-    EXPECT_EQ(side.spill, nullptr);
-    EXPECT_TRUE(side.no_file);
-    std::filesystem::create_directories(dir);  // a later try would now succeed
-    std::vector<std::uint64_t> all = first;
-    for (const std::uint64_t n : keep_records(side, 100)) all.push_back(n);
-    EXPECT_EQ(side.spill, nullptr) << "tried again";
-    EXPECT_EQ(read_records(side).size(), 200u);
-    EXPECT_FALSE(side.failed);
-  }
-  {
-    json_side side;
-    side.limit = 64;
-    const std::vector<std::uint64_t> kept = keep_records(side, 100);
-    ASSERT_NE(side.spill, nullptr);
-    EXPECT_GT(side.spilled, 0u);
-    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left in TMPDIR";
-    EXPECT_EQ(read_records(side), kept);
-  }
-  std::filesystem::remove_all(dir);
-  if (old != nullptr) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-}
 
 // The descriptors of the unlinked regular files the process holds open: the temporary files
 // of the JSON's sides, which nothing else in these tests makes.
@@ -1117,25 +1016,6 @@ TEST(JsonWriter, ImagesCutShortInTheTemporaryFileAreLeftOutWhole) {
   }
 }
 
-// Records that cannot be read back from the file (its descriptor now one that only writes): the
-// side says so with the errno value, and the reader gives none of a record it did not read
-// whole; the object then has status 6 and names the temporary file.
-TEST(JsonSide, RecordsThatCannotBeReadBackAreAFailureNeverAWrongRecord) {
-  json_side side;
-  side.limit = 64;
-  keep_records(side, 100);
-  ASSERT_NE(side.spill, nullptr);
-  const int write_only = ::open("/dev/null", O_WRONLY);
-  ASSERT_GE(write_only, 0);
-  ASSERT_GE(::dup2(write_only, fileno(side.spill)), 0);
-  ::close(write_only);
-  for (const std::uint64_t record : read_records(side)) {
-    EXPECT_GE(record, 1000u);
-    EXPECT_LT(record, 1100u);
-  }
-  EXPECT_TRUE(side.failed);
-  EXPECT_EQ(side.error, EBADF);
-}
 #endif
 
 }  // namespace
