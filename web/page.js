@@ -57,7 +57,8 @@ function new_scan(mode) {
     mode, blocks: new records(block_words), images: new records(image_words),
     extensions: new records(extension_words),
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
-    first_entry_ms: null, pending_offset: null, unreadable: false, findings: new findings(), animation: null, aspect: null,
+    first_entry_ms: null, pending_offset: null, unreadable: false, findings: new findings(),
+    animation: null, aspect: null,
   };
 }
 
