@@ -42,6 +42,7 @@
 #include "output/output_buffer.h"
 #include "scan/blocks.h"
 #include "scan/byte_source.h"
+#include "scan/composed_scan.h"
 #include "scan/facts.h"
 #include "scan/listener.h"
 #include "lzw/lzw_facts.h"
@@ -394,15 +395,11 @@ exit_status write_json_line(byte_source& in, std::string_view path, const json_o
                             output_buffer& out, Around&& around) {
   json_listener listener(out, path, options, &in);
   decltype(auto) outer = around(listener);
-  using decoder_type = meaning_decoder<std::remove_reference_t<decltype(outer)>>;
-  decoder_type decoder(outer, options.text_limit, &in);
-  decoder.texts_wanted = !options.summary;
-  if (options.verify) {
-    lzw_checking<decoder_type> checking{decoder};
-    run_scan(in, checking);
-  } else {
-    run_scan(in, decoder);
-  }
+  run_composed_scan(in, outer,
+                    {.meaning = true,
+                     .verify = options.verify,
+                     .text_limit = options.text_limit,
+                     .texts_wanted = !options.summary});
   put(out, "\n");
   return listener.status();
 }

@@ -4,9 +4,7 @@
 #include "lib/inputs.h"
 #include "lib/listener_adapter.h"
 #include "quarvel/quarvel.h"
-#include "lzw/lzw_listener.h"
-#include "meaning/meaning.h"
-#include "scan/scan.h"
+#include "scan/composed_scan.h"
 
 namespace quarvel {
 
@@ -75,25 +73,22 @@ scan_result not_opened(int error) {
   return result;
 }
 
+// Each kind of listener takes the layers of the scan that its calls hear.
 scan_result scan_input(byte_source& in, listener& to) {
   listener_adapter adapter{to};
-  run_scan(in, adapter);
+  run_composed_scan(in, adapter, {});
   return adapter.result;
 }
 
 scan_result scan_input(byte_source& in, meaning_listener& to) {
   meaning_adapter adapter{to};
-  // A text whose memory cannot be had ends the scan as a read that failed with ENOMEM.
-  meaning_decoder<meaning_adapter> decoder(adapter, to.text_limit(), &in);
-  run_scan(in, decoder);
+  run_composed_scan(in, adapter, {.meaning = true, .text_limit = to.text_limit()});
   return adapter.result;
 }
 
 scan_result scan_input(byte_source& in, lzw_listener& to) {
   lzw_adapter adapter{to};
-  meaning_decoder<lzw_adapter> decoder(adapter, to.text_limit(), &in);
-  lzw_checking<meaning_decoder<lzw_adapter>> checking{decoder};
-  run_scan(in, checking);
+  run_composed_scan(in, adapter, {.meaning = true, .verify = true, .text_limit = to.text_limit()});
   return adapter.result;
 }
 

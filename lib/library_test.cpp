@@ -992,4 +992,46 @@ TEST(Library, NamesItsVersion) {
                 "." + std::to_string(QUARVEL_VERSION_PATCH));
 }
 
+// The kinds' numbers are the ABI's: a program built against 1.0 compares with them. Written out
+// here, not taken from the tables the header expands.
+TEST(Library, KindsKeepTheirReleasedNumbers) {
+  using quarvel::finding_type;
+  using quarvel::lzw_fault_type;
+  using quarvel::warning_type;
+  const std::pair<finding_type, int> findings[] = {
+      {finding_type::graphic_control_size, 0},
+      {finding_type::graphic_control_repeated, 1},
+      {finding_type::graphic_control_unused, 2},
+      {finding_type::transparent_index_past_table, 3},
+      {finding_type::background_past_table, 4},
+      {finding_type::application_size, 5},
+      {finding_type::loop_sub_block_size, 6},
+      {finding_type::loop_count_repeated, 7},
+      {finding_type::image_outside_screen, 8},
+      {finding_type::image_empty, 9},
+      {finding_type::gif89a_extension_in_gif87a, 10},
+      {finding_type::lzw_code_size, 11},
+      {finding_type::lzw_undefined_code, 12},
+      {finding_type::lzw_index_past_table, 13},
+      {finding_type::lzw_no_color_table, 14},
+      {finding_type::lzw_too_many_pixels, 15},
+      {finding_type::lzw_too_few_pixels, 16},
+      {finding_type::lzw_no_end_code, 17},
+  };
+  for (const auto& [type, number] : findings) EXPECT_EQ(static_cast<int>(type), number);
+  const std::pair<lzw_fault_type, int> faults[] = {
+      {lzw_fault_type::code_size, 0},       {lzw_fault_type::undefined_code, 1},
+      {lzw_fault_type::index_past_table, 2}, {lzw_fault_type::no_color_table, 3},
+      {lzw_fault_type::too_many_pixels, 4}, {lzw_fault_type::too_few_pixels, 5},
+      {lzw_fault_type::no_end_code, 6},
+  };
+  for (const auto& [type, number] : faults) EXPECT_EQ(static_cast<int>(type), number);
+  const std::pair<warning_type, int> warnings[] = {
+      {warning_type::screen_reserved_bit, 0},    {warning_type::screen_reserved_byte, 1},
+      {warning_type::image_reserved_bits, 2},    {warning_type::code_size_out_of_range, 3},
+      {warning_type::unexpected_data, 4},        {warning_type::no_terminator, 5},
+  };
+  for (const auto& [type, number] : warnings) EXPECT_EQ(static_cast<int>(type), number);
+}
+
 }  // namespace

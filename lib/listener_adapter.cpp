@@ -117,18 +117,11 @@ namespace {
 
 warning_type public_type(warning_kind kind) {
   switch (kind) {
-    case warning_kind::screen_reserved_bit:
-      return warning_type::screen_reserved_bit;
-    case warning_kind::screen_reserved_byte:
-      return warning_type::screen_reserved_byte;
-    case warning_kind::image_reserved_bits:
-      return warning_type::image_reserved_bits;
-    case warning_kind::code_size_out_of_range:
-      return warning_type::code_size_out_of_range;
-    case warning_kind::unexpected_data:
-      return warning_type::unexpected_data;
-    case warning_kind::no_terminator:
-      break;
+#define QUARVEL_PUBLIC_WARNING(name, value, place) \
+  case warning_kind::name:                         \
+    return warning_type::name;
+    QUARVEL_WARNING_KINDS(QUARVEL_PUBLIC_WARNING)
+#undef QUARVEL_PUBLIC_WARNING
   }
   return warning_type::no_terminator;
 }

@@ -41,6 +41,7 @@
 #include <span>
 #include <string_view>
 
+#include "quarvel/warning_kinds.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
@@ -160,13 +161,11 @@ struct terminator_facts {
   std::uint64_t offset = 0;
 };
 
+// Each kind of warning, as quarvel/warning_kinds.h describes it, in its order.
 enum class warning_kind {
-  screen_reserved_bit,     // flag 0x08 of the screen descriptor
-  screen_reserved_byte,    // the byte after the background index
-  image_reserved_bits,     // flags 0x38 of an image descriptor
-  code_size_out_of_range,  // `value` is the code size
-  unexpected_data,         // `value` stray bytes, reported at `place`
-  no_terminator,           // the file ended without a ';'
+#define QUARVEL_WARNING_KIND(name, value, place) name,
+  QUARVEL_WARNING_KINDS(QUARVEL_WARNING_KIND)
+#undef QUARVEL_WARNING_KIND
 };
 
 // Places of an unexpected-data report other than an image number (which is positive).

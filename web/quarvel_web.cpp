@@ -61,6 +61,7 @@
 #include "output/output_buffer.h"
 #include "report/report_listener.h"
 #include "scan/byte_source.h"
+#include "scan/composed_scan.h"
 #include "scan/facts.h"
 #include "scan/scan.h"
 #include "words/findings.h"
@@ -442,9 +443,9 @@ int quarvel_web_scan(const char* path, const char* option) {
                          pending);
   if (file != nullptr) {
     // Every image's LZW codes checked as they pass, and the meaning of every extension.
-    quarvel::meaning_decoder<page_listener> meaning(listener);
-    quarvel::lzw_checking<quarvel::meaning_decoder<page_listener>> checking{meaning};
-    status = quarvel::finish_scan(in, name, out, quarvel::run_scan(in, checking), stderr);
+    const quarvel::exit_status scanned =
+        quarvel::run_composed_scan(in, listener, {.meaning = true, .verify = true});
+    status = quarvel::finish_scan(in, name, out, scanned, stderr);
     std::fclose(file);
   }
   quarvel::flush(out);

@@ -50,6 +50,7 @@
 
 #include "quarvel/finding_kinds.h"
 #include "quarvel/version.h"
+#include "quarvel/warning_kinds.h"
 
 #if defined(_WIN32)
 #define QUARVEL_API
@@ -164,13 +165,11 @@ struct terminator_info {
   std::uint64_t offset = 0;  // of the ';'
 };
 
+// Each kind of warning, as quarvel/warning_kinds.h describes it, in its order.
 enum class warning_type {
-  screen_reserved_bit,     // flag 0x08 of the screen descriptor is set
-  screen_reserved_byte,    // the byte after the background index is not 0
-  image_reserved_bits,     // flags 0x38 of an image descriptor are not all clear
-  code_size_out_of_range,  // `value` is the code size
-  unexpected_data,         // `value` stray bytes, reported at `place`
-  no_terminator,           // the input ended without a ';'
+#define QUARVEL_WARNING_TYPE(name, value, place) name,
+  QUARVEL_WARNING_KINDS(QUARVEL_WARNING_TYPE)
+#undef QUARVEL_WARNING_TYPE
 };
 
 // The places of an unexpected_data warning other than an image number (which is positive).
