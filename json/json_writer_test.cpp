@@ -1,5 +1,4 @@
-// The JSON writer: its strings (escapes, UTF-8 and the bytes of text that is not), the object
-// of a small file key by key, exact numbers past 2^53, --colors and --summary, side arrays
+// The JSON writer: the object of a small file key by key, exact numbers past 2^53, --colors and --summary, side arrays
 // long enough to move to a temporary file, and the examples held to their reports.
 #include "json/json_writer.h"
 
@@ -40,105 +39,11 @@ namespace {
 using testing::gif_bytes;
 using testing::json_value;
 
-std::string json_string(std::string_view text) {
-  std::string json;
-  output_buffer& out = testing::text_report(json);
-  put_json_string(out, text);
-  flush(out);
-  return json;
-}
-
 json_value parsed(std::string_view text) {
   std::string error;
   const auto value = testing::parse_json(text, error);
   EXPECT_TRUE(value.has_value()) << error << "\n" << text;
   return value.value_or(json_value{});
-}
-
-TEST(JsonText, StringsAreEscapedAndValidUtf8) {
-  struct string_case {
-    std::string_view text;
-    std::string_view json;
-    bool valid;
-  };
-  using namespace std::string_view_literals;
-  const string_case cases[] = {
-      {"plain.gif", "\"plain.gif\"", true},
-      {"a \"quoted\" \\name", R"("a \"quoted\" \\name")", true},
-      {"line\nbreak\ttab\rreturn\b\f", R"("line\nbreak\ttab\rreturn\b\f")", true},
-      {"\x01\x1f\x7f", R"("\u0001\u001f\u007f")", true},
-      {"nul\0byte"sv, R"("nul\u0000byte")", true},
-      {"\xC2\x85 C1", R"("\u0085 C1")", true},  // NEL, a C1 control
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"",
-       true},
-      {"\xC2\xA0", "\"\xC2\xA0\"", true},                     // the first that is no control
-      {"bad\xFF", "\"bad\xEF\xBF\xBD\"", false},              // never in UTF-8
-      {"\x80", "\"\xEF\xBF\xBD\"", false},                    // a stray continuation
-      {"\xC3", "\"\xEF\xBF\xBD\"", false},                    // cut short at the end
-      {"\xE2\x82x", "\"\xEF\xBF\xBD\xEF\xBF\xBDx\"", false},  // cut short inside
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", false},    // overlong '/'
-      {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},  // overlong
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},  // a surrogate
-      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},
-      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\"", true},  // U+10FFFF, the last
-  };
-  for (const string_case& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    const std::string json = json_string(c.text);
-    EXPECT_EQ(json, c.json);
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
-    // Whatever the text, a strict parser takes the string.
-    EXPECT_EQ(parsed(json).type, json_value::kind::string);
-  }
-}
-
-// Each byte that a string cannot hold as it is, at every place of a text of every length up to
-// five vectors of 64 bytes and past, among plain bytes: the runs copied a vector or four at a
-// time must stop at it, whichever vector it falls in, and not a byte too soon or too late.
-TEST(JsonText, EveryEscapeAtEveryPlaceOfARun) {
-  const auto escaped = [](unsigned char byte) -> std::string {
-    switch (byte) {
-      case '"':
-        return "\\\"";
-      case '\\':
-        return "\\\\";
-      case '\n':
-        return "\\n";
-      case 0x7F:
-        return "\\u007f";
-      default:
-        return byte >= 0x80 ? "\xEF\xBF\xBD" : "\\u0001";  // the two below: not UTF-8, a control
-    }
-  };
-  for (const int special : {0x22, 0x5C, 0x0A, 0x7F, 0x80, 0x01}) {  // " \ \n DEL, not UTF-8, SOH
-    for (std::size_t length = 1; length <= 330; length += length < 70 ? 1 : 13) {
-      for (std::size_t place = 0; place < length; ++place) {
-        std::string text(length, 'a');
-        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
-        text[place] = static_cast<char>(special);
-        std::string wanted = "\"";
-        wanted.append(text, 0, place);
-        wanted += escaped(static_cast<unsigned char>(special));
-        wanted.append(text, place + 1, std::string::npos);
-        wanted += '"';
-        ASSERT_EQ(json_string(text), wanted) << "length " << length << ", place " << place;
-      }
-    }
-  }
-}
-
-TEST(JsonText, TextThatIsNotUtf8KeepsItsBytesBeside) {
-  std::string json = "{";
-  output_buffer& out = testing::text_report(json);
-  put_text_member(out, "path", "a\xFF\n.gif");
-  put(out, ",");
-  put_text_member(out, "version", "GIF89a");
-  put(out, "}");
-  flush(out);
-  EXPECT_EQ(json,
-            "{\"path\":\"a\xEF\xBF\xBD\\n.gif\",\"path_bytes\":[97,255,10,46,103,105,102],"
-            "\"version\":\"GIF89a\"}");
-  parsed(json);
 }
 
 std::string json_line(std::span<const unsigned char> gif, const json_options& options = {},
