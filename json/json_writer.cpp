@@ -132,35 +132,11 @@ void json_listener::lzw(const lzw_facts& lzw) {
 
 void json_listener::keep_lzw() {
   lzw_open_ = false;
-  const lzw_facts& lzw = lzw_;
-  unsigned char* at = record_room(image_side_);
-  at = write_varint(at, lzw.pixels);
-  at = write_varint(at, lzw.image_pixels);
-  at = write_varint(at, lzw.codes);
-  at = write_varint(at, lzw.clear_codes);
-  *at++ = lzw.end_code ? 1 : 0;
-  at = write_varint(at, lzw.bytes_after_end);
-  at = write_varint(at, lzw.largest_index < 0 ? 0 : static_cast<std::uint64_t>(lzw.largest_index) + 1);
-  if (lzw.first_fault) {
-    const lzw_fault& fault = *lzw.first_fault;
-    *at++ = static_cast<unsigned char>(1 + static_cast<unsigned>(fault.kind));
-    at = write_varint(at, fault.offset);
-    *at++ = static_cast<unsigned char>(fault.bit & 7);
-    at = write_varint(at, fault.code < 0 ? 0 : static_cast<std::uint64_t>(fault.code) + 1);
-  } else {
-    *at++ = 0;
-  }
-  commit_record(image_side_, at);
+  keep_lzw_record(image_side_, lzw_);
 }
 
 void json_listener::keep_table() {
-  const std::size_t bytes = 3 * static_cast<std::size_t>(table_colors_);
-  for (std::size_t done = 0; done < bytes; done += table_piece_bytes) {
-    unsigned char* const at = record_room(image_side_);
-    const std::size_t take = std::min(table_piece_bytes, bytes - done);
-    std::memcpy(at, table_.data() + done, take);
-    commit_record(image_side_, at + take);
-  }
+  keep_table_records(image_side_, table_.data(), table_colors_);
   table_colors_ = 0;
 }
 
@@ -280,29 +256,6 @@ void json_listener::put_extension(std::uint64_t data_bytes) {
   put(out_, "}");
 }
 
-namespace {
-
-void read_lzw_record(side_reader& records, lzw_facts& lzw) {
-  lzw.pixels = records.varint();
-  lzw.image_pixels = records.varint();
-  lzw.codes = records.varint();
-  lzw.clear_codes = records.varint();
-  lzw.end_code = records.byte() != 0;
-  lzw.bytes_after_end = records.varint();
-  lzw.largest_index = static_cast<int>(records.varint()) - 1;
-  lzw.first_fault.reset();
-  if (const std::uint8_t kind = records.byte(); kind != 0) {
-    lzw_fault fault;
-    fault.kind = static_cast<lzw_fault_kind>(kind - 1);
-    fault.offset = records.varint();
-    fault.bit = records.byte();
-    fault.code = static_cast<int>(records.varint()) - 1;
-    lzw.first_fault = fault;
-  }
-}
-
-}  // namespace
-
 void json_listener::put_images() {
   constexpr std::string_view offset_key = "{\"offset\":";
   constexpr std::string_view left_key = ",\"left\":";
@@ -331,39 +284,27 @@ void json_listener::put_images() {
   std::size_t layout_size = 0;
   std::array<char, control_room> control_text{};
   std::size_t control_size = 0;
-  std::uint64_t offset = 0;
+  image_record_reader reader;
+  image_record image;
   for (bool first = true; !records.at_end(); first = false) {
-    offset += records.varint();
-    const std::uint8_t flags = records.byte();
+    reader.read(records, image);
+    const std::uint64_t offset = image.offset;
+    const std::uint8_t flags = image.flags;
     const bool same_layout = (flags & image_same_layout_bit) != 0;
     bool possible_known = true;  // not of a descriptor cut short
-    // Read, and written, only for a layout of its own.
-    std::uint64_t left = 0;
-    std::uint64_t top = 0;
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    unsigned bits = 1;
-    std::uint8_t code_size = 0;
-    if (!same_layout) {
-      left = records.varint();
-      top = records.varint();
-      width = records.varint();
-      height = records.varint();
-      bits = static_cast<unsigned>(records.varint());
-      code_size = (flags & image_code_size_bit) != 0 ? records.byte() : 0;
-    }
-    const std::uint64_t data_bytes = records.varint();
-    const std::uint64_t possible_bytes = records.varint();
+    // Of a layout of its own alone.
+    const std::uint64_t left = image.left;
+    const std::uint64_t top = image.top;
+    const std::uint64_t width = image.width;
+    const std::uint64_t height = image.height;
+    const unsigned bits = image.bits;
+    const std::uint8_t code_size = image.code_size;
+    const std::uint64_t data_bytes = image.data_bytes;
+    const std::uint64_t possible_bytes = image.possible_bytes;
     const bool given = (flags & image_control_bit) != 0;
     const bool same_control = (flags & image_same_control_bit) != 0;
-    control_fields control;
-    if (given && !same_control) {
-      control.flags = records.byte();
-      control.transparent = (control.flags & control_transparent_flag) != 0;
-      control.delay_cs = static_cast<std::uint16_t>(records.varint());
-      control.transparent_index = records.byte();
-    }
-    const int colors = (flags & image_table_bit) != 0 ? static_cast<int>(records.varint()) : 0;
+    const control_fields& control = image.control;
+    const int colors = image.colors;
     // Into the member, not a local: a fresh lzw_facts an image, cleared for nothing, was a third
     // of this loop.
     if ((flags & image_lzw_bit) != 0) [[unlikely]] {
@@ -372,14 +313,7 @@ void json_listener::put_images() {
       if (records.at_end()) break;
       read_lzw_record(records, lzw_);
     }
-    const std::size_t table_bytes = 3 * static_cast<std::size_t>(colors);
-    bool whole = true;
-    for (std::size_t done = 0; done < table_bytes && whole; done += table_piece_bytes) {
-      whole = !records.at_end();
-      const std::size_t take = std::min(table_piece_bytes, table_bytes - done);
-      for (std::size_t byte = 0; byte < take && whole; ++byte) table_[done + byte] = records.byte();
-    }
-    if (!whole) break;
+    if (!read_table_records(records, colors, table_.data())) break;
 
     char* at = reserve(out_, room);
     if (!first) *at++ = ',';

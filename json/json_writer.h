@@ -36,6 +36,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "json/image_records.h"
 #include "json/json_meaning.h"
 #include "json/json_text.h"
 #include "json/spill_log.h"
@@ -68,20 +69,6 @@ struct json_options {
   // Bytes of a comment's or plain text's text written, at most; 0 for no limit.
   std::size_t text_limit = 4096;
 };
-
-// An image record's flags byte.
-inline constexpr std::uint8_t image_interlaced_bit = 1;
-inline constexpr std::uint8_t image_local_table_bit = 2;
-inline constexpr std::uint8_t image_code_size_bit = 4;
-inline constexpr std::uint8_t image_control_bit = 8;
-inline constexpr std::uint8_t image_lzw_bit = 16;  // a record of its LZW check follows
-inline constexpr std::uint8_t image_table_bit = 32;  // and records of its colour table
-// The layout (position, size, flags, bits per pixel, code size) of the image before, which had
-// no colour table; the control of the last image that had one.
-inline constexpr std::uint8_t image_same_layout_bit = 64;
-inline constexpr std::uint8_t image_same_control_bit = 128;
-// Bytes of a colour table a record.
-inline constexpr std::size_t table_piece_bytes = 64;
 
 // An image's members from `interlaced` to `bits_per_pixel`, for each of 1 to 8 bits a pixel:
 // entry 4 * (bits - 1) + 2 * interlaced + local_color_table.
@@ -130,10 +117,8 @@ struct json_listener : listener_base {
     if (screen_open_) close_screen();
     ++images_;
     open_offset_ = image.offset;
-    open_geometry_ = std::uint64_t{image.left} | std::uint64_t{image.top} << 16 |
-                     std::uint64_t{image.width} << 32 | std::uint64_t{image.height} << 48;
-    open_form_ = std::uint64_t{static_cast<unsigned>(image.bits_per_pixel)} << 16 |
-                 unsigned{image.interlaced} << 11 | unsigned{image.local_color_table} << 10;
+    open_geometry_ = image_geometry(image.left, image.top, image.width, image.height);
+    open_form_ = image_form(image.bits_per_pixel, image.interlaced, image.local_color_table);
     open_held_ = image.held;
     if (options_.summary) return;
     image_open_ = true;
@@ -238,63 +223,22 @@ struct json_listener : listener_base {
   void close_screen();
   std::uint32_t estimate_of_open_image() const;
 
-  // An image's record: the step from the last one's offset, a flags byte, its layout (the
-  // descriptor's figures and its code size), data bytes, possible bytes and control; its LZW
-  // check's figures, and its colour table, in records of their own after it. A layout or a
-  // control that is the one of the image before (as most frames of an animation have) is only
-  // a flag, and its JSON is written again from the last one's: a third of the time of many
-  // images went into making the same text again.
+  // An image's record (json/image_records.h), then its LZW check's and its colour table's.
   void keep_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
-    // The figures in locals first: a store through `at` may alias anything, so that a figure
-    // read after one would be read again from memory.
-    const std::uint64_t offset = open_offset_;
-    const std::uint64_t geometry = open_geometry_;
-    const std::uint64_t form =
-        open_form_ | unsigned{code_size_seen_} << 9 | (code_size_seen_ ? code_size_ : 0u);
-    const bool table = table_colors_ != 0;
-    // A descriptor cut short lacks its code size too: its form is no other image's.
-    const bool same_layout = layout_kept_ && !table && geometry == kept_geometry_ &&
-                             form == kept_form_;
-    const std::uint32_t control = image_control_.flags |
-                                  std::uint32_t{image_control_.delay_cs} << 8 |
-                                  std::uint32_t{image_control_.transparent_index} << 24;
-    const bool same_control = image_control_given_ && control_kept_ && control == kept_control_;
-    unsigned char* at = record_room(image_side_);
-    at = write_varint(at, offset - kept_offset_);
-    kept_offset_ = offset;
-    *at++ = static_cast<unsigned char>(
-        ((form >> 11 & 1) != 0 ? image_interlaced_bit : 0) |
-        ((form >> 10 & 1) != 0 ? image_local_table_bit : 0) |
-        (code_size_seen_ ? image_code_size_bit : 0) |
-        (image_control_given_ ? image_control_bit : 0) | (lzw_open_ ? image_lzw_bit : 0) |
-        (table ? image_table_bit : 0) | (same_layout ? image_same_layout_bit : 0) |
-        (same_control ? image_same_control_bit : 0));
-    if (!same_layout) {
-      for (int shift = 0; shift < 64; shift += 16) at = write_varint(at, geometry >> shift & 0xFFFF);
-      at = write_varint(at, form >> 16);
-      if (code_size_seen_) *at++ = code_size_;
-    }
-    at = write_varint(at, data_bytes);
-    at = write_varint(at, possible_bytes);
-    if (image_control_given_ && !same_control) {
-      *at++ = image_control_.flags;
-      at = write_varint(at, image_control_.delay_cs);
-      *at++ = image_control_.transparent_index;
-    }
-    if (table) at = write_varint(at, static_cast<unsigned>(table_colors_));
-    commit_record(image_side_, at);
-    // An image with a table writes its layout in two parts, around the table: none to repeat.
-    layout_kept_ = !table;
-    kept_geometry_ = geometry;
-    kept_form_ = form;
-    if (image_control_given_) {
-      control_kept_ = true;
-      kept_control_ = control;
-    }
+    image_figures figures;
+    figures.offset = open_offset_;
+    figures.geometry = open_geometry_;
+    figures.form = with_code_size(open_form_, code_size_seen_, code_size_);
+    figures.data_bytes = data_bytes;
+    figures.possible_bytes = possible_bytes;
+    figures.control = image_control_given_ ? &image_control_ : nullptr;
+    figures.lzw = lzw_open_;
+    figures.colors = table_colors_;
+    image_records_.keep(image_side_, figures);
     code_size_seen_ = false;
     image_control_given_ = false;
     if (lzw_open_) [[unlikely]] keep_lzw();
-    if (table) [[unlikely]] keep_table();
+    if (table_colors_ != 0) [[unlikely]] keep_table();
     image_open_ = false;
   }
 
@@ -322,8 +266,7 @@ struct json_listener : listener_base {
   json_side warning_side_;
   json_side finding_side_;
   extension_meaning meaning_;  // of the extension being read
-  // Of the image being read: its offset, and its layout as keep_image packs it (left, top,
-  // width and height in 16 bits each; bits per pixel above 16 bits of flags and code size).
+  // Of the image being read: its offset, and its layout packed (image_geometry, image_form).
   std::uint64_t open_offset_ = 0;
   std::uint64_t open_geometry_ = 0;
   std::uint64_t open_form_ = 1 << 16;
@@ -339,13 +282,7 @@ struct json_listener : listener_base {
   std::uint64_t header_end_ = 0;
   bool code_held_ = true;  // of the extension open
   animation_facts animation_;
-  std::uint64_t kept_offset_ = 0;  // of the last image kept: the records hold the steps
-  // The layout of the last image kept, and the control of the last that had one.
-  bool layout_kept_ = false;
-  std::uint64_t kept_geometry_ = 0;
-  std::uint64_t kept_form_ = 0;
-  bool control_kept_ = false;
-  std::uint32_t kept_control_ = 0;
+  image_record_writer image_records_;  // of the images kept, each against the one before
   bool header_seen_ = false;
   bool screen_open_ = false;
   bool image_open_ = false;
