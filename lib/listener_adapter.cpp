@@ -37,20 +37,7 @@ scan_result result_of(const scan_end& end, std::uint64_t warnings, std::uint64_t
 }
 
 void listener_adapter::header(const header_facts& facts) {
-  header_info info;
-  info.version = facts.version;
-  info.signature = facts.signature;
-  info.width = facts.width;
-  info.height = facts.height;
-  info.flags = facts.flags;
-  info.global_color_table = facts.global_color_table;
-  info.reserved_bit = facts.reserved_bit;
-  info.color_resolution = facts.color_resolution;
-  info.background = facts.background;
-  info.bits_per_pixel = facts.bits_per_pixel;
-  info.colors = facts.colors;
-  info.reserved_byte = facts.reserved_byte;
-  to.header(info);
+  to.header(facts);
 }
 
 void listener_adapter::color_table(const color_table_facts& facts) {
@@ -65,19 +52,7 @@ void listener_adapter::color_table(const color_table_facts& facts) {
 
 void listener_adapter::image(const image_facts& facts) {
   current_image = facts;
-  image_info info;
-  info.offset = facts.offset;
-  info.number = facts.number;
-  info.left = facts.left;
-  info.top = facts.top;
-  info.width = facts.width;
-  info.height = facts.height;
-  info.flags = facts.flags;
-  info.interlaced = facts.interlaced;
-  info.local_color_table = facts.local_color_table;
-  info.reserved_bits = facts.reserved_bits;
-  info.bits_per_pixel = facts.bits_per_pixel;
-  to.image(info);
+  to.image(facts);
 }
 
 void listener_adapter::code_size(const code_size_facts& facts) {
@@ -100,18 +75,18 @@ void listener_adapter::image_data(const image_data_facts& facts) {
 void listener_adapter::extension(const extension_facts& facts) {
   ++extensions;
   current_extension_code = facts.code;
-  to.extension({facts.offset, facts.code});
+  to.extension(facts);
 }
 
 void listener_adapter::extension_data(const extension_data_facts& facts) {
-  to.extension_data({facts.offset, facts.code, facts.data_bytes, facts.end, facts.ended_at_eof});
+  to.extension_data(facts);
 }
 
 void listener_adapter::stray_bytes(const stray_run& facts) {
-  to.stray_bytes({facts.offset, facts.bytes});
+  to.stray_bytes(facts);
 }
 
-void listener_adapter::terminator(const terminator_facts& facts) { to.terminator({facts.offset}); }
+void listener_adapter::terminator(const terminator_facts& facts) { to.terminator(facts); }
 
 namespace {
 
@@ -188,16 +163,6 @@ void listener_adapter::end(const scan_end& facts) {
 
 namespace {
 
-control_info public_control(const control_fields& fields) {
-  control_info info;
-  info.disposal = fields.disposal;
-  info.user_input = fields.user_input;
-  info.transparent = fields.transparent;
-  info.transparent_index = fields.transparent_index;
-  info.delay_cs = fields.delay_cs;
-  return info;
-}
-
 text_info public_text(const text_facts& text) { return {text.text, text.length, text.sub_blocks}; }
 
 // The public order is the scan's, checked here once.
@@ -220,7 +185,7 @@ void meaning_adapter::image_control(const image_control_facts& facts) {
   info.offset = facts.offset;
   info.image_number = facts.image_number;
   info.control = facts.control;
-  info.fields = public_control(facts.fields);
+  info.fields = facts.fields;
   to.image_control(info);
 }
 
@@ -229,7 +194,7 @@ void meaning_adapter::graphic_control(const graphic_control_facts& facts) {
   info.offset = facts.offset;
   info.size = facts.size;
   info.complete = facts.complete;
-  info.fields = public_control(facts.fields);
+  info.fields = facts.fields;
   to.graphic_control(info);
 }
 
@@ -286,16 +251,7 @@ void meaning_adapter::finding(const finding_facts& facts) {
 }
 
 void meaning_adapter::animation(const animation_facts& facts) {
-  animation_info info;
-  info.frames = facts.frames;
-  info.loop_count_given = facts.loop_count_given;
-  info.loop_count = facts.loop_count;
-  info.plays = facts.plays;
-  info.duration_cs = facts.duration_cs;
-  info.played_ms = facts.played_ms;
-  info.max_frame_pixels = facts.max_frame_pixels;
-  info.total_pixels = facts.total_pixels;
-  to.animation(info);
+  to.animation(facts);
 }
 
 void lzw_adapter::lzw(const lzw_facts& facts) {

@@ -211,7 +211,7 @@ TEST(ListenerAdapter, ImageAndItsChainHandOnEveryMember) {
 TEST(ListenerAdapter, ExtensionsStrayBytesAndTerminatorHandOnEveryMember) {
   caller to;
   listener_adapter adapter{to};
-  adapter.extension({0x4'0000'0001, 0xF9, true});
+  adapter.extension({{0x4'0000'0001, 0xF9}, true});
   ASSERT_TRUE(to.extension_got);
   EXPECT_EQ(to.extension_got->offset, 0x4'0000'0001u);
   EXPECT_EQ(to.extension_got->code, 0xF9);
@@ -334,7 +334,7 @@ TEST(ListenerAdapter, ChainCutInsideSubBlockHandsOnItsDataFirst) {
   {
     caller to;
     listener_adapter adapter{to};
-    adapter.extension({500, 0xFE, true});
+    adapter.extension({{500, 0xFE}, true});
     adapter.fatal({fatal_kind::eof_in_extension_data, 500, 600, 88});
     EXPECT_EQ(to.calls, (std::vector<std::string>{"extension", "extension_data", "fatal"}));
     ASSERT_TRUE(to.extension_data_got);
@@ -373,9 +373,9 @@ TEST(ListenerAdapter, EndCountsTheWarningsAndExtensionsTheAdapterHandedOn) {
     SCOPED_TRACE(static_cast<int>(c.expected));
     caller to;
     listener_adapter adapter{to};
-    adapter.extension({1, 0xFF, true});
-    adapter.extension({2, 0x01, true});
-    adapter.extension({3, 0xFE, false});
+    adapter.extension({{1, 0xFF}, true});
+    adapter.extension({{2, 0x01}, true});
+    adapter.extension({{3, 0xFE}, false});
     adapter.warning({warning_kind::no_terminator, 4, 0, 0});
     scan_end end;
     end.status = c.status;

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "quarvel/facts.h"
 #include "quarvel/finding_kinds.h"
 
 namespace quarvel {
@@ -67,14 +68,10 @@ struct pixel_aspect_facts {
   static constexpr unsigned denominator = 64;
 };
 
-// The four bytes of a Graphic Control block, read whole.
-struct control_fields {
-  std::uint8_t flags = 0;  // as read; the fields below come from it
-  int disposal = 0;        // 0 to 7
-  bool user_input = false;
-  bool transparent = false;
-  std::uint8_t transparent_index = 0;  // a colour index only when `transparent`
-  std::uint16_t delay_cs = 0;          // hundredths of a second
+// The four bytes of a Graphic Control block, read whole: the public fields (quarvel/facts.h),
+// and the flags byte as read, which they come from.
+struct control_fields : control_info {
+  std::uint8_t flags = 0;
 };
 
 struct graphic_control_facts {
@@ -165,18 +162,6 @@ struct finding_facts {
   std::uint64_t other = 0;
 };
 
-struct animation_facts {
-  std::uint64_t frames = 0;  // images
-  bool loop_count_given = false;
-  std::uint16_t loop_count = 0;  // the last block's first, as browsers play it; 0 for ever
-  // How many times a browser shows it: 0 for ever, 1 without a loop count, N + 1 for a loop
-  // count of N (browsers read it as the repeats after the first play).
-  std::uint64_t plays = 1;
-  std::uint64_t duration_cs = 0;  // the images' delays
-  // One play as Chromium and Firefox time it: a delay of 0 or 1 hundredth (or none) lasts 100 ms.
-  std::uint64_t played_ms = 0;
-  std::uint64_t max_frame_pixels = 0;
-  std::uint64_t total_pixels = 0;
-};
+using animation_facts = animation_info;  // quarvel/facts.h
 
 }  // namespace quarvel

@@ -102,7 +102,8 @@ TEST(ReportListener, EveryFatalInTheReportsWords) {
 }
 
 TEST(ReportListener, HeaderLinesWithTheirFigures) {
-  const header_facts headers[] = {
+  // The public members alone, the scan's `held` left whole.
+  const header_info headers[] = {
       {.version = "GIF87a",
        .signature = "GIF87a",
        .width = 2,
@@ -136,7 +137,7 @@ TEST(ReportListener, HeaderLinesWithTheirFigures) {
        .bits_per_pixel = 7,
        .colors = 128},
   };
-  for (const header_facts& h : headers) {
+  for (const header_info& h : headers) {
     SCOPED_TRACE(h.version);
     const std::string want =
         "\nVersion: " + std::string(h.version) +
@@ -145,12 +146,12 @@ TEST(ReportListener, HeaderLinesWithTheirFigures) {
         (h.reserved_bit ? "\n? -- Reserved zero bit is not zero.\n" : "") +
         printf_text("\nColor res:  %5d\tBackground index:  %5d", h.color_resolution, h.background) +
         printf_text("\nBits per pixel: %5d\t# colors:  %5d\n", h.bits_per_pixel, h.colors);
-    EXPECT_EQ(report_of([&](report_listener& report) { report.header(h); }), want);
+    EXPECT_EQ(report_of([&](report_listener& report) { report.header(header_facts{h}); }), want);
   }
 }
 
 TEST(ReportListener, ImageLinesWithTheirFigures) {
-  const image_facts images[] = {
+  const image_info images[] = {
       {.number = 1, .left = 0, .top = 0, .width = 2, .height = 2},
       {.number = 9, .left = 1, .top = 10, .width = 100, .height = 1000, .interlaced = true},
       {.number = 10, .left = 9999, .top = 10000, .width = 65535, .local_color_table = true},
@@ -171,7 +172,7 @@ TEST(ReportListener, ImageLinesWithTheirFigures) {
        .interlaced = true,
        .local_color_table = true},
   };
-  for (const image_facts& i : images) {
+  for (const image_info& i : images) {
     SCOPED_TRACE(i.number);
     const std::string want =
         printf_text("\nImage # %2" PRIu64, i.number) +
@@ -179,7 +180,7 @@ TEST(ReportListener, ImageLinesWithTheirFigures) {
         printf_text("\nImage Width:    %5d\t\tImage Height:  %5d", i.width, i.height) +
         (i.interlaced ? "\nInterlaced: Yes" : "\nInterlaced: No") +
         (i.local_color_table ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");
-    EXPECT_EQ(report_of([&](report_listener& report) { report.image(i); }), want);
+    EXPECT_EQ(report_of([&](report_listener& report) { report.image(image_facts{i}); }), want);
   }
 }
 
@@ -273,7 +274,7 @@ TEST(ReportListener, MessagesAcrossTheReportsBufferAreWhole) {
       report.image_data(data);
       want += printf_text("\nTotal bytes:  %" PRIu64 " out of possible  %u\n", data.data_bytes,
                           data.possible_bytes);
-      report.extension({n, static_cast<std::uint8_t>(n)});
+      report.extension({{n, static_cast<std::uint8_t>(n)}});
       want += printf_text("\nGIF extension seen, code :  %d", static_cast<int>(n % 256));
       report.extension_data({n, 0, n << 20, 0, false});
       want += printf_text("\nTotal number of bytes in extension:  %" PRIu64 "\n", n << 20);

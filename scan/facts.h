@@ -42,6 +42,7 @@
 #include <string_view>
 
 #include "quarvel/warning_kinds.h"
+#include "quarvel/facts.h"
 #include "scan/scan_state.h"
 
 namespace quarvel {
@@ -51,25 +52,10 @@ namespace quarvel {
 inline constexpr std::size_t screen_header_size = 13;
 inline constexpr std::size_t image_descriptor_size = 9;
 
-struct header_facts {
-  // The version text as the report shows it: the six signature bytes up to the first zero byte
-  // among them or the end of the file, the 'G' included.
-  std::string_view version;
-  // The signature bytes the file holds (1 to 6), zero bytes included.
-  std::string_view signature;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t flags = 0;  // as read; the fields below come from it
-  bool global_color_table = false;
-  bool reserved_bit = false;
-  int color_resolution = 1;
-  std::uint8_t background = 0;
-  int bits_per_pixel = 1;
-  int colors = 2;
-  std::uint8_t reserved_byte = 0;  // must be 0
-  // The bytes of the 13 above that the input holds, 1 to 13: each field from bytes past them
-  // reads as 0xFF (the width at 6 and 7, the height at 8 and 9, the flags at 10, the
-  // background at 11, the reserved byte at 12).
+// The public struct (quarvel/facts.h), and the bytes of the 13 above that the input holds, 1 to
+// 13: each field from bytes past them reads as 0xFF (the width at 6 and 7, the height at 8 and
+// 9, the flags at 10, the background at 11, the reserved byte at 12).
+struct header_facts : header_info {
   std::uint8_t held = screen_header_size;
 };
 
@@ -87,21 +73,10 @@ struct color_table_facts {
   std::size_t held = 3 * 256;  // of those bytes, the ones the input holds; at most 3 * `colors`
 };
 
-struct image_facts {
-  std::uint64_t offset = 0;  // of the ','
-  std::uint64_t number = 0;  // from 1
-  std::uint16_t left = 0;
-  std::uint16_t top = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t flags = 0;  // as read; the fields below come from it
-  bool interlaced = false;
-  bool local_color_table = false;
-  bool reserved_bits = false;
-  // Of the local colour table when there is one, else the screen's: what the estimate uses.
-  int bits_per_pixel = 1;
-  // The descriptor's bytes after the ',' that the input holds, 0 to 9 (left at 0 and 1, top at
-  // 2 and 3, width at 4 and 5, height at 6 and 7, the flags at 8): fields past them read 0xFF.
+// The public struct, and the descriptor's bytes after the ',' that the input holds, 0 to 9
+// (left at 0 and 1, top at 2 and 3, width at 4 and 5, height at 6 and 7, the flags at 8):
+// fields past them read 0xFF.
+struct image_facts : image_info {
   std::uint8_t held = image_descriptor_size;
 };
 
@@ -138,28 +113,17 @@ struct image_data_facts {
   bool ended_at_eof = false;         // the file ended where a length byte was due
 };
 
-struct extension_facts {
-  std::uint64_t offset = 0;  // of the '!'
-  std::uint8_t code = 0;
-  bool held = true;  // false when the input ends after the '!', where the code reads 0xFF
+// The public struct, and whether the input holds the code: false when it ends after the '!',
+// where the code reads 0xFF.
+struct extension_facts : extension_info {
+  bool held = true;
 };
 
-struct extension_data_facts {
-  std::uint64_t offset = 0;  // of the '!'
-  std::uint8_t code = 0;
-  std::uint64_t data_bytes = 0;
-  std::uint64_t end = 0;
-  bool ended_at_eof = false;
-};
+using extension_data_facts = extension_data_info;
 
-struct stray_run {
-  std::uint64_t offset = 0;
-  std::uint64_t bytes = 0;
-};
+using stray_run = stray_info;
 
-struct terminator_facts {
-  std::uint64_t offset = 0;
-};
+using terminator_facts = terminator_info;
 
 // Each kind of warning, as quarvel/warning_kinds.h describes it, in its order.
 enum class warning_kind {

@@ -49,6 +49,7 @@
 #include <string_view>
 
 #include "quarvel/finding_kinds.h"
+#include "quarvel/facts.h"
 #include "quarvel/version.h"
 #include "quarvel/warning_kinds.h"
 
@@ -77,22 +78,6 @@ enum class scan_status : int {
 // What the blocks say (meaning_listener) and each image's LZW check (lzw_listener) take nothing
 // from those bytes: no finding, aspect ratio, pixel count or `lzw` comes of them.
 
-// The signature and the logical screen descriptor.
-struct header_info {
-  std::string_view version;    // as the report shows it: up to the first zero byte or the end
-  std::string_view signature;  // the 1 to 6 signature bytes the file holds, zero bytes included
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t flags = 0;  // as read; the members below come from it
-  bool global_color_table = false;
-  bool reserved_bit = false;  // must be clear
-  int color_resolution = 1;
-  std::uint8_t background = 0;
-  int bits_per_pixel = 1;
-  int colors = 2;
-  std::uint8_t reserved_byte = 0;  // must be 0
-};
-
 // The global colour table, or an image's local one.
 struct color_table_info {
   std::uint64_t offset = 0;        // of its first entry
@@ -101,21 +86,6 @@ struct color_table_info {
   int colors = 2;
   // 3 * `colors` bytes, red, green and blue of each entry in turn.
   const unsigned char* entries = nullptr;
-};
-
-// An image descriptor.
-struct image_info {
-  std::uint64_t offset = 0;  // of the ','
-  std::uint64_t number = 0;  // from 1
-  std::uint16_t left = 0;
-  std::uint16_t top = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t flags = 0;  // as read; the members below come from it
-  bool interlaced = false;
-  bool local_color_table = false;
-  bool reserved_bits = false;  // must be clear
-  int bits_per_pixel = 1;      // of the local table when there is one, else the screen's
 };
 
 // An image's LZW minimum code size byte.
@@ -138,31 +108,6 @@ struct image_data_info {
   // sub-block (`fatal` follows then, with scan_status::eof_in_sub_block, and `data_bytes`
   // counts the cut sub-block's length byte whole).
   bool ended_at_eof = false;
-};
-
-// An extension's '!' and function code.
-struct extension_info {
-  std::uint64_t offset = 0;
-  std::uint8_t code = 0;
-};
-
-// An extension's data sub-block chain, once it has ended.
-struct extension_data_info {
-  std::uint64_t offset = 0;  // of the '!'
-  std::uint8_t code = 0;
-  std::uint64_t data_bytes = 0;
-  std::uint64_t end = 0;
-  bool ended_at_eof = false;  // as for image_data_info
-};
-
-// A run of bytes between blocks that belong to no block.
-struct stray_info {
-  std::uint64_t offset = 0;
-  std::uint64_t bytes = 0;
-};
-
-struct terminator_info {
-  std::uint64_t offset = 0;  // of the ';'
 };
 
 // Each kind of warning, as quarvel/warning_kinds.h describes it, in its order.
@@ -273,15 +218,6 @@ struct pixel_aspect_info {
   unsigned numerator = 0;
 };
 
-// The fields of a Graphic Control block.
-struct control_info {
-  int disposal = 0;  // 0 to 7: 0 none given, 1 leave, 2 restore the background, 3 restore before
-  bool user_input = false;
-  bool transparent = false;
-  std::uint8_t transparent_index = 0;  // a colour index only when `transparent`
-  std::uint16_t delay_cs = 0;          // hundredths of a second
-};
-
 // A Graphic Control Extension, before its `extension_data`.
 struct graphic_control_info {
   std::uint64_t offset = 0;  // of the '!'
@@ -368,18 +304,6 @@ struct finding_info {
   std::uint64_t other = 0;
   std::string_view code;  // as quarvel-json writes it: "graphic_control_size", ...
   std::string_view text;  // one sentence
-};
-
-// What a browser plays, just before `end`.
-struct animation_info {
-  std::uint64_t frames = 0;
-  bool loop_count_given = false;
-  std::uint16_t loop_count = 0;   // the last block's first, as browsers play it; 0 for ever
-  std::uint64_t plays = 1;        // 0 for ever, 1 without a loop count, loop count + 1
-  std::uint64_t duration_cs = 0;  // the images' delays
-  std::uint64_t played_ms = 0;    // as Chromium and Firefox time it: a delay under 2 is 100 ms
-  std::uint64_t max_frame_pixels = 0;
-  std::uint64_t total_pixels = 0;
 };
 
 // A listener that also hears what the blocks say; a scan given one asks for the extensions'
