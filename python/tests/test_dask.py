@@ -3,6 +3,7 @@ own lines: bags over local files and memory://, the flat dataframe, and the comm
 killed worker, two runs at once, a reused directory, --resume after a killed client, a
 scheduler that cannot be reached, a cluster that fails)."""
 import errno
+import itertools
 import json
 import logging
 import os
@@ -645,7 +646,10 @@ def stop_a_run_early(how, quarvel_dask, address, tmp_path, run):
     # Held open for reading and writing: the walk waits for more, and never meets its end.
     holding = os.open(listed, os.O_RDWR)
     try:
-        others = [os.fsencode(str(path)) for path in reversed(gif_files())][:40]
+        # Two whole partitions of 20, whether or not the corpus is beside the project (the
+        # examples alone are fewer: a name may come again).
+        others = [os.fsencode(str(path))
+                  for path in itertools.islice(itertools.cycle(reversed(gif_files())), 40)]
         os.write(holding, b"".join(name + b"\0" for name in others))
         command = run_command(quarvel_dask, "--scheduler", address, "--output", str(run), "-0",
                               "--files-from", str(listed), "--partition", "20")
