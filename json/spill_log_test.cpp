@@ -74,7 +74,7 @@ struct test_record {
 
 test_record record_number(std::uint64_t n) {
   test_record record;
-  const std::size_t count = n % 7;
+  const auto count = static_cast<std::size_t>(n % 7);
   std::uint64_t value = n * 0x9E3779B97F4A7C15u;
   for (std::size_t field = 0; field < count; ++field) {
     record.fields.push_back(value >> (value % 64));
