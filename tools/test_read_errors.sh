@@ -49,7 +49,7 @@ printf '%s\n' "${sources[@]}" | xargs -P 8 -I{} sh -c '
   case $1 in
     */gtest*) flags="-I$2/include -I$2" ;;
     *) flags="-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror
-              -I$3 -I$2/include" ;;
+              -I$3 -I$3/include -I$2/include" ;;
   esac
   exec x86_64-w64-mingw32-g++-posix -std=c++20 -O1 $flags -c "$1" -o "$object"
 ' "$windows" {} "$gtest" "$root"
