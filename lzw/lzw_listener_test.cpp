@@ -77,7 +77,7 @@ static_assert(!lzw_checking<fact_log<false, false>>::wants_extension_bytes);
 static_assert(lzw_checking<fact_log<false, true>>::wants_extension_bytes);
 
 // One image of a file built here, and where its data went.
-struct image_spec {
+struct image_plan {
   int local_bits = 0;  // 0: no local table
   std::uint16_t width = 1;
   std::uint16_t height = 1;
@@ -92,16 +92,16 @@ struct built_image {
   std::vector<std::size_t> data_offsets;  // of each of them in the file
 };
 
-built_image append_image(gif_bytes& gif, const image_spec& spec) {
+built_image append_image(gif_bytes& gif, const image_plan& plan) {
   built_image built;
   built.offset = gif.size();
-  testing::append_image_descriptor(gif, 0, 0, spec.width, spec.height,
-                                   spec.local_bits == 0 ? 0x00 : 0x80 | (spec.local_bits - 1));
-  if (spec.local_bits != 0) testing::append_colors(gif, 1 << spec.local_bits);
-  append(gif, {spec.code_size});
-  built.data = reference::pack(spec.codes, spec.code_size).bytes;
-  for (std::size_t at = 0; at < built.data.size(); at += spec.block) {
-    const std::size_t size = std::min(spec.block, built.data.size() - at);
+  testing::append_image_descriptor(gif, 0, 0, plan.width, plan.height,
+                                   plan.local_bits == 0 ? 0x00 : 0x80 | (plan.local_bits - 1));
+  if (plan.local_bits != 0) testing::append_colors(gif, 1 << plan.local_bits);
+  append(gif, {plan.code_size});
+  built.data = reference::pack(plan.codes, plan.code_size).bytes;
+  for (std::size_t at = 0; at < built.data.size(); at += plan.block) {
+    const std::size_t size = std::min(plan.block, built.data.size() - at);
     gif.push_back(static_cast<unsigned char>(size));
     for (std::size_t i = 0; i < size; ++i) {
       built.data_offsets.push_back(gif.size());
@@ -124,17 +124,17 @@ auto figures(const lzw_facts& f) {
 
 // What the check of image `number` must be: what the reference decoder makes of the first
 // `held` of its data bytes with `colors` entries in force, each fault placed in the file.
-lzw_facts reference_check(const image_spec& spec, const built_image& image, std::uint64_t number,
+lzw_facts reference_check(const image_plan& plan, const built_image& image, std::uint64_t number,
                           int colors, std::size_t held) {
   lzw_facts want;
   want.offset = image.offset;
   want.image_number = number;
-  want.code_size = spec.code_size;
+  want.code_size = plan.code_size;
   want.colors = colors;
-  want.image_pixels = std::uint64_t{spec.width} * spec.height;
+  want.image_pixels = std::uint64_t{plan.width} * plan.height;
   const std::span<const unsigned char> data(image.data.data(), held);
   const reference::decoded decoded =
-      reference::decode(data, spec.code_size, want.image_pixels, colors);
+      reference::decode(data, plan.code_size, want.image_pixels, colors);
   want.pixels = decoded.pixels.size();
   want.codes = decoded.codes;
   want.clear_codes = decoded.clear_codes;
@@ -145,7 +145,7 @@ lzw_facts reference_check(const image_spec& spec, const built_image& image, std:
   // A fault of the code size lies at the code size byte. Any other at its code's first bit;
   // at the end of the data, where the next code would start: just past the last data byte, or
   // past the code size when there is none.
-  const std::uint64_t table = spec.local_bits != 0 ? 3u << spec.local_bits : 0;
+  const std::uint64_t table = plan.local_bits != 0 ? 3u << plan.local_bits : 0;
   const std::uint64_t code_size_offset = image.offset + 10 + table;
   const auto byte = static_cast<std::size_t>(decoded.fault_bit / 8);
   lzw_fault& fault = want.first_fault.emplace();
@@ -159,9 +159,9 @@ lzw_facts reference_check(const image_spec& spec, const built_image& image, std:
   return want;
 }
 
-void expect_as_reference(const lzw_facts& got, const image_spec& spec, const built_image& image,
+void expect_as_reference(const lzw_facts& got, const image_plan& plan, const built_image& image,
                          std::uint64_t number, int colors, std::size_t held) {
-  EXPECT_EQ(figures(got), figures(reference_check(spec, image, number, colors, held)))
+  EXPECT_EQ(figures(got), figures(reference_check(plan, image, number, colors, held)))
       << "image " << number;
 }
 
@@ -188,7 +188,7 @@ std::vector<int> pixels_up_to(int count, int largest) {
 // byte, the terminator and a stray byte after it.
 struct sample_file {
   gif_bytes gif;
-  std::vector<image_spec> specs;
+  std::vector<image_plan> plans;
   std::vector<built_image> images;
   std::vector<int> colors;  // in force for each image
 };
@@ -200,15 +200,15 @@ sample_file sample() {
   append(file.gif, {'!', 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0});
   std::vector<int> to_200 = pixels_up_to(29, 199);
   to_200.push_back(200);
-  file.specs = {
+  file.plans = {
       {8, 6, 5, 8, codes_of(to_200, 8), 7},
       {0, 6, 5, 8, codes_of(to_200, 8), 255},
       {0, 2, 2, 12, {0, 1, 2, 3}, 255},
       {0, 4, 4, 2, codes_of(pixels_up_to(16, 3), 2), 1},
   };
   file.colors = {256, 4, 4, 4};
-  for (std::size_t n = 0; n < file.specs.size(); ++n) {
-    file.images.push_back(append_image(file.gif, file.specs[n]));
+  for (std::size_t n = 0; n < file.plans.size(); ++n) {
+    file.images.push_back(append_image(file.gif, file.plans[n]));
     if (n == 0) append(file.gif, {0x00, 0x11, 0x22});
   }
   append(file.gif, {';', 0x33});
@@ -276,7 +276,7 @@ TEST(LzwChecking, EachCheckIsTheReferenceDecodersWithTheTableInForce) {
   const auto checked = log_of<false, false>(file.gif, true);
   ASSERT_EQ(checked.checks.size(), file.images.size());
   for (std::size_t n = 0; n < file.images.size(); ++n) {
-    expect_as_reference(checked.checks[n], file.specs[n], file.images[n], n + 1, file.colors[n],
+    expect_as_reference(checked.checks[n], file.plans[n], file.images[n], n + 1, file.colors[n],
                         file.images[n].data.size());
   }
   // The file is made so that each image has something to show.
@@ -290,12 +290,12 @@ TEST(LzwChecking, EachCheckIsTheReferenceDecodersWithTheTableInForce) {
 // Without a global table, an image without a local one has none in force.
 TEST(LzwChecking, ImageWithoutAnyTableHasNoColorsInForce) {
   gif_bytes gif = testing::screen(2, 2, 0x00);
-  const image_spec spec{0, 2, 2, 2, codes_of({0, 1, 1, 0}, 2), 255};
-  const built_image image = append_image(gif, spec);
+  const image_plan plan{0, 2, 2, 2, codes_of({0, 1, 1, 0}, 2), 255};
+  const built_image image = append_image(gif, plan);
   append(gif, {';'});
   const auto checked = log_of<false, false>(gif, true);
   ASSERT_EQ(checked.checks.size(), 1u);
-  expect_as_reference(checked.checks[0], spec, image, 1, 0, image.data.size());
+  expect_as_reference(checked.checks[0], plan, image, 1, 0, image.data.size());
   EXPECT_EQ(kind_of(checked.checks[0]), int(lzw_fault_kind::no_color_table));
 }
 
@@ -306,7 +306,7 @@ TEST(LzwChecking, FileCutAtEveryByteChecksWhatItsImagesHold) {
   const sample_file file = sample();
   std::vector<std::size_t> code_size_at;
   for (std::size_t n = 0; n < file.images.size(); ++n) {
-    const std::size_t table = file.specs[n].local_bits ? 3u << file.specs[n].local_bits : 0;
+    const std::size_t table = file.plans[n].local_bits ? 3u << file.plans[n].local_bits : 0;
     code_size_at.push_back(file.images[n].offset + 10 + table);
   }
   int cuts = 0;
@@ -330,7 +330,7 @@ TEST(LzwChecking, FileCutAtEveryByteChecksWhatItsImagesHold) {
       const std::vector<std::size_t>& offsets = file.images[n].data_offsets;
       std::size_t held = 0;
       while (held < offsets.size() && offsets[held] < cut) ++held;
-      expect_as_reference(checked.checks[n], file.specs[n], file.images[n], n + 1, file.colors[n],
+      expect_as_reference(checked.checks[n], file.plans[n], file.images[n], n + 1, file.colors[n],
                           held);
     }
   }
