@@ -92,4 +92,45 @@ struct animation_info {
   std::uint64_t total_pixels = 0;
 };
 
+// The file as Chromium shows it, just before `end` (since 1.3): the rules browsers follow,
+// which differ from the format's letter, are written once, in meaning/playback.h. Where
+// Firefox differs, a finding says how.
+struct playback_info {
+  bool opens = false;  // a browser shows anything at all
+  // The logical screen grown to the first frame's right and bottom edges; 0 by 0 when it
+  // does not open.
+  std::uint32_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
+  std::uint64_t frames = 0;  // the frames shown; each was handed on as a `played_frame`
+  bool loop_count_given = false;
+  std::uint16_t loop_count = 0;  // as played: 0 for ever
+  std::uint64_t plays = 1;       // 0 for ever, 1 without a loop count, loop count + 1
+  std::uint64_t duration_ms = 0; // of one play, each delay as played
+  // Of all plays: duration_ms x plays; not given when it plays for ever.
+  bool all_plays_given = true;
+  std::uint64_t all_plays_ms = 0;
+};
+
+// One frame as a browser plays it, in order, before `playback`.
+struct played_frame_info {
+  std::uint64_t image = 0;     // the image it shows, from 0 in file order
+  std::uint64_t delay_ms = 0;  // as played: a delay of 10 ms or less plays as 100 ms
+};
+
+// What a decoder would spend on the file, known before any decode (since 1.3), just before
+// `end`. The figures a service sets its limits on, each as the formula of a known decoder.
+struct cost_info {
+  std::uint64_t canvas_pixels = 0;  // the canvas as played, width x height
+  std::uint64_t frames = 0;         // as played
+  std::uint64_t total_pixels = 0;   // canvas_pixels x frames: sharp's and libvips' figure
+  std::uint64_t area_sum = 0;       // the frames' own areas added: imgproxy's and Cloudflare's
+  std::uint64_t frame_pixels = 0;   // the largest frame's area
+  std::uint64_t rgba_bytes = 0;     // total_pixels x 4: every frame composed in RGBA
+  std::uint64_t data_bytes = 0;     // the images' compressed bytes
+  // The pixels the images' LZW data really makes (the check's, each image's at most its own
+  // area): only under the LZW check, so that a header that lies is seen.
+  bool data_pixels_given = false;
+  std::uint64_t data_pixels = 0;
+};
+
 }  // namespace quarvel
