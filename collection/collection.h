@@ -31,18 +31,12 @@ struct collection_limits {
   // in memory.
   std::size_t spill_limit = 1 << 20;
   // The bytes of finished lines that may wait for their turn in each job's room. The room is
-  // what lets the other jobs go on while one scans a slow file or its thread is not running:
-  // with a single room of 128 KiB for all, 7 jobs over bench/run's collection stalled behind
-  // each other and took 2 to 3 times as long as its floor; with 256 KiB a job, 0.93 times
-  // (1.01 with 128). With 15 jobs and the blocks' meanings (lines of 108 to 216 KB for the
-  // corpus's largest files), 256 KiB a job was too little: the jobs spent three quarters of
-  // their time waiting for room (1.1 s of 1.5 s over 15 jobs, on a loaded machine, where one
-  // job's thread off its processor for a few milliseconds holds up every line after its own),
-  // and the run took 1.3 to 1.6 times its floor against 0.9 to 1.2 with 768 KiB (medians of
-  // 21 to 41 pairs, load average 10 to 27); 1 MiB did no better. Twice this with --verify,
-  // whose lines are longer: its line of the corpus's file of 518 images takes 291 KB, and with
-  // 256 KiB a job the collection's run with --verify took 0.8 to 1.0 s where --verify
-  // --summary took 0.24 s; with 512 KiB, 0.38 to 0.49 s.
+  // what lets the other jobs go on while one scans a slow file or its thread is not running: a
+  // job whose room is full waits, and holds up every line after its own. A small room (a
+  // single one for all jobs, or 256 KiB a job) made the jobs wait behind each other for most of
+  // their time on a loaded machine, since the corpus's largest files make lines of a few hundred
+  // KB, longer with --verify; 768 KiB a job let the collection run near its read floor, and
+  // more did no better. bench/run's collection cases measure it.
   std::size_t lane_capacity = 768 << 10;
 };
 

@@ -18,10 +18,9 @@ namespace quarvel {
 
 // Bytes asked of the file at each refill. The walk over a long data chain is a chain of
 // dependent loads, one per sub-block, that stalls once the bytes it walks have left the L2
-// cache: on one machine with a 1 MiB L2, 1 MiB reads made a 1 GiB scan take 1.35 times `cat`,
-// 128 KiB reads 1.03 times. 128 KiB stays well inside the L2 of common processors (256 KiB and
-// up) and is what `cat` reads. bench/run --sweep times 64 KiB to 1 MiB; the build option
-// QUARVEL_READ_SIZE sets another size.
+// cache, so a read must stay well inside the L2 of common processors (256 KiB and up); 128 KiB
+// does, and is what `cat` reads. `bench/run --sweep` times other sizes on the machine at hand,
+// and the build option QUARVEL_READ_SIZE sets one.
 #ifdef QUARVEL_READ_SIZE
 inline constexpr std::size_t read_size = QUARVEL_READ_SIZE;
 #else
@@ -30,13 +29,9 @@ inline constexpr std::size_t read_size = 128 * 1024;
 
 // Reads that the program's buffer holds one after another. Each refill reads into the buffer
 // just past the read before, and back at its front once it is full, so the kernel copies into
-// memory that the scan read long before rather than into the lines it has just read. On an AMD
-// EPYC (Zen 3, 1 MiB of L2), read(2) of 256 MiB of cached bytes took 29 ms into one 128 KiB
-// buffer, 25 ms into four in turn and 23 ms into eight; the search over those bytes then cost
-// 10 ms, 10-12 ms and 8-12 ms. In two runs of bench/run --sweep four reads against one made
-// `big` 0.75 and 0.85 times `cat` (1.08 and 1.05), the stray bytes of `trailing` 1.18 and 1.08
-// times (1.18 and 1.27) and a hole 1.09 and 1.13 times (1.27 and 1.37). Four reads, 512 KiB,
-// keep the peak resident memory at 1.2 MiB, where eight would pass 1.5 MiB.
+// memory that the scan read long before rather than into the lines it has just read, which it
+// would evict from the cache. More reads copy faster but cost resident memory: four, 512 KiB,
+// keep the program's peak near 1.2 MiB, and `bench/run --sweep` measures the choice again.
 #ifdef QUARVEL_BUFFER_READS
 inline constexpr std::size_t buffer_reads = QUARVEL_BUFFER_READS;
 #else
