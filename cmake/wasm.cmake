@@ -92,3 +92,6 @@ if(EXISTS ${QUARVEL_WASM_GTEST}/src/gtest-all.cc)
   set_target_properties(quarvel_wasm_tests PROPERTIES
     CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 endif()
+
+# The npm package, from the same module build.
+include(${PROJECT_SOURCE_DIR}/npm/package.cmake)

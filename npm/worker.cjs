@@ -1,0 +1,41 @@
+'use strict';
+// A worker thread of the package, with a module of its own: for scanMany it scans each path it
+// is sent and answers with the object's JSON text, or the error, and its index; for a stream it
+// scans the slices that the main thread puts into the shared buffer (see feed in index.cjs).
+const { parentPort, workerData } = require('node:worker_threads');
+const core = require('./core.cjs');
+
+// The states of a stream's hand-over, in control[0]; control[1] is a length.
+const FILLED = 0;  // the main thread has put control[1] bytes into the buffer
+const WANT = 1;    // the worker wants at most control[1] bytes
+const ENDED = 2;   // the stream has ended
+
+function errorOf(thrown) {
+  const { name, message, code, errno, syscall, path } = thrown instanceof Error ? thrown
+    : { name: 'Error', message: String(thrown) };
+  return { name, message, code, errno, syscall, path };
+}
+
+if (workerData.mode === 'paths') {
+  parentPort.on('message', ({ index, file }) => {
+    try {
+      parentPort.postMessage({ index, line: core.scanFile(file, workerData.parsed) });
+    } catch (thrown) {
+      parentPort.postMessage({ index, error: errorOf(thrown) });
+    }
+  });
+} else {
+  const control = new Int32Array(workerData.control);
+  const data = new Uint8Array(workerData.data);
+  const line = core.scanSlices((heap, into, capacity) => {
+    Atomics.store(control, 1, Math.min(capacity, data.length));
+    Atomics.store(control, 0, WANT);
+    Atomics.notify(control, 0);
+    Atomics.wait(control, 0, WANT);
+    if (Atomics.load(control, 0) === ENDED) return 0;
+    const got = Atomics.load(control, 1);
+    heap.set(data.subarray(0, got), into);
+    return got;
+  }, workerData.name, workerData.parsed);
+  parentPort.postMessage({ line });
+}
