@@ -17,6 +17,12 @@ set(QUARVEL_PACKAGE_CONTACT "quarvel maintainers <maintainers@quarvel.invalid>"
 # test one_version checks it), so that a page read from the source tree names it too.
 configure_file(quarvel.1 quarvel.1 COPYONLY)
 configure_file(quarvel-json.1 quarvel-json.1 COPYONLY)
+configure_file(quarvel-fix.1 quarvel-fix.1 COPYONLY)
+
+# quarvel-fix, with its tests, is defined here, before the rules that install it.
+if(NOT WIN32 AND NOT EMSCRIPTEN AND TARGET quarvel-json)
+  include(cmake/fix.cmake)
+endif()
 
 if(WIN32)
   # The Windows archive is unpacked and used where it lands: everything sits beside quarvel.exe,
@@ -62,6 +68,12 @@ else()
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
     install(FILES ${PROJECT_BINARY_DIR}/quarvel-json.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
+  if(TARGET quarvel-fix)
+    install(TARGETS quarvel-fix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES completion/quarvel-fix
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    install(FILES ${PROJECT_BINARY_DIR}/quarvel-fix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 
   # Debian's copyright file in its machine-readable form, made from LICENSE so that the text is
   # kept in one place: its notice line gives the holders, the rest is the licence.
@@ -102,12 +114,13 @@ License: MIT
   # Manual and change log compressed as Debian wants them: at the highest level, without the
   # name and time stamp that would make two builds differ.
   find_program(QUARVEL_GZIP gzip REQUIRED)
-  foreach(document quarvel.1 quarvel-json.1 changelog)
+  foreach(document quarvel.1 quarvel-json.1 quarvel-fix.1 changelog)
     add_custom_command(OUTPUT ${document}.gz
       COMMAND ${QUARVEL_GZIP} -9n -c ${document} > ${document}.gz
       DEPENDS ${PROJECT_BINARY_DIR}/${document} VERBATIM)
   endforeach()
-  add_custom_target(quarvel_documents ALL DEPENDS quarvel.1.gz quarvel-json.1.gz changelog.gz)
+  add_custom_target(quarvel_documents ALL
+    DEPENDS quarvel.1.gz quarvel-json.1.gz quarvel-fix.1.gz changelog.gz)
 
   install(FILES ${PROJECT_BINARY_DIR}/quarvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
@@ -183,7 +196,10 @@ if(QUARVEL_TESTS AND NOT WIN32)
     add_test(NAME man_page_json
              COMMAND ${QUARVEL_GROFF} -ww -man -z ${PROJECT_BINARY_DIR}/quarvel-json.1)
     # groff ends with status 0 after a warning; any output at all is one.
-    set_tests_properties(man_page man_page_json PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+    add_test(NAME man_page_fix
+             COMMAND ${QUARVEL_GROFF} -ww -man -z ${PROJECT_BINARY_DIR}/quarvel-fix.1)
+    set_tests_properties(man_page man_page_json man_page_fix PROPERTIES
+                         FAIL_REGULAR_EXPRESSION ".")
   endif()
   add_test(NAME completion COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel_test.sh)
   add_test(NAME completion_json
@@ -192,6 +208,14 @@ if(QUARVEL_TESTS AND NOT WIN32)
     add_test(NAME json_options COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quarvel-json>
              -DMANUAL=${PROJECT_SOURCE_DIR}/quarvel-json.1
              -DCOMPLETION=${PROJECT_SOURCE_DIR}/completion/quarvel-json
+             -P ${PROJECT_SOURCE_DIR}/cmake/json_options_test.cmake)
+  endif()
+  if(TARGET quarvel-fix)
+    add_test(NAME completion_fix
+             COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel-fix_test.sh)
+    add_test(NAME fix_options COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quarvel-fix>
+             -DMANUAL=${PROJECT_SOURCE_DIR}/quarvel-fix.1
+             -DCOMPLETION=${PROJECT_SOURCE_DIR}/completion/quarvel-fix
              -P ${PROJECT_SOURCE_DIR}/cmake/json_options_test.cmake)
   endif()
   add_test(NAME changelog COMMAND ${CMAKE_COMMAND} -DWORK=${PROJECT_BINARY_DIR}/changelog_test
