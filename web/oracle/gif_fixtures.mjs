@@ -232,6 +232,16 @@ export const cases = [
     bytes(header(), image({ width: 0, height: 0, pixels: new Uint8Array(0) }), trailer)],
   ['huge_screen', '65535x65535 screen, a 1x1 image',
     bytes(header({ width: 65535, height: 65535 }), image({ width: 1, height: 1 }), trailer)],
+  // Chromium draws no canvas with a side past 32,767; neither browser one whose RGBA passes
+  // 2 GiB (23,200 x 23,200 does, 23,000 x 23,000 opens in both).
+  ['wide_32767', '32767x1 screen, a 1x1 image',
+    bytes(header({ width: 32767, height: 1 }), image({ width: 1, height: 1 }), trailer)],
+  ['wide_32768', '32768x1 screen, a 1x1 image',
+    bytes(header({ width: 32768, height: 1 }), image({ width: 1, height: 1 }), trailer)],
+  ['tall_first_image_32768', '1x1 screen, a first image of 1x32768',
+    bytes(header({ width: 1, height: 1 }), image({ width: 1, height: 32768 }), trailer)],
+  ['screen_rgba_past_2_gib', '23200x23200 screen, a 1x1 image',
+    bytes(header({ width: 23200, height: 23200 }), image({ width: 1, height: 1 }), trailer)],
 
   // The images' data.
   ['lzw_broken', 'a code past the next free entry in the first frame of two',

@@ -79,6 +79,10 @@ const rules = [
   ['second_image_larger', { canvas: { width: 8, height: 8 }, frames: 2 }, null],
   ['zero_screen', { canvas: { width: 8, height: 8 } }, null],
   ['huge_screen', { opens: false }, null],
+  ['wide_32767', { opens: true, canvas: { width: 32767, height: 1 } }, null],
+  ['wide_32768', { opens: false }, { opens: true, canvas: { width: 32768, height: 1 } }],
+  ['tall_first_image_32768', { opens: false }, { opens: true }],
+  ['screen_rgba_past_2_gib', { opens: false }, null],
   // Broken data plays as far as it goes; when every frame fails, the last does not play.
   // Firefox stops at the frame after a broken one.
   ['lzw_broken', { frames: 2, delays_ms: [200, 300] }, { frames: 1 }],
