@@ -39,21 +39,25 @@ if(QUARVEL_PYTHON_BUILT)
   set(QUARVEL_PYTHON_PACKAGE_DIR ${PROJECT_BINARY_DIR}/python/quarvel)
   # NO_EXTRAS: no link-time optimisation and no strip of pybind11's own choosing; the package
   # build strips as it strips everything.
-  # And quarvel-json's walk, for quarvel-dask's client, with the line of what it cannot read.
+  # And quarvel-json's front end: its walk, for quarvel-dask's client, with the line of what it
+  # cannot read, and its whole command, for `python3 -m quarvel`.
+  get_target_property(collection_sources quarvel_collection SOURCES)
+  list(TRANSFORM collection_sources PREPEND ${PROJECT_SOURCE_DIR}/ REGEX "^[^/]")
   pybind11_add_module(_quarvel MODULE NO_EXTRAS python/_quarvel.cpp python/error_line.cpp
-    ${QUARVEL_LIBRARY_SOURCES} ${QUARVEL_PROGRAM_SOURCES} collection/walk.cpp)
+    ${QUARVEL_LIBRARY_SOURCES} ${QUARVEL_PROGRAM_SOURCES} ${collection_sources})
   set_target_properties(_quarvel PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUARVEL_PYTHON_PACKAGE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(_quarvel PRIVATE
     ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include)
   target_compile_definitions(_quarvel
-    PRIVATE $<TARGET_PROPERTY:quarvel_scan,INTERFACE_COMPILE_DEFINITIONS>)
-  target_link_libraries(_quarvel PRIVATE quarvel_flags)
+    PRIVATE $<TARGET_PROPERTY:quarvel_scan,INTERFACE_COMPILE_DEFINITIONS>
+            QUARVEL_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(_quarvel PRIVATE quarvel_flags Threads::Threads)
 
   # The pure-Python files, copied beside the extension whenever they change.
-  set(QUARVEL_PYTHON_FILES __init__.py __init__.pyi dask.py dask.pyi _command.py _cluster.py
-      _flat.py _partitions.py _run_directory.py _statuses.py py.typed)
+  set(QUARVEL_PYTHON_FILES __init__.py __init__.pyi __main__.py dask.py dask.pyi _command.py
+      _cluster.py _flat.py _partitions.py _run_directory.py _statuses.py py.typed)
   set(copied)
   foreach(file IN LISTS QUARVEL_PYTHON_FILES)
     add_custom_command(OUTPUT ${QUARVEL_PYTHON_PACKAGE_DIR}/${file}
@@ -122,9 +126,20 @@ if __name__ == "__main__":
   if(QUARVEL_TESTS AND TARGET quarvel-json)
     # Debian's pytest in Debian's interpreter; the tests skip what needs a package not there.
     add_test(NAME python COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
-             -m "not slow" ${PROJECT_SOURCE_DIR}/python/tests)
+             -m "not slow and not install" ${PROJECT_SOURCE_DIR}/python/tests)
     set_tests_properties(python PROPERTIES
       ENVIRONMENT "PYTHONPATH=${PROJECT_BINARY_DIR}/python;QUARVEL_JSON=$<TARGET_FILE:quarvel-json>;QUARVEL_DASK=${PROJECT_BINARY_DIR}/quarvel-dask;QUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       TIMEOUT 600)
+    # pip's route (pyproject.toml, setup.py): a venv, pip install and pip wheel of the source
+    # tree, the installed package used, then uninstalled. setup.py takes this build's extension
+    # (QUARVEL_BUILD_DIR) instead of building another; the venvs and wheels stay under this
+    # build.
+    add_test(NAME python_install COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+             -m install --basetemp=${PROJECT_BINARY_DIR}/python_install
+             ${PROJECT_SOURCE_DIR}/python/tests/test_install.py)
+    set_tests_properties(python_install PROPERTIES
+      LABELS pip
+      ENVIRONMENT "QUARVEL_JSON=$<TARGET_FILE:quarvel-json>;QUARVEL_BUILD_DIR=${PROJECT_BINARY_DIR};QUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      TIMEOUT 300)
   endif()
 endif()

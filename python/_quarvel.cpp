@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "collection/command.h"
 #include "collection/walk.h"
 #include "lib/json_file_lines.h"
 #include "python/error_line.h"
@@ -321,6 +322,14 @@ py::bytes array_of_paths(const std::vector<std::string>& paths, unsigned options
   return py::bytes(array);
 }
 
+// quarvel-json's whole command in this process, for `python3 -m quarvel`: the program's lines,
+// messages and status, on the process's own standard output and error.
+int json_command(const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  py::gil_scoped_release unlocked;
+  return quarvel::json_command(views, stdout, stderr);
+}
+
 // quarvel-json's own walk, for quarvel-dask's client: the names of its PATHs and of a names
 // list in its order (a directory's GIFs in byte order of names, each directory once, a
 // directory in the list walked too), handed to `take` in partitions of `size`, each as
@@ -495,6 +504,10 @@ PYBIND11_MODULE(_quarvel, module) {
              "them (0, 1 or 6); the names at the indexes of `unreadable`, (index, words) or "
              "(index, words, name) in the order of the indexes, get a line of those words as "
              "their error (under `name` when it is given).");
+  module.def("json_command", &json_command, py::arg("arguments"),
+             "Runs quarvel-json with `arguments` (bytes, without the program's name) on this "
+             "process's standard output and error, and returns its exit status; SIGINT and "
+             "SIGTERM then end the process as they end quarvel-json.");
   module.def("array_of_paths", &array_of_paths, py::arg("paths"), py::arg("options"),
              "The objects of the files at `paths` as one JSON array, in bytes.");
   py::class_<partition_finder>(module, "partition_finder",

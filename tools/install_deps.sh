@@ -24,6 +24,12 @@ needs=(
   "/usr/lib/python3/dist-packages/dask/bag/__init__.py python3-dask"
   "/usr/lib/python3/dist-packages/fsspec/__init__.py python3-fsspec"
   "/usr/lib/python3/dist-packages/pandas/__init__.py python3-pandas"
+  # pip's route to the package (pyproject.toml, setup.py), which its tests take in a venv:
+  # pip, venv (which brings the pip it puts in a venv), setuptools and wheel, all Debian's.
+  "/usr/lib/python3/dist-packages/pip/__init__.py python3-pip"
+  "/usr/lib/python3.*/ensurepip/__init__.py python3-venv"
+  "/usr/lib/python3/dist-packages/setuptools/__init__.py python3-setuptools"
+  "/usr/lib/python3/dist-packages/wheel/__init__.py python3-wheel"
 )
 # Extra needs for the optional steps, passed as "thing package" pairs in arguments.
 for extra in "$@"; do needs+=("$extra"); done

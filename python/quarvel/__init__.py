@@ -28,9 +28,35 @@ import concurrent.futures
 import json
 import os
 
-from quarvel import _quarvel
 
-__all__ = ["scan", "scan_many", "library_version", "STATUS_OK", "STATUS_NOT_GIF",
+def _built_for_another(missing):
+    """The ImportError of an extension that this interpreter cannot load because it was built
+    for another Python (a package copied, or put on the path of another interpreter): one that
+    names both, in place of Python's "No module named quarvel._quarvel"."""
+    import glob
+    import platform
+    import sysconfig
+
+    ours = sysconfig.get_config_var("EXT_SUFFIX") or ""
+    here = os.path.dirname(os.path.abspath(__file__))
+    if os.path.exists(os.path.join(here, "_quarvel" + ours)):
+        return missing  # this Python's own, which failed for a reason of its own
+    built = sorted(os.path.basename(found) for found in glob.glob(os.path.join(here, "_quarvel.*"))
+                   if found.endswith((".so", ".pyd")))
+    if not built:
+        return missing
+    this = f"{platform.python_implementation()} {platform.python_version()} ({ours.strip('.')})"
+    return ImportError(f"quarvel was built for another Python ({', '.join(built)}), not for "
+                       f"this one, {this}: install quarvel with this Python's pip, or run it "
+                       f"with the Python it was built for", name="quarvel._quarvel")
+
+
+try:
+    from quarvel import _quarvel
+except ImportError as missing:
+    raise _built_for_another(missing) from missing
+
+__all__ = ["scan", "scan_many", "library_version", "__version__", "STATUS_OK", "STATUS_NOT_GIF",
            "STATUS_EOF_IN_SUB_BLOCK", "STATUS_EOF_BEFORE_LENGTH", "STATUS_READ_FAILED"]
 
 # The values of "status", the console program's exit statuses. scan_many gives a file that
@@ -49,6 +75,11 @@ UNNAMED = "-"
 def library_version():
     """The version of the scan this package runs, such as "1.1.1"."""
     return _quarvel.library_version()
+
+
+# The package's version is the scan's: both come from the project's one version, which the
+# extension was built with (and pip's metadata was read from).
+__version__ = library_version()
 
 
 def _options(colors, summary, verify):

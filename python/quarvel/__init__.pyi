@@ -9,6 +9,7 @@ STATUS_EOF_IN_SUB_BLOCK: int
 STATUS_EOF_BEFORE_LENGTH: int
 STATUS_READ_FAILED: int
 UNNAMED: str
+__version__: str
 
 class _ReadInto(Protocol):
     def readinto(self, buffer: memoryview, /) -> int | None: ...

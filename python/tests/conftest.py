@@ -15,6 +15,7 @@ CORPUS = SOURCE_DIR.parent / "shared" / "corpus"
 
 def pytest_configure(config):
     config.addinivalue_line("markers", "slow: left out of the default run (ctest -L slow)")
+    config.addinivalue_line("markers", "install: pip's route, run by CTest as python_install")
 
 
 @pytest.fixture(scope="session")
