@@ -42,7 +42,7 @@ function row(name, about) {
   const chromium = as_played(shown.chromium.get(name));
   const firefox = as_played(shown.firefox.get(name));
   const object = objects.get(name);
-  const quarvel = object.playback ? from_playback(object.playback) : null;
+  const quarvel = object.playback === undefined ? null : from_playback(object.playback);
   const faults = judge(object, chromium, firefox);
   const codes = (object.findings || []).map((f) => f.code).join(', ');
   const verdict = faults.length ? `no: ${faults.join('; ')}` : 'yes';

@@ -156,6 +156,10 @@ const cut = (buffer, length) => buffer.subarray(0, length);
 const half_data = (width, height) =>
   lzw(pattern(width, height).subarray(0, (width * height) >> 1), 2);
 
+// LZW data whose codes stop after about half the image without an end code: the data ends.
+const half_data_unended = (width, height) =>
+  lzw(pattern(width, height).subarray(0, (width * height) >> 1), 2, { end: false });
+
 // LZW data with a code past the next free entry a few codes in: the first bytes of a valid
 // stream, then all of its bits set, which is code 7 at 3 bits and 15 at 4.
 const broken_data = (width, height) => {
@@ -248,6 +252,20 @@ export const cases = [
     animation([control({ delay: 20 }), image({ data: broken_data(8, 8) }), ...frames([30])])],
   ['lzw_short', 'an end code after half the pixels of the first frame of two',
     animation([control({ delay: 20 }), image({ data: half_data(8, 8) }), ...frames([30])])],
+  ['lzw_short_unended', 'codes that stop after half the first frame of two, no end code',
+    animation([control({ delay: 20 }), image({ data: half_data_unended(8, 8) }), ...frames([30])])],
+  ['lzw_short_unended_last', 'a frame, then one whose codes stop halfway, no end code',
+    animation([...frames([20]), control({ delay: 30 }), image({ data: half_data_unended(8, 8) })])],
+  // A frame drawn over a short one needs it whole in Chromium, unless it covers the canvas or
+  // the short one is disposed of first.
+  ['lzw_short_then_partial_frame', 'a 16x16 frame short of pixels, then an 8x8 frame over it',
+    bytes(header({ width: 16, height: 16 }), control({ delay: 20 }),
+      image({ width: 16, height: 16, data: half_data(16, 16) }), control({ delay: 30 }),
+      image({ left: 8, top: 8 }), trailer)],
+  ['lzw_short_disposed_then_partial_frame', 'the same, the short frame of disposal 2',
+    bytes(header({ width: 16, height: 16 }), control({ delay: 20, disposal: 2 }),
+      image({ width: 16, height: 16, data: half_data(16, 16) }), control({ delay: 30 }),
+      image({ left: 8, top: 8 }), trailer)],
   ['lzw_cut_by_end_of_file', 'the last frame\'s data runs into the end of the file',
     cut(animation(frames([20, 30])), animation(frames([20, 30])).length - 12)],
   ['lzw_every_frame_broken', 'two frames, each with a broken code',

@@ -84,9 +84,13 @@ const rules = [
   ['tall_first_image_32768', { opens: false }, { opens: true }],
   ['screen_rgba_past_2_gib', { opens: false }, null],
   // Broken data plays as far as it goes; when every frame fails, the last does not play.
-  // Firefox stops at the frame after a broken one.
+  // Firefox stops after a frame whose codes break or end with an end code early; Chromium
+  // after one that the next frame is drawn over.
   ['lzw_broken', { frames: 2, delays_ms: [200, 300] }, { frames: 1 }],
   ['lzw_short', { frames: 2 }, { frames: 1 }],
+  ['lzw_short_unended', { frames: 2 }, null],
+  ['lzw_short_then_partial_frame', { frames: 1, delays_ms: [200] }, null],
+  ['lzw_short_disposed_then_partial_frame', { frames: 2 }, { frames: 1 }],
   ['lzw_cut_by_end_of_file', { frames: 2, delays_ms: [200, 300] }, null],
   ['lzw_every_frame_broken', { frames: 1 }, null],
   ['no_end_code', { opens: true }, null],

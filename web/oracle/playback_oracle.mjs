@@ -45,8 +45,10 @@ export function as_played(shown) {
   return view;
 }
 
-// The members of `playback` in the same shape as `as_played`'s.
+// The members of `playback` in the same shape as `as_played`'s. A file that is no GIF has a
+// playback of null: nothing opens, and nothing else is told.
 export function from_playback(playback) {
+  if (playback === null) return { opens: false, frames: 0, delays_ms: [] };
   return {
     opens: playback.opens,
     frames: playback.frames.length,
@@ -85,7 +87,7 @@ export function differences(a, b) {
 // and where Firefox shows otherwise, the findings must hold a portability code. An empty list
 // when all holds.
 export function judge(object, chromium, firefox) {
-  if (!object.playback) return ['no playback in quarvel-json\'s object'];
+  if (object.playback === undefined) return ['no playback in quarvel-json\'s object'];
   const quarvel = from_playback(object.playback);
   const faults = differences(quarvel, chromium).map((d) => `playback against Chromium: ${d}`);
   const apart = differences(chromium, firefox);

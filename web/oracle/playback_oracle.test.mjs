@@ -35,6 +35,7 @@ test('a playback is judged member by member against Chromium', () => {
     ['a loop count without a block', changed({ loop_count: 1 }), 1],
     ['one play for ever', changed({ all_plays_ms: null }), 1],
     ['no playback at all', { findings: [] }, 1],
+    ['no GIF, as if it opened nothing', { playback: null, findings: [] }, 2],
   ];
   for (const [what, object, faults] of table) {
     assert.equal(judge(object, as_played(chromium), as_played(firefox)).length, faults, what);
@@ -69,6 +70,9 @@ test('what a browser does not tell is not held against playback', () => {
   const closed = { opens: false, canvas: { width: 0, height: 0 }, frames: [], loop_count: null,
     plays: 1, duration_ms: 0, all_plays_ms: 0 };
   assert.deepEqual(judge({ playback: closed, findings: [] }, as_played(shown([], null)),
+    as_played(shown([], 0))), []);
+  // No GIF at all: a playback of null.
+  assert.deepEqual(judge({ playback: null, findings: [] }, as_played(shown([], null)),
     as_played(shown([], 0))), []);
   // But a still's delay Chromium does tell.
   assert.equal(judge({ playback: { ...still, frames: [{ image: 0, delay_ms: 0 }] }, findings: [] },
