@@ -279,6 +279,8 @@ export const cases = [
     image({ min_size: 11 }), ...frames([30])])],
   ['code_size_12', 'LZW minimum code size 12: no code fits', animation([control({ delay: 20 }),
     image({ min_size: 12, data: Buffer.from([0, 0x10, 0x01, 0x10]) }), ...frames([30])])],
+  ['code_size_9_second', 'three frames, the second of LZW minimum code size 9',
+    animation([...frames([20]), control({ delay: 30 }), image({ min_size: 9 }), ...frames([40])])],
   ['no_end_code', 'every pixel, no end code', bytes(header(), image({ end: false }), trailer)],
   ['too_many_pixels', 'data for 8x12 pixels in an 8x8 image',
     bytes(header(), image({ data: lzw(pattern(8, 12), 2) }), trailer)],

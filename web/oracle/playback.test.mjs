@@ -101,6 +101,8 @@ const rules = [
   ['code_size_9', { opens: false }, { opens: true, frames: 2 }],
   ['code_size_10', { opens: false }, { opens: true, frames: 2 }],
   ['code_size_11', { opens: false }, { opens: true, frames: 2 }],
+  // For Chromium the stream ends after it.
+  ['code_size_9_second', { frames: 2, delays_ms: [200, 300] }, { frames: 3 }],
   // The loop count: a 3-byte sub-block starting with 1 in NETSCAPE2.0 or ANIMEXTS1.0, the
   // last of several; Firefox reads only those before the first image.
   ['netscape_loop_3', { plays: 4, loop_count: 3, all_plays_ms: 2400 }, null],
