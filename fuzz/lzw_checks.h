@@ -69,7 +69,7 @@ struct lzw_gathered : listener_base {
   };
   std::vector<gathered_image> images;
 
-  void code_size(const code_size_facts& code) {
+  void code_size(const code_size_info& code) {
     images.emplace_back();
     images.back().code_size_offset = code.offset;
     images.back().held = code.held;

@@ -61,8 +61,8 @@ struct image_figures {
   std::uint64_t geometry = 0;    // image_geometry
   std::uint64_t form = 1 << 16;  // image_form, with_code_size
   std::uint64_t data_bytes = 0;
-  std::uint32_t possible_bytes = 0;
-  const control_fields* control = nullptr;  // of the image, when given
+  std::uint64_t possible_bytes = 0;
+  const control_info* control = nullptr;  // of the image, when given
   bool lzw = false;                         // a record of its LZW check follows
   int colors = 0;                           // of a local colour table that follows, kept
 };
@@ -81,7 +81,7 @@ class image_record_writer {
     const bool given = image.control != nullptr;
     const bool same_layout = layout_kept_ && !table && geometry == kept_geometry_ &&
                              form == kept_form_;
-    control_fields fields;
+    control_info fields;
     if (given) fields = *image.control;
     const std::uint32_t control = fields.flags | std::uint32_t{fields.delay_cs} << 8 |
                                   std::uint32_t{fields.transparent_index} << 24;
@@ -149,7 +149,7 @@ struct image_record {
   std::uint8_t code_size = 0;
   std::uint64_t data_bytes = 0;
   std::uint64_t possible_bytes = 0;
-  control_fields control;
+  control_info control;
   int colors = 0;
 };
 

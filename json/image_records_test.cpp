@@ -30,7 +30,7 @@ struct test_image {
   std::uint8_t code_size = 2;
   std::uint64_t data_bytes = 0;
   std::uint32_t possible_bytes = 0;
-  std::optional<control_fields> control;
+  std::optional<control_info> control;
   std::optional<lzw_facts> lzw;
   std::vector<unsigned char> table;  // 3 bytes a colour
 };
@@ -51,8 +51,8 @@ void keep(json_side& side, image_record_writer& writer, const test_image& image)
   if (!image.table.empty()) keep_table_records(side, image.table.data(), figures.colors);
 }
 
-control_fields control_of(std::uint8_t flags, std::uint16_t delay, std::uint8_t index) {
-  control_fields control;
+control_info control_of(std::uint8_t flags, std::uint16_t delay, std::uint8_t index) {
+  control_info control;
   control.flags = flags;
   control.transparent = (flags & control_transparent_flag) != 0;
   control.delay_cs = delay;
@@ -116,7 +116,7 @@ std::vector<test_image> images_of_every_kind() {
   // Controls that differ from the one before in one field alone: none repeats it.
   test_image image = images.back();
   image.table.clear();
-  for (const control_fields control :
+  for (const control_info control :
        {control_of(0x05, 300, 17), control_of(0x05, 300, 18), control_of(0x05, 301, 18),
         control_of(0x04, 301, 18), control_of(0x04, 301, 18)}) {
     image.offset = ++offset;
@@ -157,7 +157,7 @@ struct repeats {
 std::vector<repeats> repeats_of(const std::vector<test_image>& images) {
   std::vector<repeats> found;
   const test_image* before = nullptr;
-  std::optional<control_fields> last_control;
+  std::optional<control_info> last_control;
   for (const test_image& image : images) {
     repeats r;
     r.layout = before != nullptr && before->table.empty() && image.table.empty() &&

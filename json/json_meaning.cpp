@@ -45,7 +45,7 @@ constexpr auto control_pieces = [] {
 
 }  // namespace
 
-char* write_control(char* at, const control_fields* fields) {
+char* write_control(char* at, const control_info* fields) {
   if (fields == nullptr) return write_text(at, ",\"control\":null");
   at = write_piece(at, control_pieces[fields->flags]);
   if (fields->transparent) at = write_uint(at, fields->transparent_index);
@@ -54,7 +54,7 @@ char* write_control(char* at, const control_fields* fields) {
   return at;
 }
 
-void put_text_members(output_buffer& out, const text_facts& text) {
+void put_text_members(output_buffer& out, const text_info& text) {
   std::string_view kept = text.text;
   if (text.cut()) kept = kept.substr(0, whole_characters(kept));
   put(out, ",");
@@ -62,7 +62,7 @@ void put_text_members(output_buffer& out, const text_facts& text) {
   put_member(out, ",\"text_length\":", text.length);
 }
 
-void put_plain_text(output_buffer& out, const plain_text_facts& text) {
+void put_plain_text(output_buffer& out, const plain_text_info& text) {
   if (text.grid_given) {
     put_member(out, ",\"plain_text\":{\"left\":", text.left);
     put_member(out, ",\"top\":", text.top);
@@ -79,7 +79,7 @@ void put_plain_text(output_buffer& out, const plain_text_facts& text) {
   put_text_members(out, text.text);
 }
 
-void put_application(output_buffer& out, const application_facts& application) {
+void put_application(output_buffer& out, const application_info& application) {
   if (!application.identified) {
     put(out, ",\"application\":null");
     return;
@@ -90,9 +90,9 @@ void put_application(output_buffer& out, const application_facts& application) {
   put_text_member(out, "auth_code", application.auth_code);
   constexpr std::string_view kinds[] = {"other", "looping", "xmp", "icc"};
   put(out, ",\"kind\":\"");
-  put(out, kinds[static_cast<unsigned>(application.kind) & 3]);
+  put(out, kinds[static_cast<unsigned>(application.type) & 3]);
   put(out, "\"");
-  if (application.kind == application_kind::looping) {
+  if (application.type == application_type::looping) {
     if (application.loop_count_given) {
       put_member(out, ",\"loop_count\":", application.loop_count);
     } else {
@@ -108,14 +108,14 @@ void put_application(output_buffer& out, const application_facts& application) {
   put(out, "}");
 }
 
-void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect) {
+void put_pixel_aspect(output_buffer& out, const pixel_aspect_info& aspect) {
   if (!aspect.ratio_given) {
     put(out, ",\"pixel_aspect_ratio\":null");
     return;
   }
   // In millionths, exact: the denominator, 64, divides 10^6, so six decimals at most.
-  static_assert(1000000u % pixel_aspect_facts::denominator == 0);
-  const unsigned millionths = aspect.numerator * (1000000u / pixel_aspect_facts::denominator);
+  static_assert(1000000u % pixel_aspect_info::denominator == 0);
+  const unsigned millionths = aspect.numerator * (1000000u / pixel_aspect_info::denominator);
   char text[32];
   char* at = write_uint(text, millionths / 1000000u);
   unsigned fraction = millionths % 1000000u;
@@ -130,7 +130,7 @@ void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect) {
   put(out, std::string_view(text, static_cast<std::size_t>(at - text)));
 }
 
-void put_animation(output_buffer& out, const animation_facts& animation) {
+void put_animation(output_buffer& out, const animation_info& animation) {
   put_member(out, ",\"animation\":{\"frames\":", animation.frames);
   if (animation.loop_count_given) {
     put_member(out, ",\"loop_count\":", animation.loop_count);

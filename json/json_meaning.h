@@ -19,7 +19,7 @@ namespace quarvel {
 // "control":{...} of `fields`, or "control":null without them, after a ','; needs
 // `control_room` bytes.
 inline constexpr std::size_t control_room = 96 + 2 * 20;
-char* write_control(char* at, const control_fields* fields);
+char* write_control(char* at, const control_info* fields);
 
 // The `kind` of an extension by its function code.
 constexpr std::string_view extension_kind(std::uint8_t code) {
@@ -40,13 +40,13 @@ constexpr std::string_view extension_kind(std::uint8_t code) {
 // The text of a comment or plain text as members: "text" (with "text_bytes" when it is not
 // UTF-8) and "text_length", after a ','. A text cut short ends before a character that the cut
 // would split.
-void put_text_members(output_buffer& out, const text_facts& text);
+void put_text_members(output_buffer& out, const text_info& text);
 
 // The screen's "pixel_aspect_ratio": the exact decimal of numerator / 64, or null.
-void put_pixel_aspect(output_buffer& out, const pixel_aspect_facts& aspect);
+void put_pixel_aspect(output_buffer& out, const pixel_aspect_info& aspect);
 
 // The "animation" member, after a ','.
-void put_animation(output_buffer& out, const animation_facts& animation);
+void put_animation(output_buffer& out, const animation_info& animation);
 
 // The length of `text` without a last character that a cut split (or that the next bytes
 // may complete): a lead byte among its last three bytes whose sequence would run past the end.
@@ -57,17 +57,17 @@ enum class extension_said : std::uint8_t { nothing, comment, plain_text, applica
 
 struct extension_meaning {
   bool control_given = false;
-  control_fields control;
+  control_info control;
   extension_said said = extension_said::nothing;
-  text_facts text;  // of a comment
-  plain_text_facts plain_text;  // with its text
-  application_facts application;
+  text_info text;  // of a comment
+  plain_text_info plain_text;  // with its text
+  application_info application;
 };
 
 // A plain text's "plain_text" grid (or null) and its text's members, after a ','.
-void put_plain_text(output_buffer& out, const plain_text_facts& text);
+void put_plain_text(output_buffer& out, const plain_text_info& text);
 
 // An application's "application" member, after a ','.
-void put_application(output_buffer& out, const application_facts& application);
+void put_application(output_buffer& out, const application_info& application);
 
 }  // namespace quarvel

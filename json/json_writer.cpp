@@ -82,7 +82,7 @@ json_listener::json_listener(output_buffer& out, std::string_view path, const js
   put_text_member(out_, "path", path_);
 }
 
-void json_listener::header(const header_facts& header) {
+void json_listener::header(const header_info& header) {
   header_seen_ = true;
   put(out_, ",");
   put_text_member(out_, "version", header.version);
@@ -108,12 +108,12 @@ void json_listener::header(const header_facts& header) {
   screen_open_ = true;
 }
 
-void json_listener::color_table(const color_table_facts& table) {
+void json_listener::color_table(const color_table_info& table) {
   if (!options_.colors) return;
   // The global table belongs to the screen, which is still open; a local one to its image,
   // which waits for its data.
   // A table that flags past the end of the input declare is no table of the file.
-  if (table.kind == table_kind::global) {
+  if (table.type == table_type::global) {
     if (header_held_ > 10) put_color_array(out_, table.entries, table.colors, table.held);
   } else if (image_open_ && open_held_ == image_descriptor_size) {
     table_colors_ = std::clamp(table.colors, 0, 256);
@@ -210,13 +210,13 @@ void json_listener::keep_warning(std::uint8_t tag, std::uint64_t value, std::int
   commit_record(warning_side_, write_varint(at, folded(place)));
 }
 
-void json_listener::warning(const warning_facts& warning) {
-  if (warning.kind == warning_kind::unexpected_data) {
+void json_listener::warning(const warning_info& warning) {
+  if (warning.type == warning_type::unexpected_data) {
     ++unexpected_runs_;
     unexpected_bytes_ += warning.value;
   }
   if (options_.summary && ++warnings_ > summary_first) return;
-  keep_warning(static_cast<std::uint8_t>(warning.kind), warning.value, warning.place);
+  keep_warning(static_cast<std::uint8_t>(warning.type), warning.value, warning.place);
 }
 
 void json_listener::put_extension(std::uint64_t data_bytes) {
@@ -303,7 +303,7 @@ void json_listener::put_images() {
     const std::uint64_t possible_bytes = image.possible_bytes;
     const bool given = (flags & image_control_bit) != 0;
     const bool same_control = (flags & image_same_control_bit) != 0;
-    const control_fields& control = image.control;
+    const control_info& control = image.control;
     const int colors = image.colors;
     // Into the member, not a local: a fresh lzw_facts an image, cleared for nothing, was a third
     // of this loop.
@@ -384,9 +384,9 @@ void json_listener::put_images() {
   complete_ = complete_ && !image_side_.failed;
 }
 
-void json_listener::keep_finding(const finding_facts& finding) {
+void json_listener::keep_finding(const finding_info& finding) {
   unsigned char* at = record_room(finding_side_);
-  *at++ = static_cast<std::uint8_t>(finding.kind);
+  *at++ = static_cast<std::uint8_t>(finding.type);
   at = write_varint(at, finding.offset);
   at = write_varint(at, finding.value);
   commit_record(finding_side_, write_varint(at, finding.other));
@@ -395,8 +395,8 @@ void json_listener::keep_finding(const finding_facts& finding) {
 void json_listener::put_findings() {
   side_reader records(finding_side_);
   for (bool first = true; !records.at_end(); first = false) {
-    finding_facts finding;
-    finding.kind = static_cast<finding_kind>(records.byte());
+    finding_info finding;
+    finding.type = static_cast<finding_type>(records.byte());
     finding.offset = records.varint();
     finding.value = records.varint();
     finding.other = records.varint();
@@ -406,7 +406,7 @@ void json_listener::put_findings() {
     if (!words_of(finding, words)) break;
     put_member_number(out_, first ? "{\"offset\":" : ",{\"offset\":", finding.offset);
     put(out_, ",\"code\":\"");
-    put(out_, finding_code(finding.kind));
+    put(out_, finding_code(finding.type));
     put(out_, "\",\"text\":");
     put_json_string(out_, words);
     put(out_, "}");
@@ -421,7 +421,7 @@ void json_listener::put_finding_counts() {
     if (finding_counts_[kind] == 0) continue;
     put(out_, first ? "\"" : ",\"");
     first = false;
-    put(out_, finding_code(static_cast<finding_kind>(kind)));
+    put(out_, finding_code(static_cast<finding_type>(kind)));
     put_member_number(out_, "\":", finding_counts_[kind]);
   }
   put(out_, "}");
@@ -439,18 +439,18 @@ void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
       put(out_, "}");
     } else {
       put(out_,
-          place == before_terminator ? ",\"before\":\"terminator\"}" : ",\"before\":\"end\"}");
+          place == unexpected_before_terminator ? ",\"before\":\"terminator\"}" : ",\"before\":\"end\"}");
     }
   };
   while (!records.at_end()) {
     const std::uint8_t tag = records.byte();
     const std::uint64_t value = records.varint();
     const std::int64_t place = unfolded(records.varint());
-    if (tag == static_cast<std::uint8_t>(warning_kind::unexpected_data)) put_run(value, place);
+    if (tag == static_cast<std::uint8_t>(warning_type::unexpected_data)) put_run(value, place);
   }
   // Stray bytes after the last place the report names, in a file without a terminator: they
   // lie before the end and no warning tells them.
-  if (unreported_bytes != 0) put_run(unreported_bytes, after_terminator);
+  if (unreported_bytes != 0) put_run(unreported_bytes, unexpected_after_terminator);
 }
 
 void json_listener::put_warnings() {
@@ -458,16 +458,16 @@ void json_listener::put_warnings() {
   message_words words;
   for (bool first = true; !records.at_end(); first = false) {
     const std::uint8_t tag = records.byte();
-    warning_facts warning;
+    warning_info warning;
     warning.value = records.varint();
     warning.place = unfolded(records.varint());
     // The words first: without their memory the array stops short, on a whole warning.
     std::string_view text;
     try {
       if (tag >= fatal_tag) {
-        text = words.of(static_cast<fatal_kind>(tag - fatal_tag));
+        text = words.of(static_cast<fatal_type>(tag - fatal_tag));
       } else {
-        warning.kind = static_cast<warning_kind>(tag);
+        warning.type = static_cast<warning_type>(tag);
         text = words.of(warning);
       }
     } catch (const std::bad_alloc&) {
@@ -480,7 +480,7 @@ void json_listener::put_warnings() {
   complete_ = complete_ && !warning_side_.failed && !words_failed_;
 }
 
-bool json_listener::words_of(const finding_facts& finding, std::string& words) {
+bool json_listener::words_of(const finding_info& finding, std::string& words) {
   try {
     words = finding_text(finding);
     return true;
@@ -490,23 +490,23 @@ bool json_listener::words_of(const finding_facts& finding, std::string& words) {
   }
 }
 
-void json_listener::fatal(const fatal_facts& fatal) {
-  switch (fatal.kind) {
-    case fatal_kind::eof_in_image_data:
+void json_listener::fatal(const fatal_info& fatal) {
+  switch (fatal.type) {
+    case fatal_type::eof_in_image_data:
       image_data_bytes_ += fatal.data_bytes;
       if (!options_.summary) keep_image(fatal.data_bytes, estimate_of_open_image());
       break;
-    case fatal_kind::eof_in_extension_data:
+    case fatal_type::eof_in_extension_data:
       extension_data_bytes_ += fatal.data_bytes;
       if (!options_.summary) put_extension(fatal.data_bytes);
       break;
-    case fatal_kind::not_gif:
-    case fatal_kind::eof_before_image_length:
-    case fatal_kind::eof_before_extension_length:
+    case fatal_type::not_gif:
+    case fatal_type::eof_before_image_length:
+    case fatal_type::eof_before_extension_length:
       break;
   }
   fatal_told_ = true;
-  keep_warning(static_cast<std::uint8_t>(fatal_tag + static_cast<std::uint8_t>(fatal.kind)), 0, 0);
+  keep_warning(static_cast<std::uint8_t>(fatal_tag + static_cast<std::uint8_t>(fatal.type)), 0, 0);
 }
 
 std::uint32_t json_listener::estimate_of_open_image() const {

@@ -108,12 +108,12 @@ struct json_listener : listener_base {
   json_listener(output_buffer& out, std::string_view path, const json_options& options,
                 byte_source* input = nullptr);
 
-  void header(const header_facts& header);
-  void color_table(const color_table_facts& table);
+  void header(const header_info& header);
+  void color_table(const color_table_info& table);
 
   // An image's figures wait for its data, and its record then waits for the scan's end: packed
   // at once into the words that tell a layout from the last one's.
-  void image(const image_facts& image) {
+  void image(const image_info& image) {
     if (screen_open_) close_screen();
     ++images_;
     open_offset_ = image.offset;
@@ -124,7 +124,7 @@ struct json_listener : listener_base {
     image_open_ = true;
   }
 
-  void code_size(const code_size_facts& code) {
+  void code_size(const code_size_info& code) {
     code_size_ = code.code_size;
     code_size_seen_ = code.held;  // past the end of the input it is none
   }
@@ -132,14 +132,14 @@ struct json_listener : listener_base {
   // Kept for the image's close, which comes next; only under `lzw_checking`.
   void lzw(const lzw_facts& lzw);
 
-  void image_data(const image_data_facts& data) {
+  void image_data(const image_data_info& data) {
     image_data_bytes_ += data.data_bytes;
     // Of a descriptor that the input cuts short there is no estimate, only 0xFF bytes.
     if (open_held_ == image_descriptor_size) possible_bytes_ += data.possible_bytes;
     if (!options_.summary) keep_image(data.data_bytes, data.possible_bytes);
   }
 
-  void extension(const extension_facts& extension) {
+  void extension(const extension_info& extension) {
     if (screen_open_) close_screen();
     ++extensions_;
     code_ = extension.code;
@@ -150,49 +150,49 @@ struct json_listener : listener_base {
     meaning_.said = extension_said::nothing;
   }
 
-  void extension_data(const extension_data_facts& data) {
+  void extension_data(const extension_data_info& data) {
     extension_data_bytes_ += data.data_bytes;
     if (!options_.summary) put_extension(data.data_bytes);
   }
 
   // What the blocks say (meaning/meaning.h), from the meaning decoder in front of this listener.
   // An extension's come before its end, which writes them.
-  void pixel_aspect(const pixel_aspect_facts& aspect) { put_pixel_aspect(out_, aspect); }
+  void pixel_aspect(const pixel_aspect_info& aspect) { put_pixel_aspect(out_, aspect); }
 
-  void image_control(const image_control_facts& control) {
+  void image_control(const image_control_info& control) {
     image_control_ = control.fields;
     image_control_given_ = true;
   }
 
-  void graphic_control(const graphic_control_facts& control) {
+  void graphic_control(const graphic_control_info& control) {
     meaning_.control = control.fields;
     meaning_.control_given = control.complete;
   }
 
   // Their texts and identifiers are the decoder's, valid until the extension's end.
-  void comment(const comment_facts& comment) {
+  void comment(const comment_info& comment) {
     meaning_.said = extension_said::comment;
     meaning_.text = comment.text;
   }
-  void plain_text(const plain_text_facts& text) {
+  void plain_text(const plain_text_info& text) {
     meaning_.said = extension_said::plain_text;
     meaning_.plain_text = text;
   }
-  void application(const application_facts& application) {
+  void application(const application_info& application) {
     meaning_.said = extension_said::application;
     meaning_.application = application;
   }
 
-  void finding(const finding_facts& finding) {
-    const auto kind = static_cast<std::size_t>(finding.kind);
+  void finding(const finding_info& finding) {
+    const auto kind = static_cast<std::size_t>(finding.type);
     if (kind < finding_counts_.size()) ++finding_counts_[kind];
     if (options_.summary && ++findings_ > summary_first) return;
     keep_finding(finding);
   }
-  void animation(const animation_facts& animation) { animation_ = animation; }
+  void animation(const animation_info& animation) { animation_ = animation; }
 
-  void warning(const warning_facts& warning);
-  void fatal(const fatal_facts& fatal);
+  void warning(const warning_info& warning);
+  void fatal(const fatal_info& fatal);
   void end(const scan_end& end);
 
   // Bytes of the records kept aside so far, which `end` writes out: their JSON takes about 15
@@ -224,7 +224,7 @@ struct json_listener : listener_base {
   std::uint32_t estimate_of_open_image() const;
 
   // An image's record (json/image_records.h), then its LZW check's and its colour table's.
-  void keep_image(std::uint64_t data_bytes, std::uint32_t possible_bytes) {
+  void keep_image(std::uint64_t data_bytes, std::uint64_t possible_bytes) {
     image_figures figures;
     figures.offset = open_offset_;
     figures.geometry = open_geometry_;
@@ -248,14 +248,14 @@ struct json_listener : listener_base {
   void put_image_lzw(const lzw_facts& lzw);
   void put_extension(std::uint64_t data_bytes);
   void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
-  void keep_finding(const finding_facts& finding);
+  void keep_finding(const finding_info& finding);
   void put_finding_counts();
   void put_unexpected_runs(std::uint64_t unreported_bytes);
   void put_warnings();
   void put_findings();
   // `finding`'s words into `words`; false, with `words_failed_` set, when their memory cannot
   // be had.
-  bool words_of(const finding_facts& finding, std::string& words);
+  bool words_of(const finding_info& finding, std::string& words);
 
   output_buffer& out_;
   std::string_view path_;
@@ -271,7 +271,7 @@ struct json_listener : listener_base {
   std::uint64_t open_geometry_ = 0;
   std::uint64_t open_form_ = 1 << 16;
   std::uint8_t open_held_ = image_descriptor_size;  // of its descriptor's bytes, in the input
-  control_fields image_control_;  // of the image open, when given
+  control_info image_control_;  // of the image open, when given
   bool image_control_given_ = false;
   // The local colour table of the image open, kept with `colors`; 0 colours without one.
   std::array<unsigned char, 3 * 256> table_{};
@@ -281,7 +281,7 @@ struct json_listener : listener_base {
   std::uint8_t header_held_ = screen_header_size;
   std::uint64_t header_end_ = 0;
   bool code_held_ = true;  // of the extension open
-  animation_facts animation_;
+  animation_info animation_;
   image_record_writer image_records_;  // of the images kept, each against the one before
   bool header_seen_ = false;
   bool screen_open_ = false;
@@ -309,7 +309,7 @@ struct json_listener : listener_base {
   std::uint64_t findings_ = 0;  // with `summary`: kept only up to summary_first
   // By kind: few, so that the line of each of 20,000 small files clears 256 bytes, not 2 KiB.
   std::array<std::uint64_t, 32> finding_counts_{};
-  static_assert(finding_kind_count <= 32,
+  static_assert(finding_type_count <= 32,
                 "a kind of finding past the counts: make them more");
   lzw_facts lzw_;  // of the open image, when `lzw_open_`
   bool lzw_open_ = false;

@@ -124,14 +124,14 @@ TEST(JsonWriter, CountsPast2To53AreExact) {
   output_buffer& out = testing::text_report(line);
   {
     json_listener listener(out, "huge.gif", {});
-    header_facts header;
+    header_info header;
     header.version = "GIF89a";
     listener.header(header);
-    image_facts image;
+    image_info image;
     image.offset = 9007199254740993;  // 2^53 + 1
     listener.image(image);
     listener.code_size({});
-    image_data_facts data;
+    image_data_info data;
     data.data_bytes = UINT64_MAX;
     data.possible_bytes = UINT32_MAX;
     listener.image_data(data);
@@ -553,11 +553,11 @@ TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
     output_buffer& out = testing::text_report(line);
     {
       json_listener listener(out, "wide.gif", {.side_limit = limit});
-      header_facts header;
+      header_info header;
       header.version = "GIF89a";
       listener.header(header);
       for (std::uint64_t n = 0; n < 300; ++n) {
-        image_facts image;
+        image_info image;
         image.offset = n * (UINT64_MAX / 300);
         image.left = image.top = 65535;
         image.width = static_cast<std::uint16_t>(65535 - n);
@@ -568,7 +568,7 @@ TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
         listener.image(image);
         listener.code_size({.code_size = static_cast<std::uint8_t>(255 - n % 256)});
         if (n % 4 == 0) {
-          image_control_facts control;
+          image_control_info control;
           control.fields.flags = static_cast<std::uint8_t>(n);
           control.fields.transparent = (control.fields.flags & control_transparent_flag) != 0;
           control.fields.transparent_index = 255;
@@ -581,14 +581,14 @@ TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
         lzw.largest_index = n % 2 == 0 ? 255 : -1;
         if (n % 2 == 0) lzw.first_fault = lzw_fault{lzw_fault_kind::no_end_code, UINT64_MAX, 7, 4095};
         listener.lzw(lzw);
-        image_data_facts data;
+        image_data_info data;
         data.data_bytes = UINT64_MAX - n;
         data.possible_bytes = UINT32_MAX;
         listener.image_data(data);
-        warning_facts warning;
-        warning.kind = warning_kind::unexpected_data;
+        warning_info warning;
+        warning.type = warning_type::unexpected_data;
         warning.value = UINT64_MAX - n;
-        warning.place = n % 2 == 0 ? INT64_MAX - static_cast<std::int64_t>(n) : before_terminator;
+        warning.place = n % 2 == 0 ? INT64_MAX - static_cast<std::int64_t>(n) : unexpected_before_terminator;
         listener.warning(warning);
       }
       listener.end({});

@@ -20,7 +20,7 @@ struct result_listener : forwarding_listener<json_listener> {
   std::uint64_t warnings = 0;
   std::uint64_t extensions = 0;
 
-  void extension(const extension_facts& facts) {
+  void extension(const extension_info& facts) {
     ++extensions;
     inner.extension(facts);
   }
@@ -28,7 +28,7 @@ struct result_listener : forwarding_listener<json_listener> {
     if (facts.first_fault) ++warnings;
     inner.lzw(facts);
   }
-  void warning(const warning_facts& facts) {
+  void warning(const warning_info& facts) {
     ++warnings;
     inner.warning(facts);
   }

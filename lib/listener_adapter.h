@@ -1,7 +1,8 @@
-// The library's boundary: a listener of the scan's own kind (scan/facts.h), given to `run_scan`
-// as a template parameter, that hands each fact on to the caller's `quarvel::listener` through
-// its virtual functions, in the public structs of quarvel/quarvel.h. The facts are copied
-// member by member, so the scan's structs may change without changing the library's ABI.
+// The library's boundary: a listener of the scan's own kind (scan/listener.h), given to
+// `run_scan` as a template parameter, that hands each fact on to the caller's
+// `quarvel::listener` through its virtual functions. The scan's facts are the public structs
+// (quarvel/facts.h), handed on as they are; the adapter adds only what the scan leaves to a
+// face: the words of warnings, fatal conditions and findings, and the counts of the result.
 #pragma once
 
 #include <cstdint>
@@ -35,21 +36,21 @@ struct listener_adapter : listener_base {
   message_words words;
   // The image whose chain is being read, for the data of a chain cut inside a sub-block,
   // which the scan tells only through the fatal fact.
-  image_facts current_image;
+  image_info current_image;
   std::uint8_t current_code_size = 0;
   std::uint8_t current_extension_code = 0;
 
-  void header(const header_facts& facts);
-  void color_table(const color_table_facts& facts);
-  void image(const image_facts& facts);
-  void code_size(const code_size_facts& facts);
-  void image_data(const image_data_facts& facts);
-  void extension(const extension_facts& facts);
-  void extension_data(const extension_data_facts& facts);
-  void stray_bytes(const stray_run& facts);
-  void terminator(const terminator_facts& facts);
-  void warning(const warning_facts& facts);
-  void fatal(const fatal_facts& facts);
+  void header(const header_info& facts) { to.header(facts); }
+  void color_table(const color_table_info& facts) { to.color_table(facts); }
+  void image(const image_info& facts);
+  void code_size(const code_size_info& facts);
+  void image_data(const image_data_info& facts) { to.image_data(facts); }
+  void extension(const extension_info& facts);
+  void extension_data(const extension_data_info& facts) { to.extension_data(facts); }
+  void stray_bytes(const stray_info& facts) { to.stray_bytes(facts); }
+  void terminator(const terminator_info& facts) { to.terminator(facts); }
+  void warning(const warning_info& facts);
+  void fatal(const fatal_info& facts);
   void end(const scan_end& facts);
 };
 
@@ -60,14 +61,14 @@ struct meaning_adapter : listener_adapter {
   meaning_listener& to;
   std::string finding_text;
 
-  void pixel_aspect(const pixel_aspect_facts& facts);
-  void image_control(const image_control_facts& facts);
-  void graphic_control(const graphic_control_facts& facts);
-  void comment(const comment_facts& facts);
-  void plain_text(const plain_text_facts& facts);
-  void application(const application_facts& facts);
-  void finding(const finding_facts& facts);
-  void animation(const animation_facts& facts);
+  void pixel_aspect(const pixel_aspect_info& facts) { to.pixel_aspect(facts); }
+  void image_control(const image_control_info& facts) { to.image_control(facts); }
+  void graphic_control(const graphic_control_info& facts) { to.graphic_control(facts); }
+  void comment(const comment_info& facts) { to.comment(facts); }
+  void plain_text(const plain_text_info& facts) { to.plain_text(facts); }
+  void application(const application_info& facts) { to.application(facts); }
+  void finding(const finding_info& facts);
+  void animation(const animation_info& facts) { to.animation(facts); }
 };
 
 // The same, and what each image's LZW codes make, to an `lzw_listener` (put behind the LZW

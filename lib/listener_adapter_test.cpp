@@ -97,7 +97,7 @@ struct caller : lzw_listener {
 TEST(ListenerAdapter, HeaderHandsOnEveryMember) {
   caller to;
   lzw_adapter adapter{to};
-  header_facts facts;
+  header_info facts;
   facts.version = "GIF89a";
   facts.signature = std::string_view("GIF8\0a", 6);
   facts.width = 0x1234;
@@ -127,17 +127,16 @@ TEST(ListenerAdapter, HeaderHandsOnEveryMember) {
   EXPECT_EQ(got.reserved_byte, 99);
 }
 
-TEST(ListenerAdapter, ColorTableNamesItsImageOnlyWhenLocal) {
+TEST(ListenerAdapter, ColorTableHandsOnEveryMember) {
   const unsigned char entries[6] = {1, 2, 3, 4, 5, 6};
-  for (const table_kind kind : {table_kind::global, table_kind::local}) {
-    SCOPED_TRACE(kind == table_kind::local ? "local" : "global");
+  for (const table_type kind : {table_type::global, table_type::local}) {
+    SCOPED_TRACE(kind == table_type::local ? "local" : "global");
     caller to;
     listener_adapter adapter{to};
-    color_table_facts facts;
+    color_table_info facts;
     facts.offset = 0x1'0000'0013;
-    facts.kind = kind;
-    // The scan leaves the number of the image before at a global table's; none is named.
-    facts.image_number = 41;
+    facts.type = kind;
+    facts.image_number = kind == table_type::local ? 41 : 0;
     facts.bits_per_pixel = 1;
     facts.colors = 2;
     facts.entries = entries;
@@ -145,17 +144,19 @@ TEST(ListenerAdapter, ColorTableNamesItsImageOnlyWhenLocal) {
     adapter.color_table(facts);
     ASSERT_TRUE(to.table_got);
     EXPECT_EQ(to.table_got->offset, 0x1'0000'0013u);
-    EXPECT_EQ(to.table_got->image_number, kind == table_kind::local ? 41u : 0u);
+    EXPECT_EQ(to.table_got->image_number, kind == table_type::local ? 41u : 0u);
     EXPECT_EQ(to.table_got->bits_per_pixel, 1);
     EXPECT_EQ(to.table_got->colors, 2);
     EXPECT_EQ(to.table_got->entries, entries);
+    EXPECT_EQ(to.table_got->type, kind);
+    EXPECT_EQ(to.table_got->held, 5u);
   }
 }
 
 TEST(ListenerAdapter, ImageAndItsChainHandOnEveryMember) {
   caller to;
   listener_adapter adapter{to};
-  image_facts image;
+  image_info image;
   image.offset = 0x2'0000'0001;
   image.number = 0x3'0000'0002;
   image.left = 11;
@@ -189,7 +190,7 @@ TEST(ListenerAdapter, ImageAndItsChainHandOnEveryMember) {
   EXPECT_EQ(to.code_size_got->code_size, 9);
   EXPECT_FALSE(to.code_size_got->in_range);
 
-  image_data_facts data;
+  image_data_info data;
   data.offset = 0x2'0000'0001;
   data.image_number = 0x3'0000'0002;
   data.code_size = 9;
@@ -211,7 +212,7 @@ TEST(ListenerAdapter, ImageAndItsChainHandOnEveryMember) {
 TEST(ListenerAdapter, ExtensionsStrayBytesAndTerminatorHandOnEveryMember) {
   caller to;
   listener_adapter adapter{to};
-  adapter.extension({{0x4'0000'0001, 0xF9}, true});
+  adapter.extension({0x4'0000'0001, 0xF9, true});
   ASSERT_TRUE(to.extension_got);
   EXPECT_EQ(to.extension_got->offset, 0x4'0000'0001u);
   EXPECT_EQ(to.extension_got->code, 0xF9);
@@ -233,28 +234,28 @@ TEST(ListenerAdapter, ExtensionsStrayBytesAndTerminatorHandOnEveryMember) {
 
 TEST(ListenerAdapter, EachWarningKindIsItsPublicTypeWithTheReportsWords) {
   struct warning_case {
-    warning_kind kind;
+    warning_type kind;
     warning_type type;
     std::uint64_t value;
     std::int64_t place;
     const char* text;
   };
   const warning_case cases[] = {
-      {warning_kind::screen_reserved_bit, warning_type::screen_reserved_bit, 0, 0,
+      {warning_type::screen_reserved_bit, warning_type::screen_reserved_bit, 0, 0,
        "Reserved zero bit is not zero."},
-      {warning_kind::screen_reserved_byte, warning_type::screen_reserved_byte, 0, 0,
+      {warning_type::screen_reserved_byte, warning_type::screen_reserved_byte, 0, 0,
        "Reserved byte after Background index is not zero."},
-      {warning_kind::image_reserved_bits, warning_type::image_reserved_bits, 0, 0,
+      {warning_type::image_reserved_bits, warning_type::image_reserved_bits, 0, 0,
        "Reserved zero bits in image not zeros."},
-      {warning_kind::code_size_out_of_range, warning_type::code_size_out_of_range, 12, 0,
+      {warning_type::code_size_out_of_range, warning_type::code_size_out_of_range, 12, 0,
        "Code size 12 at start of image is out of range (2-8)."},
-      {warning_kind::unexpected_data, warning_type::unexpected_data, 4, 1,
+      {warning_type::unexpected_data, warning_type::unexpected_data, 4, 1,
        "4 bytes of unexpected data found before image 1."},
-      {warning_kind::unexpected_data, warning_type::unexpected_data, 5, unexpected_before_terminator,
+      {warning_type::unexpected_data, warning_type::unexpected_data, 5, unexpected_before_terminator,
        "5 bytes of unexpected data found before GIF file terminator."},
-      {warning_kind::unexpected_data, warning_type::unexpected_data, 6, unexpected_after_terminator,
+      {warning_type::unexpected_data, warning_type::unexpected_data, 6, unexpected_after_terminator,
        "6 bytes of unexpected data found after GIF file terminator."},
-      {warning_kind::no_terminator, warning_type::no_terminator, 0, 0,
+      {warning_type::no_terminator, warning_type::no_terminator, 0, 0,
        "GIF file terminator ';' was not found."},
   };
   caller to;
@@ -276,19 +277,19 @@ TEST(ListenerAdapter, EachWarningKindIsItsPublicTypeWithTheReportsWords) {
 
 TEST(ListenerAdapter, EachFatalKindIsItsPublicType) {
   struct fatal_case {
-    fatal_kind kind;
+    fatal_type kind;
     fatal_type type;
     const char* text;
   };
   const fatal_case cases[] = {
-      {fatal_kind::not_gif, fatal_type::not_gif, "NOT a GIF file"},
-      {fatal_kind::eof_in_image_data, fatal_type::eof_in_image_data,
+      {fatal_type::not_gif, fatal_type::not_gif, "NOT a GIF file"},
+      {fatal_type::eof_in_image_data, fatal_type::eof_in_image_data,
        "EOF reached inside image data block."},
-      {fatal_kind::eof_in_extension_data, fatal_type::eof_in_extension_data,
+      {fatal_type::eof_in_extension_data, fatal_type::eof_in_extension_data,
        "EOF reached inside extension data block."},
-      {fatal_kind::eof_before_image_length, fatal_type::eof_before_image_length,
+      {fatal_type::eof_before_image_length, fatal_type::eof_before_image_length,
        "EOF reached before zero byte count of image was read."},
-      {fatal_kind::eof_before_extension_length, fatal_type::eof_before_extension_length,
+      {fatal_type::eof_before_extension_length, fatal_type::eof_before_extension_length,
        "EOF was reached before zero byte count of extension was read."},
   };
   for (const fatal_case& c : cases) {
@@ -311,7 +312,7 @@ TEST(ListenerAdapter, ChainCutInsideSubBlockHandsOnItsDataFirst) {
   {
     caller to;
     listener_adapter adapter{to};
-    image_facts image;
+    image_info image;
     image.offset = 800;
     image.number = 3;
     image.width = 10;
@@ -319,7 +320,7 @@ TEST(ListenerAdapter, ChainCutInsideSubBlockHandsOnItsDataFirst) {
     image.bits_per_pixel = 4;
     adapter.image(image);
     adapter.code_size({810, 3, 5, true, true});
-    adapter.fatal({fatal_kind::eof_in_image_data, 800, 900, 77});
+    adapter.fatal({fatal_type::eof_in_image_data, 800, 900, 77});
     EXPECT_EQ(to.calls, (std::vector<std::string>{"image", "code_size", "image_data", "fatal"}));
     ASSERT_TRUE(to.image_data_got);
     EXPECT_EQ(to.image_data_got->offset, 800u);
@@ -334,8 +335,8 @@ TEST(ListenerAdapter, ChainCutInsideSubBlockHandsOnItsDataFirst) {
   {
     caller to;
     listener_adapter adapter{to};
-    adapter.extension({{500, 0xFE}, true});
-    adapter.fatal({fatal_kind::eof_in_extension_data, 500, 600, 88});
+    adapter.extension({500, 0xFE, true});
+    adapter.fatal({fatal_type::eof_in_extension_data, 500, 600, 88});
     EXPECT_EQ(to.calls, (std::vector<std::string>{"extension", "extension_data", "fatal"}));
     ASSERT_TRUE(to.extension_data_got);
     EXPECT_EQ(to.extension_data_got->offset, 500u);
@@ -345,8 +346,8 @@ TEST(ListenerAdapter, ChainCutInsideSubBlockHandsOnItsDataFirst) {
     EXPECT_TRUE(to.extension_data_got->ended_at_eof);
   }
   // Cut where a length byte was due: the chain's own fact came already.
-  for (const fatal_kind kind : {fatal_kind::eof_before_image_length,
-                                fatal_kind::eof_before_extension_length, fatal_kind::not_gif}) {
+  for (const fatal_type kind : {fatal_type::eof_before_image_length,
+                                fatal_type::eof_before_extension_length, fatal_type::not_gif}) {
     caller to;
     listener_adapter adapter{to};
     adapter.fatal({kind, 0, 1, 0});
@@ -373,10 +374,10 @@ TEST(ListenerAdapter, EndCountsTheWarningsAndExtensionsTheAdapterHandedOn) {
     SCOPED_TRACE(static_cast<int>(c.expected));
     caller to;
     listener_adapter adapter{to};
-    adapter.extension({{1, 0xFF}, true});
-    adapter.extension({{2, 0x01}, true});
-    adapter.extension({{3, 0xFE}, false});
-    adapter.warning({warning_kind::no_terminator, 4, 0, 0});
+    adapter.extension({1, 0xFF, true});
+    adapter.extension({2, 0x01, true});
+    adapter.extension({3, 0xFE, false});
+    adapter.warning({warning_type::no_terminator, 4, 0, 0});
     scan_end end;
     end.status = c.status;
     end.bytes = 0x1'0000'0001;
@@ -398,8 +399,8 @@ TEST(ListenerAdapter, EndCountsTheWarningsAndExtensionsTheAdapterHandedOn) {
   }
 }
 
-control_fields sample_fields() {
-  control_fields fields;
+control_info sample_fields() {
+  control_info fields;
   fields.flags = 0xFF;
   fields.disposal = 6;
   fields.user_input = true;
@@ -427,7 +428,7 @@ TEST(ListenerAdapter, ControlsHandOnEveryField) {
   EXPECT_TRUE(to.graphic_control_got->complete);
   expect_sample_fields(to.graphic_control_got->fields);
 
-  adapter.image_control({0x2'0000'0020, 0x3'0000'0030, 0x1'0000'0010, sample_fields()});
+  adapter.image_control({false, 0x2'0000'0020, 0x3'0000'0030, 0x1'0000'0010, sample_fields()});
   ASSERT_TRUE(to.image_control_got);
   EXPECT_FALSE(to.image_control_got->plain_text);
   EXPECT_EQ(to.image_control_got->offset, 0x2'0000'0020u);
@@ -439,7 +440,7 @@ TEST(ListenerAdapter, ControlsHandOnEveryField) {
 TEST(ListenerAdapter, AspectTextsAndApplicationHandOnEveryMember) {
   caller to;
   meaning_adapter adapter{to};
-  pixel_aspect_facts aspect;
+  pixel_aspect_info aspect;
   aspect.value = 49;
   aspect.ratio_given = true;
   aspect.numerator = 64;
@@ -456,7 +457,7 @@ TEST(ListenerAdapter, AspectTextsAndApplicationHandOnEveryMember) {
   EXPECT_EQ(to.comment_got->text.length, 0x5'0000'0050u);
   EXPECT_EQ(to.comment_got->text.sub_blocks, 0x6'0000'0060u);
 
-  plain_text_facts text;
+  plain_text_info text;
   text.offset = 0x7'0000'0070;
   text.grid_given = true;
   text.left = 0x0102;
@@ -485,20 +486,15 @@ TEST(ListenerAdapter, AspectTextsAndApplicationHandOnEveryMember) {
   EXPECT_EQ(got.text.length, 0x8'0000'0080u);
   EXPECT_EQ(got.text.sub_blocks, 0x9'0000'0090u);
 
-  const std::pair<application_kind, application_type> kinds[] = {
-      {application_kind::other, application_type::other},
-      {application_kind::looping, application_type::looping},
-      {application_kind::xmp, application_type::xmp},
-      {application_kind::icc, application_type::icc},
-  };
-  for (const auto& [kind, type] : kinds) {
-    application_facts app;
+  for (const application_type type : {application_type::other, application_type::looping,
+                                      application_type::xmp, application_type::icc}) {
+    application_info app;
     app.offset = 0xA'0000'00A0;
     app.size = 13;
     app.identified = true;
     app.identifier = "NETSCAPE";
     app.auth_code = "2.0";
-    app.kind = kind;
+    app.type = type;
     app.loop_count_given = true;
     app.loop_count = 0xCAFE;
     app.loop_offset = 0xB'0000'00B0;
@@ -547,7 +543,7 @@ TEST(ListenerAdapter, FindingsCarryTheirCodeAndWords) {
     caller to;
     meaning_adapter adapter{to};
     // The scan's kinds stand in the public order (the adapter checks it).
-    adapter.finding({static_cast<finding_kind>(c.type), 0xD'0000'00D0, 6, 300});
+    adapter.finding({static_cast<finding_type>(c.type), 0xD'0000'00D0, 6, 300});
     ASSERT_TRUE(to.finding_got);
     EXPECT_EQ(to.finding_got->type, c.type);
     EXPECT_EQ(to.finding_got->offset, 0xD'0000'00D0u);
@@ -563,7 +559,7 @@ TEST(ListenerAdapter, FindingsCarryTheirCodeAndWords) {
 TEST(ListenerAdapter, AnimationHandsOnEveryMember) {
   caller to;
   meaning_adapter adapter{to};
-  animation_facts facts;
+  animation_info facts;
   facts.frames = 0x1'0000'0101;
   facts.loop_count_given = true;
   facts.loop_count = 0x7777;

@@ -11,7 +11,7 @@
 namespace quarvel {
 
 // `lzw` has a first fault.
-inline finding_facts lzw_finding(const lzw_facts& lzw) {
+inline finding_info lzw_finding(const lzw_facts& lzw) {
   const lzw_fault& fault = *lzw.first_fault;
   // The figures a row may name; a negative code or index is never one a row names for its
   // fault (the code size's code is -1, an index is read only where a code made pixels).
@@ -27,11 +27,11 @@ inline finding_facts lzw_finding(const lzw_facts& lzw) {
   switch (fault.kind) {
 #define QUARVEL_LZW_FINDING(name, value, other) \
   case lzw_fault_kind::name:                    \
-    return {finding_kind::lzw_##name, fault.offset, figures.value, figures.other};
+    return {finding_type::lzw_##name, fault.offset, figures.value, figures.other};
     QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FINDING)
 #undef QUARVEL_LZW_FINDING
   }
-  return {finding_kind::lzw_no_end_code, fault.offset, 0, 0};
+  return {finding_type::lzw_no_end_code, fault.offset, 0, 0};
 }
 
 }  // namespace quarvel

@@ -16,17 +16,17 @@ struct lzw_checking : forwarding_listener<Inner> {
 
   explicit lzw_checking(Inner& to) : forwarding_listener<Inner>{to} {}
 
-  void header(const header_facts& header) {
+  void header(const header_info& header) {
     global_colors_ = header.global_color_table ? header.colors : 0;
     this->inner.header(header);
   }
 
-  void image(const image_facts& image) {
+  void image(const image_info& image) {
     image_ = image;
     this->inner.image(image);
   }
 
-  void code_size(const code_size_facts& code) {
+  void code_size(const code_size_info& code) {
     // An image without a table of its own takes the screen's, if there is one. A code size past
     // the end of the input has no codes after it to check: no `lzw` then.
     const int colors = image_.local_color_table ? 1 << image_.bits_per_pixel : global_colors_;
@@ -40,13 +40,13 @@ struct lzw_checking : forwarding_listener<Inner> {
     this->inner.sub_block(block);
   }
 
-  void image_data(const image_data_facts& data) {
+  void image_data(const image_data_info& data) {
     hand_over();
     this->inner.image_data(data);
   }
 
-  void fatal(const fatal_facts& fatal) {
-    if (fatal.kind == fatal_kind::eof_in_image_data) hand_over();
+  void fatal(const fatal_info& fatal) {
+    if (fatal.type == fatal_type::eof_in_image_data) hand_over();
     this->inner.fatal(fatal);
   }
 
@@ -61,7 +61,7 @@ struct lzw_checking : forwarding_listener<Inner> {
   }
 
   int global_colors_ = 0;
-  image_facts image_;
+  image_info image_;
   bool open_ = false;
   lzw_checker checker_;
 };

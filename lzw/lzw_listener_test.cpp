@@ -38,12 +38,12 @@ struct fact_log : listener_base {
     ((line += ' ', line += std::to_string(figures)), ...);
     lines.push_back(line);
   }
-  void header(const header_facts& f) { add("header", f.flags, f.colors, f.width); }
-  void color_table(const color_table_facts& f) {
+  void header(const header_info& f) { add("header", f.flags, f.colors, f.width); }
+  void color_table(const color_table_info& f) {
     add("color_table", f.offset, f.colors, f.entries[0]);
   }
-  void image(const image_facts& f) { add("image", f.number, f.offset, f.flags); }
-  void code_size(const code_size_facts& f) {
+  void image(const image_info& f) { add("image", f.number, f.offset, f.flags); }
+  void code_size(const code_size_info& f) {
     add("code_size", f.image_number, f.offset, f.code_size);
   }
   void sub_block(const sub_block_facts& f) {
@@ -56,19 +56,19 @@ struct fact_log : listener_base {
     add("lzw", f.image_number, f.offset);
     checks.push_back(f);
   }
-  void image_data(const image_data_facts& f) {
+  void image_data(const image_data_info& f) {
     add("image_data", f.image_number, f.data_bytes, f.end);
   }
-  void extension(const extension_facts& f) { add("extension", f.offset, f.code); }
-  void extension_data(const extension_data_facts& f) {
+  void extension(const extension_info& f) { add("extension", f.offset, f.code); }
+  void extension_data(const extension_data_info& f) {
     add("extension_data", f.offset, f.data_bytes);
   }
-  void stray_bytes(const stray_run& f) { add("stray_bytes", f.offset, f.bytes); }
-  void terminator(const terminator_facts& f) { add("terminator", f.offset); }
-  void warning(const warning_facts& f) {
-    add("warning", static_cast<int>(f.kind), f.offset, f.value);
+  void stray_bytes(const stray_info& f) { add("stray_bytes", f.offset, f.bytes); }
+  void terminator(const terminator_info& f) { add("terminator", f.offset); }
+  void warning(const warning_info& f) {
+    add("warning", static_cast<int>(f.type), f.offset, f.value);
   }
-  void fatal(const fatal_facts& f) { add("fatal", static_cast<int>(f.kind), f.block, f.offset); }
+  void fatal(const fatal_info& f) { add("fatal", static_cast<int>(f.type), f.block, f.offset); }
   void end(const scan_end& f) { add("end", static_cast<int>(f.status), f.bytes, f.images); }
 };
 
@@ -241,7 +241,7 @@ std::vector<std::string> with_checks(const std::vector<std::string>& plain,
       ++image;
     }
     const bool cut =
-        line.starts_with("fatal " + std::to_string(int(fatal_kind::eof_in_image_data)) + " ");
+        line.starts_with("fatal " + std::to_string(int(fatal_type::eof_in_image_data)) + " ");
     if (open && (line.starts_with("image_data ") || cut)) {
       lines.push_back("lzw " + std::to_string(image) + " " +
                       std::to_string(images[image - 1].offset));

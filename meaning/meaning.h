@@ -34,8 +34,8 @@ inline std::uint16_t meaning_word(const unsigned char* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (unsigned{bytes[1]} << 8));
 }
 
-inline control_fields read_control(const unsigned char* bytes) {
-  control_fields fields;
+inline control_info read_control(const unsigned char* bytes) {
+  control_info fields;
   fields.flags = bytes[0];
   fields.disposal = (fields.flags & control_disposal_mask) >> 2;
   fields.user_input = (fields.flags & control_user_input_flag) != 0;
@@ -45,15 +45,15 @@ inline control_fields read_control(const unsigned char* bytes) {
   return fields;
 }
 
-inline application_kind application_kind_of(std::string_view identifier,
+inline application_type application_kind_of(std::string_view identifier,
                                             std::string_view auth_code) {
   if ((identifier == "NETSCAPE" && auth_code == "2.0") ||
       (identifier == "ANIMEXTS" && auth_code == "1.0")) {
-    return application_kind::looping;
+    return application_type::looping;
   }
-  if (identifier == "XMP Data" && auth_code == "XMP") return application_kind::xmp;
-  if (identifier == "ICCRGBG1" && auth_code == "012") return application_kind::icc;
-  return application_kind::other;
+  if (identifier == "XMP Data" && auth_code == "XMP") return application_type::xmp;
+  if (identifier == "ICCRGBG1" && auth_code == "012") return application_type::icc;
+  return application_type::other;
 }
 
 // The time a browser shows a frame of `delay_cs` hundredths: Chromium and Firefox give a delay
@@ -78,7 +78,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
   // none, so that a comment of any size costs it nothing).
   bool texts_wanted = true;
 
-  void header(const header_facts& header) {
+  void header(const header_info& header) {
     this->inner.header(header);
     gif89a_ = header.version == "GIF89a";
     screen_width_ = header.width;
@@ -86,18 +86,18 @@ struct meaning_decoder : forwarding_listener<Inner> {
     global_colors_ = header.global_color_table ? header.colors : 0;
     // Nothing is said of bytes past the end of the input, which the header's fields read as
     // 0xFF: an aspect byte of 0xFF would be a ratio of 4.21875, a flags byte a table of 256.
-    pixel_aspect_facts aspect;
+    pixel_aspect_info aspect;
     aspect.value = header.reserved_byte;
     aspect.ratio_given = gif89a_ && aspect.value != 0 && header.held == screen_header_size;
     aspect.numerator = aspect.ratio_given ? aspect.value + 15u : 0u;
     this->inner.pixel_aspect(aspect);
     if (header.held > 11 && header.global_color_table && header.background >= header.colors) {
-      this->inner.finding({finding_kind::background_past_table, 11, header.background,
+      this->inner.finding({finding_type::background_past_table, 11, header.background,
                            static_cast<std::uint64_t>(header.colors)});
     }
   }
 
-  void image(const image_facts& image) {
+  void image(const image_info& image) {
     this->inner.image(image);
     // A descriptor cut short by the end of the input tells nothing of the bytes it lacks: its
     // size, and so its pixels and whether it leaves the screen, needs the first 8; the colours
@@ -110,7 +110,8 @@ struct meaning_decoder : forwarding_listener<Inner> {
     std::uint16_t delay = 0;
     if (control_pending_ && control_complete_) {
       delay = pending_.delay_cs;
-      this->inner.image_control({image.offset, image.number, control_offset_, pending_});
+      this->inner.image_control(
+          image_control_info{false, image.offset, image.number, control_offset_, pending_});
       const int colors = image.local_color_table ? 1 << image.bits_per_pixel : global_colors_;
       if (image.held == image_descriptor_size) check_transparent(image.offset, colors);
     }
@@ -119,16 +120,16 @@ struct meaning_decoder : forwarding_listener<Inner> {
     animation_.played_ms += played_ms_of(delay);
     if (!sized) return;
     if (image.width == 0 || image.height == 0) {
-      this->inner.finding({finding_kind::image_empty, image.offset, image.width, image.height});
+      this->inner.finding({finding_type::image_empty, image.offset, image.width, image.height});
     }
     const std::uint64_t right = std::uint64_t{image.left} + image.width;
     const std::uint64_t bottom = std::uint64_t{image.top} + image.height;
     if (right > screen_width_ || bottom > screen_height_) {
-      this->inner.finding({finding_kind::image_outside_screen, image.offset, right, bottom});
+      this->inner.finding({finding_type::image_outside_screen, image.offset, right, bottom});
     }
   }
 
-  void extension(const extension_facts& extension) {
+  void extension(const extension_info& extension) {
     this->inner.extension(extension);
     // A code past the end of the input is none: no chain follows it, and nothing is told.
     code_ = extension.held ? extension.code : std::uint8_t{0};
@@ -145,7 +146,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
                        code_ == plain_text_code || code_ == application_code;
     if (known && !gif89a_ && !told_gif87a_) {
       told_gif87a_ = true;
-      this->inner.finding({finding_kind::gif89a_extension_in_gif87a, at_, code_, 0});
+      this->inner.finding({finding_type::gif89a_extension_in_gif87a, at_, code_, 0});
     }
   }
 
@@ -175,19 +176,19 @@ struct meaning_decoder : forwarding_listener<Inner> {
     }
   }
 
-  void extension_data(const extension_data_facts& data) {
+  void extension_data(const extension_data_info& data) {
     tell_extension(data.ended_at_eof);
     this->inner.extension_data(data);
     text_.clear();  // told: a long text's memory goes back at once
   }
 
-  void terminator(const terminator_facts& terminator) {
+  void terminator(const terminator_info& terminator) {
     tell_unused_control();
     this->inner.terminator(terminator);
   }
 
-  void fatal(const fatal_facts& fatal) {
-    if (fatal.kind == fatal_kind::eof_in_extension_data) tell_extension(true);
+  void fatal(const fatal_info& fatal) {
+    if (fatal.type == fatal_type::eof_in_extension_data) tell_extension(true);
     this->inner.fatal(fatal);
     text_.clear();
   }
@@ -204,7 +205,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
  private:
   void check_transparent(std::uint64_t at, int colors) {
     if (pending_.transparent && pending_.transparent_index >= colors) {
-      this->inner.finding({finding_kind::transparent_index_past_table, at,
+      this->inner.finding({finding_type::transparent_index_past_table, at,
                            pending_.transparent_index, static_cast<std::uint64_t>(colors)});
     }
   }
@@ -212,7 +213,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
   void tell_unused_control() {
     if (!control_pending_) return;
     control_pending_ = false;
-    this->inner.finding({finding_kind::graphic_control_unused, control_offset_, 0, 0});
+    this->inner.finding({finding_type::graphic_control_unused, control_offset_, 0, 0});
   }
 
   void read_graphic_control(const sub_block_facts& block) {
@@ -240,28 +241,28 @@ struct meaning_decoder : forwarding_listener<Inner> {
     if (first) {
       application_.size = block.length;
       if (block.length != application_header_size) {
-        this->inner.finding({finding_kind::application_size, at_, block.length, 0});
+        this->inner.finding({finding_type::application_size, at_, block.length, 0});
         return;
       }
       if (block.bytes.size() != application_header_size) return;  // cut short: no identifier
       text_.clear();
       if (!text_.append(block.bytes.data(), application_header_size)) return out_of_memory();
       application_.identified = true;
-      application_.kind = application_kind_of(text_.view().substr(0, 8), text_.view().substr(8, 3));
+      application_.type = application_kind_of(text_.view().substr(0, 8), text_.view().substr(8, 3));
       return;
     }
     application_.payload_bytes += block.bytes.size();
     ++application_.payload_sub_blocks;
-    if (application_.kind != application_kind::looping || block.bytes.empty()) return;
+    if (application_.type != application_type::looping || block.bytes.empty()) return;
     const unsigned char id = block.bytes[0];
     if (id == loop_sub_block_id) {
       if (block.length != loop_sub_block_bytes) {
-        this->inner.finding({finding_kind::loop_sub_block_size, block.offset, block.length, 0});
+        this->inner.finding({finding_type::loop_sub_block_size, block.offset, block.length, 0});
       }
       if (block.bytes.size() < loop_sub_block_bytes) return;
       const std::uint16_t count = meaning_word(block.bytes.data() + 1);
       if (animation_.loop_count_given) {
-        this->inner.finding({finding_kind::loop_count_repeated, block.offset, count, loop_offset_});
+        this->inner.finding({finding_type::loop_count_repeated, block.offset, count, loop_offset_});
       }
       // Browsers (Chromium's decoder, Firefox) and gifsicle play the last block's loop count,
       // each block's own first: a later loop sub-block of the same block changes nothing.
@@ -295,7 +296,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
     end_input(*input_, ENOMEM);
   }
 
-  text_facts kept_text(std::uint64_t sub_blocks) const {
+  text_info kept_text(std::uint64_t sub_blocks) const {
     return {text_.view(), text_length_, sub_blocks};
   }
 
@@ -314,7 +315,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
         break;
       case application_code:
         if (sub_blocks_ == 0 && !cut) {
-          this->inner.finding({finding_kind::application_size, at_, 0, 0});
+          this->inner.finding({finding_type::application_size, at_, 0, 0});
         }
         if (application_.identified) {
           application_.identifier = text_.view().substr(0, 8);
@@ -331,10 +332,10 @@ struct meaning_decoder : forwarding_listener<Inner> {
   void tell_graphic_control(bool size_unknown) {
     control_.offset = at_;
     if (control_.size != graphic_control_bytes && !size_unknown) {
-      this->inner.finding({finding_kind::graphic_control_size, at_, control_.size, 0});
+      this->inner.finding({finding_type::graphic_control_size, at_, control_.size, 0});
     }
     if (control_pending_) {
-      this->inner.finding({finding_kind::graphic_control_repeated, at_, 0, control_offset_});
+      this->inner.finding({finding_type::graphic_control_repeated, at_, 0, control_offset_});
     }
     control_pending_ = true;
     control_complete_ = control_.complete;
@@ -356,7 +357,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
   std::uint16_t screen_width_ = 0;
   std::uint16_t screen_height_ = 0;
   int global_colors_ = 0;  // 0 without a global table
-  animation_facts animation_;
+  animation_info animation_;
   std::uint64_t loop_offset_ = 0;
   // Which Graphic Control applies to which image, as Chromium and Firefox play them, decided
   // here alone: the last one since the image before (or the file's start) applies to the next
@@ -368,7 +369,7 @@ struct meaning_decoder : forwarding_listener<Inner> {
   bool control_pending_ = false;
   bool control_complete_ = false;
   std::uint64_t control_offset_ = 0;
-  control_fields pending_;
+  control_info pending_;
   // Of the extension being read.
   std::uint8_t code_ = 0;
   std::uint64_t at_ = 0;
@@ -376,9 +377,9 @@ struct meaning_decoder : forwarding_listener<Inner> {
   byte_source* input_;
   text_store text_;  // the text kept, or an application's identifier and code
   std::uint64_t text_length_ = 0;
-  graphic_control_facts control_;
-  plain_text_facts plain_;
-  application_facts application_;
+  graphic_control_info control_;
+  plain_text_info plain_;
+  application_info application_;
 };
 
 }  // namespace quarvel

@@ -27,50 +27,50 @@ using testing::gif_bytes;
 
 // Every meaning fact, copied out of its call.
 struct recorder : listener_base {
-  std::vector<pixel_aspect_facts> aspects;
-  std::vector<image_control_facts> controls;
-  std::vector<graphic_control_facts> graphic_controls;
-  std::vector<std::pair<comment_facts, std::string>> comments;
-  std::vector<std::pair<plain_text_facts, std::string>> plain_texts;
-  std::vector<std::pair<application_facts, std::string>> applications;
-  std::vector<finding_facts> findings;
-  std::vector<animation_facts> animations;
+  std::vector<pixel_aspect_info> aspects;
+  std::vector<image_control_info> controls;
+  std::vector<graphic_control_info> graphic_controls;
+  std::vector<std::pair<comment_info, std::string>> comments;
+  std::vector<std::pair<plain_text_info, std::string>> plain_texts;
+  std::vector<std::pair<application_info, std::string>> applications;
+  std::vector<finding_info> findings;
+  std::vector<animation_info> animations;
   std::vector<std::string> order;  // the calls, in turn
 
-  void image(const image_facts&) { order.push_back("image"); }
-  void extension_data(const extension_data_facts&) { order.push_back("extension_data"); }
+  void image(const image_info&) { order.push_back("image"); }
+  void extension_data(const extension_data_info&) { order.push_back("extension_data"); }
   void end(const scan_end&) { order.push_back("end"); }
-  void pixel_aspect(const pixel_aspect_facts& f) { aspects.push_back(f); }
-  void image_control(const image_control_facts& f) {
+  void pixel_aspect(const pixel_aspect_info& f) { aspects.push_back(f); }
+  void image_control(const image_control_info& f) {
     controls.push_back(f);
     order.push_back("image_control");
   }
-  void graphic_control(const graphic_control_facts& f) {
+  void graphic_control(const graphic_control_info& f) {
     graphic_controls.push_back(f);
     order.push_back("graphic_control");
   }
-  void comment(const comment_facts& f) {
+  void comment(const comment_info& f) {
     comments.push_back({f, std::string(f.text.text)});
     order.push_back("comment");
   }
-  void plain_text(const plain_text_facts& f) {
+  void plain_text(const plain_text_info& f) {
     plain_texts.push_back({f, std::string(f.text.text)});
     order.push_back("plain_text");
   }
-  void application(const application_facts& f) {
+  void application(const application_info& f) {
     applications.push_back({f, std::string(f.identifier).append(f.auth_code)});
     order.push_back("application");
   }
-  void finding(const finding_facts& f) { findings.push_back(f); }
-  void animation(const animation_facts& f) {
+  void finding(const finding_info& f) { findings.push_back(f); }
+  void animation(const animation_info& f) {
     animations.push_back(f);
     order.push_back("animation");
   }
 
   std::vector<std::pair<std::string, std::uint64_t>> codes() const {
     std::vector<std::pair<std::string, std::uint64_t>> all;
-    for (const finding_facts& f : findings)
-      all.push_back({std::string(finding_code(f.kind)), f.offset});
+    for (const finding_info& f : findings)
+      all.push_back({std::string(finding_code(f.type)), f.offset});
     return all;
   }
 };
@@ -151,27 +151,27 @@ TEST(Meaning, EveryKnownExtensionSaysItsFields) {
   EXPECT_EQ(facts.aspects[0].numerator, 64u);  // (49 + 15) / 64: square pixels
 
   ASSERT_EQ(facts.applications.size(), 3u);
-  const application_facts& loop = facts.applications[0].first;
+  const application_info& loop = facts.applications[0].first;
   EXPECT_EQ(loop.offset, netscape);
   EXPECT_EQ(facts.applications[0].second, "NETSCAPE2.0");
-  EXPECT_EQ(loop.kind, application_kind::looping);
+  EXPECT_EQ(loop.type, application_type::looping);
   EXPECT_TRUE(loop.loop_count_given);
   EXPECT_EQ(loop.loop_count, 3);
   EXPECT_EQ(loop.loop_offset, netscape + 14);
   EXPECT_TRUE(loop.buffer_size_given);
   EXPECT_EQ(loop.buffer_size, 0x1000u);
   EXPECT_EQ(loop.payload_bytes, 8u);
-  EXPECT_EQ(facts.applications[1].first.kind, application_kind::xmp);
+  EXPECT_EQ(facts.applications[1].first.type, application_type::xmp);
   EXPECT_EQ(facts.applications[1].first.payload_bytes, 257u);
   EXPECT_EQ(facts.applications[1].first.payload_sub_blocks, 2u);
   EXPECT_FALSE(facts.applications[1].first.loop_count_given);
-  EXPECT_EQ(facts.applications[2].first.kind, application_kind::icc);
+  EXPECT_EQ(facts.applications[2].first.type, application_type::icc);
   EXPECT_EQ(facts.applications[2].first.payload_bytes, 128u);
 
   ASSERT_EQ(facts.graphic_controls.size(), 2u);
   EXPECT_EQ(facts.graphic_controls[0].offset, control);
   EXPECT_TRUE(facts.graphic_controls[0].complete);
-  const control_fields& fields = facts.graphic_controls[0].fields;
+  const control_info& fields = facts.graphic_controls[0].fields;
   EXPECT_EQ(fields.disposal, 2);
   EXPECT_TRUE(fields.user_input);
   EXPECT_TRUE(fields.transparent);
@@ -192,7 +192,7 @@ TEST(Meaning, EveryKnownExtensionSaysItsFields) {
   EXPECT_EQ(facts.comments[0].first.text.sub_blocks, 3u);
 
   ASSERT_EQ(facts.plain_texts.size(), 1u);
-  const plain_text_facts& text = facts.plain_texts[0].first;
+  const plain_text_info& text = facts.plain_texts[0].first;
   EXPECT_TRUE(text.grid_given);
   EXPECT_EQ(text.left, 1);
   EXPECT_EQ(text.top, 2);
@@ -207,7 +207,7 @@ TEST(Meaning, EveryKnownExtensionSaysItsFields) {
 
   // The second control is not the animation's: no image takes it.
   ASSERT_EQ(facts.animations.size(), 1u);
-  const animation_facts& animation = facts.animations[0];
+  const animation_info& animation = facts.animations[0];
   EXPECT_EQ(animation.frames, 1u);
   EXPECT_EQ(animation.duration_cs, 7u);
   EXPECT_EQ(animation.played_ms, 70u);
@@ -331,9 +331,9 @@ TEST(Meaning, EachFindingWithTheFileThatShowsIt) {
 
 TEST(Meaning, FindingsHaveOneCodeAndASentenceEach) {
   std::vector<std::string> codes;
-  for (int kind = 0; kind <= static_cast<int>(finding_kind::gif89a_extension_in_gif87a); ++kind) {
-    const finding_facts finding{static_cast<finding_kind>(kind), 10, 3, 4};
-    const std::string code(finding_code(finding.kind));
+  for (int kind = 0; kind <= static_cast<int>(finding_type::gif89a_extension_in_gif87a); ++kind) {
+    const finding_info finding{static_cast<finding_type>(kind), 10, 3, 4};
+    const std::string code(finding_code(finding.type));
     EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 0) << code;
     codes.push_back(code);
     const std::string text = finding_text(finding);
@@ -373,7 +373,7 @@ TEST(Meaning, EachImageTakesTheControlBrowsersPlayItWith) {
     ASSERT_EQ(facts.animations.size(), 1u);
     std::vector<std::optional<unsigned>> delays(
         static_cast<std::size_t>(facts.animations[0].frames));
-    for (const image_control_facts& control : facts.controls) {
+    for (const image_control_info& control : facts.controls) {
       ASSERT_GE(control.image_number, 1u);
       ASSERT_LE(control.image_number, delays.size());
       std::optional<unsigned>& delay = delays[static_cast<std::size_t>(control.image_number - 1)];
@@ -470,8 +470,8 @@ TEST(Meaning, TheLoopCountPlayedIsTheLastBlocksFirst) {
     ASSERT_EQ(facts.animations.size(), 1u) << c.name;
     EXPECT_EQ(facts.animations[0].plays, c.plays) << c.name;
     EXPECT_EQ(std::count_if(facts.findings.begin(), facts.findings.end(),
-                            [](const finding_facts& f) {
-                              return f.kind == finding_kind::loop_count_repeated;
+                            [](const finding_info& f) {
+                              return f.type == finding_type::loop_count_repeated;
                             }),
               static_cast<std::ptrdiff_t>(c.repeated))
         << c.name;

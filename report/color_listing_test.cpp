@@ -17,7 +17,7 @@ std::string list(const gif_bytes& table, color_opt mode, int count) {
   byte_source in = memory_source(table);
   std::string text;
   report_listener listener{testing::text_report(text), mode};
-  read_color_table(in, listener, table_kind::global, 0,
+  read_color_table(in, listener, table_type::global, 0,
                    static_cast<int>(std::bit_width(unsigned(count))) - 1);
   flush(listener.out);
   return text;

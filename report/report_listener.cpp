@@ -2,22 +2,22 @@
 
 namespace quarvel {
 
-void put_warning(output_buffer& out, const warning_facts& warning) {
-  switch (warning.kind) {
-    case warning_kind::screen_reserved_bit:
+void put_warning(output_buffer& out, const warning_info& warning) {
+  switch (warning.type) {
+    case warning_type::screen_reserved_bit:
       return put(out, "\n? -- Reserved zero bit is not zero.\n");
-    case warning_kind::screen_reserved_byte:
+    case warning_type::screen_reserved_byte:
       return put(out, "\n? -- Reserved byte after Background index is not zero.\n");
-    case warning_kind::image_reserved_bits:
+    case warning_type::image_reserved_bits:
       return put(out, "\n? -- Reserved zero bits in image not zeros.\n");
-    case warning_kind::code_size_out_of_range:
+    case warning_type::code_size_out_of_range:
       put(out, "\n? -- Code size ");
       put_number(out, warning.value);
       return put(out, " at start of image\n     is out of range (2-8).\n");
-    case warning_kind::unexpected_data:
+    case warning_type::unexpected_data:
       put(out, "\n? -- ");
       put_number(out, warning.value);
-      put(out, warning.place == after_terminator ? " bytes of unexpected data found after"
+      put(out, warning.place == unexpected_after_terminator ? " bytes of unexpected data found after"
                                                  : " bytes of unexpected data found before");
       if (warning.place > 0) {
         put(out, "\n     image ");
@@ -25,33 +25,33 @@ void put_warning(output_buffer& out, const warning_facts& warning) {
         return put(out, ".\n");
       }
       return put(out, "\n     GIF file terminator.\n");
-    case warning_kind::no_terminator:
+    case warning_type::no_terminator:
       return put(out, "\n? -- GIF file terminator ';' was not found.\n");
   }
 }
 
-void put_fatal(output_buffer& out, fatal_kind kind) {
+void put_fatal(output_buffer& out, fatal_type kind) {
   switch (kind) {
-    case fatal_kind::not_gif:
+    case fatal_type::not_gif:
       return put(out, "\n? -- NOT a GIF file\n");
-    case fatal_kind::eof_in_image_data:
+    case fatal_type::eof_in_image_data:
       return put(out, "\n? -- EOF reached inside image data block.\n");
-    case fatal_kind::eof_in_extension_data:
+    case fatal_type::eof_in_extension_data:
       return put(out, "\n? -- EOF reached inside extension data block.\n");
-    case fatal_kind::eof_before_image_length:
+    case fatal_type::eof_before_image_length:
       return put(out, "\n? -- EOF reached before zero byte count\n     of image was read.\n");
-    case fatal_kind::eof_before_extension_length:
+    case fatal_type::eof_before_extension_length:
       return put(out,
                  "\n? -- EOF was reached before zero byte count\n     of extension was read.\n");
   }
 }
 
-void report_listener::header(const header_facts& header) {
+void report_listener::header(const header_info& header) {
   put(out, "\nVersion: ");
   put(out, header.version);
   put_figures(out, "\nScreen Width:     ", header.width, "\tScreen Height:    ", header.height);
   put(out, header.global_color_table ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No");
-  if (header.reserved_bit) put_warning(out, {warning_kind::screen_reserved_bit, 0, 0, 0});
+  if (header.reserved_bit) put_warning(out, {warning_type::screen_reserved_bit, 0, 0, 0});
   put_figures(out, "\nColor res:  ", static_cast<unsigned>(header.color_resolution),
               "\tBackground index:  ", header.background);
   put_figures(out, "\nBits per pixel: ", static_cast<unsigned>(header.bits_per_pixel),

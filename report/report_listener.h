@@ -22,8 +22,8 @@ namespace quarvel {
 
 // The text of a warning or a fatal message, as the report has it: a line break and "? -- "
 // first, and a second line indented by five spaces where it takes two.
-void put_warning(output_buffer& out, const warning_facts& warning);
-void put_fatal(output_buffer& out, fatal_kind kind);
+void put_warning(output_buffer& out, const warning_info& warning);
+void put_fatal(output_buffer& out, fatal_type kind);
 
 struct report_listener : listener_base {
   explicit report_listener(output_buffer& to, color_opt notation = color_opt::hexadecimal)
@@ -32,17 +32,17 @@ struct report_listener : listener_base {
   output_buffer& out;
   color_opt mode;
 
-  void header(const header_facts& header);
+  void header(const header_info& header);
 
-  void color_table(const color_table_facts& table) {
-    if (table.kind == table_kind::local) {
+  void color_table(const color_table_info& table) {
+    if (table.type == table_type::local) {
       put_figures(out, "\nBits per pixel: ", static_cast<unsigned>(table.bits_per_pixel),
                   "\t\t# colors :     ", static_cast<unsigned>(table.colors));
     }
     list_color_table(out, mode, table.entries, table.colors);
   }
 
-  void image(const image_facts& image) {
+  void image(const image_info& image) {
     constexpr std::string_view heading = "\nImage # ";
     constexpr std::string_view left_label = "\nImage Left: ";
     constexpr std::string_view top_label = "\t\tImage Top: ";
@@ -64,7 +64,7 @@ struct report_listener : listener_base {
     commit(out, write_text(at, image.local_color_table ? local_map : no_local_map));
   }
 
-  void code_size(const code_size_facts& code) {
+  void code_size(const code_size_info& code) {
     // Out of range, the warning stands in its place.
     if (!code.in_range) return;
     constexpr std::string_view label = "\nLZW min code size (bits):  ";
@@ -72,7 +72,7 @@ struct report_listener : listener_base {
     commit(out, write_number(write_text(room, label), code.code_size, 3));
   }
 
-  void image_data(const image_data_facts& data) {
+  void image_data(const image_data_info& data) {
     constexpr std::string_view total_label = "\nTotal bytes:  ";
     constexpr std::string_view estimate_label = " out of possible  ";
     char* at = reserve(out, total_label.size() + estimate_label.size() + 2 * number_room + 1);
@@ -81,24 +81,24 @@ struct report_listener : listener_base {
     commit(out, write_text(at, "\n"));
   }
 
-  void extension(const extension_facts& extension) {
+  void extension(const extension_info& extension) {
     constexpr std::string_view label = "\nGIF extension seen, code :  ";
     char* const room = reserve(out, label.size() + number_room);
     commit(out, write_number(write_text(room, label), extension.code, 0));
   }
 
-  void extension_data(const extension_data_facts& data) {
+  void extension_data(const extension_data_info& data) {
     constexpr std::string_view label = "\nTotal number of bytes in extension:  ";
     char* const at = reserve(out, label.size() + number_room + 1);
     commit(out, write_text(write_number(write_text(at, label), data.data_bytes, 0), "\n"));
   }
 
-  void warning(const warning_facts& warning) {
+  void warning(const warning_info& warning) {
     // The screen's reserved bit is told among the screen's own lines (see `header`).
-    if (warning.kind != warning_kind::screen_reserved_bit) put_warning(out, warning);
+    if (warning.type != warning_type::screen_reserved_bit) put_warning(out, warning);
   }
 
-  void fatal(const fatal_facts& fatal) { put_fatal(out, fatal.kind); }
+  void fatal(const fatal_info& fatal) { put_fatal(out, fatal.type); }
 };
 
 // Writes the report of `in` to `out` and returns exit_ok, or the status of the fatal

@@ -31,22 +31,22 @@ std::string report_of(const std::function<void(report_listener&)>& write,
 }
 
 // Each warning through the listener and through `put_warning`, which the header uses too.
-void expect_warning_text(const warning_facts& warning, const std::string& text) {
+void expect_warning_text(const warning_info& warning, const std::string& text) {
   SCOPED_TRACE(text);
   EXPECT_EQ(report_of([&](report_listener& report) { report.warning(warning); }), text);
   EXPECT_EQ(report_of([&](report_listener& report) { put_warning(report.out, warning); }), text);
 }
 
 TEST(ReportListener, EveryWarningInTheReportsWords) {
-  expect_warning_text({warning_kind::screen_reserved_byte, 0, 0, 0},
+  expect_warning_text({warning_type::screen_reserved_byte, 0, 0, 0},
                       "\n? -- Reserved byte after Background index is not zero.\n");
-  expect_warning_text({warning_kind::image_reserved_bits, 40, 0, 0},
+  expect_warning_text({warning_type::image_reserved_bits, 40, 0, 0},
                       "\n? -- Reserved zero bits in image not zeros.\n");
-  expect_warning_text({warning_kind::no_terminator, 99, 0, 0},
+  expect_warning_text({warning_type::no_terminator, 99, 0, 0},
                       "\n? -- GIF file terminator ';' was not found.\n");
   for (const std::uint64_t size : {0u, 1u, 9u, 12u, 255u}) {
     expect_warning_text(
-        {warning_kind::code_size_out_of_range, 7, size, 0},
+        {warning_type::code_size_out_of_range, 7, size, 0},
         printf_text("\n? -- Code size %d at start of image", static_cast<int>(size)) +
             "\n     is out of range (2-8).\n");
   }
@@ -54,14 +54,14 @@ TEST(ReportListener, EveryWarningInTheReportsWords) {
   // terminator; only the place after it says "after".
   const std::uint64_t counts[] = {1, 3, 32768, std::uint64_t{1} << 32, most};
   const std::int64_t places[] = {
-      1, 99, 100, std::int64_t{1} << 40, before_terminator, after_terminator};
+      1, 99, 100, std::int64_t{1} << 40, unexpected_before_terminator, unexpected_after_terminator};
   for (const std::uint64_t count : counts) {
     for (const std::int64_t place : places) {
-      const char* const first = place == after_terminator
+      const char* const first = place == unexpected_after_terminator
                                     ? "\n? -- %" PRIu64 " bytes of unexpected data found after"
                                     : "\n? -- %" PRIu64 " bytes of unexpected data found before";
       expect_warning_text(
-          {warning_kind::unexpected_data, 0, count, place},
+          {warning_type::unexpected_data, 0, count, place},
           printf_text(first, count) + (place > 0 ? printf_text("\n     image %" PRId64 ".\n", place)
                                                  : std::string("\n     GIF file terminator.\n")));
     }
@@ -71,7 +71,7 @@ TEST(ReportListener, EveryWarningInTheReportsWords) {
 // The screen's reserved bit is told among the screen's lines, by the header: the fact that
 // follows the header must not tell it again.
 TEST(ReportListener, ScreenReservedBitIsToldOnceAmongTheScreensLines) {
-  const warning_facts reserved_bit{warning_kind::screen_reserved_bit, 0, 0, 0};
+  const warning_info reserved_bit{warning_type::screen_reserved_bit, 0, 0, 0};
   EXPECT_EQ(report_of([&](report_listener& report) { report.warning(reserved_bit); }), "");
   EXPECT_EQ(report_of([&](report_listener& report) { put_warning(report.out, reserved_bit); }),
             "\n? -- Reserved zero bit is not zero.\n");
@@ -79,16 +79,16 @@ TEST(ReportListener, ScreenReservedBitIsToldOnceAmongTheScreensLines) {
 
 TEST(ReportListener, EveryFatalInTheReportsWords) {
   struct fatal_case {
-    fatal_kind kind;
+    fatal_type kind;
     const char* text;
   };
   const fatal_case cases[] = {
-      {fatal_kind::not_gif, "\n? -- NOT a GIF file\n"},
-      {fatal_kind::eof_in_image_data, "\n? -- EOF reached inside image data block.\n"},
-      {fatal_kind::eof_in_extension_data, "\n? -- EOF reached inside extension data block.\n"},
-      {fatal_kind::eof_before_image_length,
+      {fatal_type::not_gif, "\n? -- NOT a GIF file\n"},
+      {fatal_type::eof_in_image_data, "\n? -- EOF reached inside image data block.\n"},
+      {fatal_type::eof_in_extension_data, "\n? -- EOF reached inside extension data block.\n"},
+      {fatal_type::eof_before_image_length,
        "\n? -- EOF reached before zero byte count\n     of image was read.\n"},
-      {fatal_kind::eof_before_extension_length,
+      {fatal_type::eof_before_extension_length,
        "\n? -- EOF was reached before zero byte count\n     of extension was read.\n"},
   };
   for (const fatal_case& c : cases) {
@@ -146,7 +146,7 @@ TEST(ReportListener, HeaderLinesWithTheirFigures) {
         (h.reserved_bit ? "\n? -- Reserved zero bit is not zero.\n" : "") +
         printf_text("\nColor res:  %5d\tBackground index:  %5d", h.color_resolution, h.background) +
         printf_text("\nBits per pixel: %5d\t# colors:  %5d\n", h.bits_per_pixel, h.colors);
-    EXPECT_EQ(report_of([&](report_listener& report) { report.header(header_facts{h}); }), want);
+    EXPECT_EQ(report_of([&](report_listener& report) { report.header(header_info{h}); }), want);
   }
 }
 
@@ -180,7 +180,7 @@ TEST(ReportListener, ImageLinesWithTheirFigures) {
         printf_text("\nImage Width:    %5d\t\tImage Height:  %5d", i.width, i.height) +
         (i.interlaced ? "\nInterlaced: Yes" : "\nInterlaced: No") +
         (i.local_color_table ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");
-    EXPECT_EQ(report_of([&](report_listener& report) { report.image(image_facts{i}); }), want);
+    EXPECT_EQ(report_of([&](report_listener& report) { report.image(image_info{i}); }), want);
   }
 }
 
@@ -188,7 +188,7 @@ TEST(ReportListener, ImageLinesWithTheirFigures) {
 TEST(ReportListener, CodeSizeLineOnlyForACodeSizeInRange) {
   for (int size = 0; size < 256; ++size) {
     SCOPED_TRACE(size);
-    code_size_facts code;
+    code_size_info code;
     code.code_size = static_cast<std::uint8_t>(size);
     code.in_range = size >= 2 && size <= 8;
     EXPECT_EQ(report_of([&](report_listener& report) { report.code_size(code); }),
@@ -201,19 +201,19 @@ TEST(ReportListener, TotalsOfDataChainsAndExtensionCodes) {
                                     std::uint64_t{1} << 32, most}) {
     for (const std::uint32_t possible : {0u, 40000u, 4294967295u}) {
       SCOPED_TRACE(printf_text("%" PRIu64 " of %u", total, possible));
-      image_data_facts data;
+      image_data_info data;
       data.data_bytes = total;
       data.possible_bytes = possible;
       EXPECT_EQ(report_of([&](report_listener& report) { report.image_data(data); }),
                 printf_text("\nTotal bytes:  %" PRIu64 " out of possible  %u\n", total, possible));
     }
-    extension_data_facts data;
+    extension_data_info data;
     data.data_bytes = total;
     EXPECT_EQ(report_of([&](report_listener& report) { report.extension_data(data); }),
               printf_text("\nTotal number of bytes in extension:  %" PRIu64 "\n", total));
   }
   for (const int code : {0, 1, 33, 249, 254, 255}) {
-    extension_facts extension;
+    extension_info extension;
     extension.code = static_cast<std::uint8_t>(code);
     EXPECT_EQ(report_of([&](report_listener& report) { report.extension(extension); }),
               printf_text("\nGIF extension seen, code :  %d", code));
@@ -224,18 +224,18 @@ TEST(ReportListener, TotalsOfDataChainsAndExtensionCodes) {
 // with; the global table has its figures among the screen's lines and none of its own.
 TEST(ReportListener, LocalTableHasItsOwnLineBeforeTheListing) {
   const unsigned char entries[] = {0, 128, 255, 10, 20, 30, 1, 2, 3, 4, 5, 6};
-  color_table_facts table;
+  color_table_info table;
   table.bits_per_pixel = 2;
   table.colors = 4;
   table.entries = entries;
   const std::string decimal =
       "\nColor definitions in decimal   (index #, R, G, B)\n"
       "  0 -   0 128 255    1 -  10  20  30    2 -   1   2   3    3 -   4   5   6  \n";
-  table.kind = table_kind::global;
+  table.type = table_type::global;
   EXPECT_EQ(
       report_of([&](report_listener& report) { report.color_table(table); }, color_opt::decimal),
       decimal);
-  table.kind = table_kind::local;
+  table.type = table_type::local;
   EXPECT_EQ(
       report_of([&](report_listener& report) { report.color_table(table); }, color_opt::decimal),
       printf_text("\nBits per pixel: %5d\t\t# colors :     %5d", 2, 4) + decimal);
@@ -252,7 +252,7 @@ TEST(ReportListener, MessagesAcrossTheReportsBufferAreWhole) {
   std::string want;
   const std::string text = report_of([&](report_listener& report) {
     for (std::uint64_t n = 1; n <= 20000; ++n) {
-      image_facts image;
+      image_info image;
       image.number = n;
       image.left = static_cast<std::uint16_t>(n * 7);
       image.width = static_cast<std::uint16_t>(n * 13);
@@ -263,18 +263,18 @@ TEST(ReportListener, MessagesAcrossTheReportsBufferAreWhole) {
               printf_text("\nImage Width:    %5d\t\tImage Height:  %5d", image.width, 0) +
               (image.interlaced ? "\nInterlaced: Yes" : "\nInterlaced: No") +
               "\nLocal Color Map: No";
-      code_size_facts code;
+      code_size_info code;
       code.code_size = static_cast<std::uint8_t>(n % 10);
       code.in_range = code.code_size >= 2 && code.code_size <= 8;
       report.code_size(code);
       if (code.in_range) want += printf_text("\nLZW min code size (bits):  %3d", code.code_size);
-      image_data_facts data;
+      image_data_info data;
       data.data_bytes = n * n * n;
       data.possible_bytes = static_cast<std::uint32_t>(n);
       report.image_data(data);
-      want += printf_text("\nTotal bytes:  %" PRIu64 " out of possible  %u\n", data.data_bytes,
-                          data.possible_bytes);
-      report.extension({{n, static_cast<std::uint8_t>(n)}});
+      want += printf_text("\nTotal bytes:  %" PRIu64 " out of possible  %" PRIu64 "\n",
+                          data.data_bytes, data.possible_bytes);
+      report.extension({n, static_cast<std::uint8_t>(n)});
       want += printf_text("\nGIF extension seen, code :  %d", static_cast<int>(n % 256));
       report.extension_data({n, 0, n << 20, 0, false});
       want += printf_text("\nTotal number of bytes in extension:  %" PRIu64 "\n", n << 20);

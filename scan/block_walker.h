@@ -25,7 +25,7 @@ inline constexpr int gif_terminator = ';';
 template <typename Listener>
 void report_unexpected(Listener& listener, scan_state& state, std::uint64_t at,
                        std::int64_t place) {
-  listener.warning({warning_kind::unexpected_data, at, state.unexpected_count, place});
+  listener.warning({warning_type::unexpected_data, at, state.unexpected_count, place});
   state.unexpected_count = 0;
 }
 
@@ -52,10 +52,10 @@ void walk_blocks(byte_source& in, Listener& listener, scan_state& state) {
         break;
       case gif_terminator:
         if (state.unexpected_count != 0) {
-          report_unexpected(listener, state, at, before_terminator);
+          report_unexpected(listener, state, at, unexpected_before_terminator);
         }
         state.terminator_seen = true;
-        listener.terminator(terminator_facts{at});
+        listener.terminator(terminator_info{at});
         break;
       default: {
         // Stray bytes come in runs, up to whole files appended after the terminator: the
@@ -63,7 +63,7 @@ void walk_blocks(byte_source& in, Listener& listener, scan_state& state) {
         const std::uint64_t run =
             1 + skip_until_any(in, {image_separator, extension_introducer, gif_terminator});
         state.unexpected_count += run;
-        listener.stray_bytes(stray_run{at, run});
+        listener.stray_bytes(stray_info{at, run});
         break;
       }
     }
@@ -73,9 +73,9 @@ void walk_blocks(byte_source& in, Listener& listener, scan_state& state) {
   if (!state.terminator_seen) {
     // Stray bytes still counted are not reported: without a terminator there is no place
     // to report them against.
-    listener.warning({warning_kind::no_terminator, end, 0, 0});
+    listener.warning({warning_type::no_terminator, end, 0, 0});
   } else if (state.unexpected_count != 0) {
-    report_unexpected(listener, state, end, after_terminator);
+    report_unexpected(listener, state, end, unexpected_after_terminator);
   }
 }
 

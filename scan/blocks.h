@@ -88,8 +88,8 @@ template <typename Listener>
     }
     chain.total += static_cast<std::uint64_t>(length);
     if (!pass_sub_block(in, listener, kind, block, static_cast<std::uint8_t>(length))) {
-      listener.fatal(fatal_facts{kind == block_kind::image ? fatal_kind::eof_in_image_data
-                                                           : fatal_kind::eof_in_extension_data,
+      listener.fatal(fatal_info{kind == block_kind::image ? fatal_type::eof_in_image_data
+                                                           : fatal_type::eof_in_extension_data,
                                  block, offset(in), chain.total});
       stop_scan(exit_eof_in_sub_block);
     }
@@ -105,7 +105,7 @@ template <typename Listener>
                                               std::uint64_t number, int global_bits_per_pixel) {
   unsigned char scratch[image_descriptor_size];
   const unsigned char* const descriptor = read_fields(in, image_descriptor_size, scratch);
-  image_facts image;
+  image_info image;
   image.offset = at;
   image.number = number;
   image.left = word_at(descriptor);
@@ -123,12 +123,12 @@ template <typename Listener>
   image.held = descriptor != scratch ? std::uint8_t{image_descriptor_size}
                                      : static_cast<std::uint8_t>(offset(in) - at - 1);
   listener.image(image);
-  if (image.reserved_bits) listener.warning({warning_kind::image_reserved_bits, at, 0, 0});
+  if (image.reserved_bits) listener.warning({warning_type::image_reserved_bits, at, 0, 0});
   if (image.local_color_table) {
-    read_color_table(in, listener, table_kind::local, number, image.bits_per_pixel);
+    read_color_table(in, listener, table_type::local, number, image.bits_per_pixel);
   }
 
-  code_size_facts code;
+  code_size_info code;
   code.offset = offset(in);
   code.image_number = number;
   const int code_byte = read_byte(in);
@@ -137,11 +137,11 @@ template <typename Listener>
   code.in_range = code.code_size >= min_lzw_code_size && code.code_size <= max_lzw_code_size;
   listener.code_size(code);
   if (!code.in_range) {
-    listener.warning({warning_kind::code_size_out_of_range, at, code.code_size, 0});
+    listener.warning({warning_type::code_size_out_of_range, at, code.code_size, 0});
   }
 
   const chain_result chain = scan_data_chain(in, listener, block_kind::image, at);
-  image_data_facts data;
+  image_data_info data;
   data.offset = at;
   data.image_number = number;
   data.code_size = code.code_size;
@@ -151,7 +151,7 @@ template <typename Listener>
   data.ended_at_eof = chain.ended_at_eof;
   listener.image_data(data);
   if (chain.ended_at_eof) {
-    listener.fatal(fatal_facts{fatal_kind::eof_before_image_length, at, data.end, chain.total});
+    listener.fatal(fatal_info{fatal_type::eof_before_image_length, at, data.end, chain.total});
     stop_scan(exit_eof_before_length);
   }
 }
@@ -159,7 +159,7 @@ template <typename Listener>
 template <typename Listener>
 [[gnu::always_inline]] inline void scan_extension(byte_source& in, Listener& listener,
                                                   std::uint64_t at) {
-  extension_facts extension;
+  extension_info extension;
   extension.offset = at;
   const int code_byte = read_byte(in);
   extension.code = static_cast<std::uint8_t>(code_byte);  // 0xFF past the end
@@ -167,7 +167,7 @@ template <typename Listener>
   listener.extension(extension);
 
   const chain_result chain = scan_data_chain(in, listener, block_kind::extension, at);
-  extension_data_facts data;
+  extension_data_info data;
   data.offset = at;
   data.code = extension.code;
   data.data_bytes = chain.total;
@@ -175,7 +175,7 @@ template <typename Listener>
   data.ended_at_eof = chain.ended_at_eof;
   listener.extension_data(data);
   if (chain.ended_at_eof) {
-    listener.fatal(fatal_facts{fatal_kind::eof_before_extension_length, at, data.end, chain.total});
+    listener.fatal(fatal_info{fatal_type::eof_before_extension_length, at, data.end, chain.total});
     stop_scan(exit_eof_before_length);
   }
 }

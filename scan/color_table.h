@@ -25,13 +25,13 @@ using color_table_scratch = std::array<unsigned char, 3 * largest_color_table>;
 // source's buffer or in `scratch`, valid until the next read. A table that runs past the end
 // of the file keeps its full count, every missing component 0xFF (`held` counts the others),
 // and leaves the source at its end.
-color_table_facts read_color_table_facts(byte_source& in, table_kind kind,
+color_table_info read_color_table_facts(byte_source& in, table_type kind,
                                          std::uint64_t image_number, int bits_per_pixel,
                                          color_table_scratch& scratch);
 
 // The same, handed to `listener` in one call.
 template <typename Listener>
-void read_color_table(byte_source& in, Listener& listener, table_kind kind,
+void read_color_table(byte_source& in, Listener& listener, table_type kind,
                       std::uint64_t image_number, int bits_per_pixel) {
   color_table_scratch scratch;
   listener.color_table(read_color_table_facts(in, kind, image_number, bits_per_pixel, scratch));

@@ -75,23 +75,23 @@ std::string printf_listing(color_opt mode, const std::vector<unsigned char>& com
 
 constexpr color_opt notations[] = {color_opt::hexadecimal, color_opt::decimal,
                                    color_opt::percentage};
-constexpr table_kind kinds[] = {table_kind::global, table_kind::local};
+constexpr table_type kinds[] = {table_type::global, table_type::local};
 
-std::string name_of(color_opt mode, table_kind kind) {
+std::string name_of(color_opt mode, table_type kind) {
   return std::string(mode == color_opt::hexadecimal ? "hexadecimal"
                      : mode == color_opt::decimal   ? "decimal"
                                                     : "percentage") +
-         (kind == table_kind::global ? ", global" : ", local");
+         (kind == table_type::global ? ", global" : ", local");
 }
 
 // A file with a table of 1 << bits entries, of which the first `held` components are there,
 // then `after`: the global table of a 1 x 1 screen, or else the local table of a 1 x 1 image
 // at 0, 0 on a screen without one.
-gif_bytes file_with_table(table_kind kind, int bits, std::size_t held,
+gif_bytes file_with_table(table_type kind, int bits, std::size_t held,
                           std::initializer_list<int> after) {
   const int flags = 0x80 | (bits - 1);
-  gif_bytes gif = testing::screen(1, 1, kind == table_kind::global ? flags : 0x00);
-  if (kind == table_kind::local) testing::append_image_descriptor(gif, 0, 0, 1, 1, flags);
+  gif_bytes gif = testing::screen(1, 1, kind == table_type::global ? flags : 0x00);
+  if (kind == table_type::local) testing::append_image_descriptor(gif, 0, 0, 1, 1, flags);
   const std::vector<unsigned char> table = table_bytes(1 << bits, held);
   gif.insert(gif.end(), table.begin(), table.end());
   append(gif, after);
@@ -100,8 +100,8 @@ gif_bytes file_with_table(table_kind kind, int bits, std::size_t held,
 
 // The report's lines before the table of that file: the screen's, and the image's up to its
 // local table's line.
-std::string lines_before_table(table_kind kind, int bits) {
-  const bool global = kind == table_kind::global;
+std::string lines_before_table(table_type kind, int bits) {
+  const bool global = kind == table_type::global;
   std::string lines = "\nVersion: GIF87a" +
                       printf_text("\nScreen Width:     %5d\tScreen Height:    %5d", 1, 1) +
                       (global ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No") +
@@ -120,18 +120,18 @@ std::string lines_before_table(table_kind kind, int bits) {
 int one_pixel_estimate(int bits) { return 1 * 1 / (8 / bits); }
 
 TEST(ColorTableReport, TableOfEverySizeInEveryNotationAndTheScanGoesOnAfterIt) {
-  for (const table_kind kind : kinds) {
+  for (const table_type kind : kinds) {
     for (const color_opt mode : notations) {
       for (int bits = 1; bits <= 8; ++bits) {
         SCOPED_TRACE(printf_text("%s, %d entries", name_of(mode, kind).c_str(), 1 << bits));
         const std::size_t whole = 3u << bits;
         // After a local table: code size 2, one sub-block of one byte, the chain's end.
         const testing::scan_result result = testing::scan(
-            kind == table_kind::global ? file_with_table(kind, bits, whole, {';'})
+            kind == table_type::global ? file_with_table(kind, bits, whole, {';'})
                                        : file_with_table(kind, bits, whole, {2, 1, 0x44, 0, ';'}),
             mode);
         EXPECT_EQ(result.status, exit_ok);
-        const std::string after = kind == table_kind::global
+        const std::string after = kind == table_type::global
                                       ? ""
                                       : printf_text("\nLZW min code size (bits):  %3d", 2) +
                                             printf_text("\nTotal bytes:  %d out of possible  %d\n",
@@ -147,7 +147,7 @@ TEST(ColorTableReport, TableOfEverySizeInEveryNotationAndTheScanGoesOnAfterIt) {
 // Every cut of every size, each cut in one of the notations in turn, so that every notation
 // meets every size and the cuts of both sides of each entry.
 TEST(ColorTableReport, TableCutByTheEndOfTheFileIsListedWholeWithTheMissingComponentsAsFF) {
-  for (const table_kind kind : kinds) {
+  for (const table_type kind : kinds) {
     for (int bits = 1; bits <= 8; ++bits) {
       const std::size_t whole = 3u << bits;
       for (std::size_t held = 0; held < whole; ++held) {
@@ -158,8 +158,8 @@ TEST(ColorTableReport, TableCutByTheEndOfTheFileIsListedWholeWithTheMissingCompo
         // the code size reads 0xFF and the chain ends at once.
         const testing::scan_result result =
             testing::scan(file_with_table(kind, bits, held, {}), mode);
-        EXPECT_EQ(result.status, kind == table_kind::global ? exit_ok : exit_eof_before_length);
-        const std::string after = kind == table_kind::global
+        EXPECT_EQ(result.status, kind == table_type::global ? exit_ok : exit_eof_before_length);
+        const std::string after = kind == table_type::global
                                       ? "\n? -- GIF file terminator ';' was not found.\n"
                                       : "\n? -- Code size 255 at start of image"
                                         "\n     is out of range (2-8).\n" +
@@ -177,11 +177,11 @@ TEST(ColorTableReport, TableCutByTheEndOfTheFileIsListedWholeWithTheMissingCompo
 
 // The facts of a table read from `in`, with its entries copied out of the buffer or scratch.
 struct table_read {
-  color_table_facts facts;
+  color_table_info facts;
   std::vector<unsigned char> entries;
 };
 
-table_read read_table(byte_source& in, table_kind kind, std::uint64_t image, int bits) {
+table_read read_table(byte_source& in, table_type kind, std::uint64_t image, int bits) {
   color_table_scratch scratch;
   table_read read;
   read.facts = read_color_table_facts(in, kind, image, bits, scratch);
@@ -191,9 +191,9 @@ table_read read_table(byte_source& in, table_kind kind, std::uint64_t image, int
 
 TEST(ColorTableRead, FactsOfEverySizeAndTheSourceLeftJustAfterTheTable) {
   for (int bits = 1; bits <= 8; ++bits) {
-    for (const table_kind kind : kinds) {
+    for (const table_type kind : kinds) {
       SCOPED_TRACE(printf_text("%d entries, %s", 1 << bits,
-                               kind == table_kind::global ? "global" : "local"));
+                               kind == table_type::global ? "global" : "local"));
       // Five bytes before the table, read before it; a ';' after it.
       gif_bytes bytes = {1, 2, 3, 4, 5};
       const std::vector<unsigned char> table = table_bytes(1 << bits, 3u << bits);
@@ -202,10 +202,10 @@ TEST(ColorTableRead, FactsOfEverySizeAndTheSourceLeftJustAfterTheTable) {
       byte_source in = memory_source(bytes);
       for (int skipped = 0; skipped < 5; ++skipped) read_byte(in);
 
-      const std::uint64_t image = kind == table_kind::global ? 0 : 7;
+      const std::uint64_t image = kind == table_type::global ? 0 : 7;
       const table_read read = read_table(in, kind, image, bits);
       EXPECT_EQ(read.facts.offset, 5u);
-      EXPECT_EQ(read.facts.kind, kind);
+      EXPECT_EQ(read.facts.type, kind);
       EXPECT_EQ(read.facts.image_number, image);
       EXPECT_EQ(read.facts.bits_per_pixel, bits);
       EXPECT_EQ(read.facts.colors, 1 << bits);
@@ -231,7 +231,7 @@ TEST(ColorTableRead, TableAcrossTheReadsOfAFileIsWhole) {
       byte_source in = testing::failing_source(stream, capacity, 2);
       for (std::size_t skipped = 0; skipped < before; ++skipped) read_byte(in);
 
-      const table_read read = read_table(in, table_kind::local, 3, 8);
+      const table_read read = read_table(in, table_type::local, 3, 8);
       EXPECT_EQ(read.facts.offset, before);
       EXPECT_EQ(read.entries, table);
       EXPECT_EQ(read_byte(in), ';');
@@ -246,7 +246,7 @@ TEST(ColorTableRead, TableCutByTheEndOfTheFileKeepsItsCountAndLeavesTheSourceAtT
       SCOPED_TRACE(std::to_string(1 << bits) + " entries, " + std::to_string(held) + " bytes");
       const gif_bytes bytes = table_bytes(1 << bits, held);
       byte_source in = memory_source(bytes);
-      const table_read read = read_table(in, table_kind::global, 0, bits);
+      const table_read read = read_table(in, table_type::global, 0, bits);
       EXPECT_EQ(read.facts.colors, 1 << bits);
       ASSERT_EQ(read.entries, components_seen(1 << bits, held));
       EXPECT_EQ(offset(in), held);
@@ -261,7 +261,7 @@ TEST(ColorTableRead, ReadThatFailsInsideATableEndsItAsTheEndOfTheFileDoes) {
   const gif_bytes bytes = table_bytes(16, 48);
   testing::failing_stream stream{bytes, 20, 5};
   byte_source in = testing::failing_source(stream, 8);
-  const table_read read = read_table(in, table_kind::global, 0, 4);
+  const table_read read = read_table(in, table_type::global, 0, 4);
   EXPECT_EQ(read.entries, components_seen(16, 20));
   EXPECT_EQ(in.read_error, 5);
   EXPECT_EQ(read_byte(in), end_of_file);
@@ -270,9 +270,9 @@ TEST(ColorTableRead, ReadThatFailsInsideATableEndsItAsTheEndOfTheFileDoes) {
 // The scan's own call: one `color_table` fact per table, the global one and each local one,
 // in file order, with the image numbers of the local ones.
 struct table_recorder : listener_base {
-  std::vector<color_table_facts> tables;
+  std::vector<color_table_info> tables;
   std::vector<std::vector<unsigned char>> entries;
-  void color_table(const color_table_facts& table) {
+  void color_table(const color_table_info& table) {
     tables.push_back(table);
     entries.emplace_back(table.entries, table.entries + 3 * table.colors);
   }
@@ -280,7 +280,7 @@ struct table_recorder : listener_base {
 
 TEST(ColorTableRead, ScanHandsOverEachTableOnceWithItsPlace) {
   gif_bytes gif =
-      file_with_table(table_kind::global, 2, 12, {});  // 13 bytes of screen, 12 of table
+      file_with_table(table_type::global, 2, 12, {});  // 13 bytes of screen, 12 of table
   testing::append_image_descriptor(gif, 0, 0, 1, 1, 0x00);
   append(gif, {2, 0});
   testing::append_image_descriptor(gif, 0, 0, 1, 1, 0x80);  // at 37, its table at 47
@@ -289,12 +289,12 @@ TEST(ColorTableRead, ScanHandsOverEachTableOnceWithItsPlace) {
   table_recorder recorder;
   ASSERT_EQ(run_scan(in, recorder), exit_ok);
   ASSERT_EQ(recorder.tables.size(), 2u);
-  EXPECT_EQ(recorder.tables[0].kind, table_kind::global);
+  EXPECT_EQ(recorder.tables[0].type, table_type::global);
   EXPECT_EQ(recorder.tables[0].offset, 13u);
   EXPECT_EQ(recorder.tables[0].image_number, 0u);
   EXPECT_EQ(recorder.tables[0].colors, 4);
   EXPECT_EQ(recorder.entries[0], table_bytes(4, 12));
-  EXPECT_EQ(recorder.tables[1].kind, table_kind::local);
+  EXPECT_EQ(recorder.tables[1].type, table_type::local);
   EXPECT_EQ(recorder.tables[1].offset, 47u);
   EXPECT_EQ(recorder.tables[1].image_number, 2u);
   EXPECT_EQ(recorder.tables[1].bits_per_pixel, 1);

@@ -48,9 +48,9 @@ struct recorder : listener_base {
   std::uint64_t comment_length = 0;
   std::optional<lzw_facts> lzw_got;
 
-  void graphic_control(const graphic_control_facts&) { calls.push_back("graphic_control"); }
-  void image_control(const image_control_facts&) { calls.push_back("image_control"); }
-  void comment(const comment_facts& facts) {
+  void graphic_control(const graphic_control_info&) { calls.push_back("graphic_control"); }
+  void image_control(const image_control_info&) { calls.push_back("image_control"); }
+  void comment(const comment_info& facts) {
     calls.push_back("comment");
     comment_text = std::string(facts.text.text);
     comment_length = facts.text.length;
@@ -59,7 +59,7 @@ struct recorder : listener_base {
     calls.push_back("lzw");
     lzw_got = facts;
   }
-  void animation(const animation_facts&) { calls.push_back("animation"); }
+  void animation(const animation_info&) { calls.push_back("animation"); }
   void end(const scan_end&) { calls.push_back("end"); }
 };
 

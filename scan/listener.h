@@ -22,30 +22,30 @@ struct listener_base {
   static constexpr bool wants_image_bytes = false;
   static constexpr bool wants_extension_bytes = false;
 
-  void header(const header_facts&) {}
-  void color_table(const color_table_facts&) {}
-  void image(const image_facts&) {}
-  void code_size(const code_size_facts&) {}
+  void header(const header_info&) {}
+  void color_table(const color_table_info&) {}
+  void image(const image_info&) {}
+  void code_size(const code_size_info&) {}
   void sub_block(const sub_block_facts&) {}
   void lzw(const lzw_facts&) {}
-  void image_data(const image_data_facts&) {}
-  void extension(const extension_facts&) {}
-  void extension_data(const extension_data_facts&) {}
-  void stray_bytes(const stray_run&) {}
-  void terminator(const terminator_facts&) {}
-  void warning(const warning_facts&) {}
-  void fatal(const fatal_facts&) {}
+  void image_data(const image_data_info&) {}
+  void extension(const extension_info&) {}
+  void extension_data(const extension_data_info&) {}
+  void stray_bytes(const stray_info&) {}
+  void terminator(const terminator_info&) {}
+  void warning(const warning_info&) {}
+  void fatal(const fatal_info&) {}
   void end(const scan_end&) {}
 
   // What the blocks say, from the meaning decoder (meaning/meaning.h) in front of a listener.
-  void pixel_aspect(const pixel_aspect_facts&) {}
-  void image_control(const image_control_facts&) {}
-  void graphic_control(const graphic_control_facts&) {}
-  void comment(const comment_facts&) {}
-  void plain_text(const plain_text_facts&) {}
-  void application(const application_facts&) {}
-  void finding(const finding_facts&) {}
-  void animation(const animation_facts&) {}
+  void pixel_aspect(const pixel_aspect_info&) {}
+  void image_control(const image_control_info&) {}
+  void graphic_control(const graphic_control_info&) {}
+  void comment(const comment_info&) {}
+  void plain_text(const plain_text_info&) {}
+  void application(const application_info&) {}
+  void finding(const finding_info&) {}
+  void animation(const animation_info&) {}
 };
 
 // Every call the scan makes. A type that misses one, or takes a fact by another type, is refused
@@ -54,19 +54,19 @@ template <typename L>
 concept scan_listener = requires(L& listener) {
   { L::wants_image_bytes } -> std::convertible_to<bool>;
   { L::wants_extension_bytes } -> std::convertible_to<bool>;
-  listener.header(header_facts{});
-  listener.color_table(color_table_facts{});
-  listener.image(image_facts{});
-  listener.code_size(code_size_facts{});
+  listener.header(header_info{});
+  listener.color_table(color_table_info{});
+  listener.image(image_info{});
+  listener.code_size(code_size_info{});
   listener.sub_block(sub_block_facts{});
   listener.lzw(lzw_facts{});
-  listener.image_data(image_data_facts{});
-  listener.extension(extension_facts{});
-  listener.extension_data(extension_data_facts{});
-  listener.stray_bytes(stray_run{});
-  listener.terminator(terminator_facts{});
-  listener.warning(warning_facts{});
-  listener.fatal(fatal_facts{});
+  listener.image_data(image_data_info{});
+  listener.extension(extension_info{});
+  listener.extension_data(extension_data_info{});
+  listener.stray_bytes(stray_info{});
+  listener.terminator(terminator_info{});
+  listener.warning(warning_info{});
+  listener.fatal(fatal_info{});
   listener.end(scan_end{});
 };
 
@@ -78,42 +78,42 @@ struct forwarding_listener {
 
   Inner& inner;
 
-  void header(const header_facts& f) { inner.header(f); }
-  void color_table(const color_table_facts& f) { inner.color_table(f); }
-  void image(const image_facts& f) { inner.image(f); }
-  void code_size(const code_size_facts& f) { inner.code_size(f); }
+  void header(const header_info& f) { inner.header(f); }
+  void color_table(const color_table_info& f) { inner.color_table(f); }
+  void image(const image_info& f) { inner.image(f); }
+  void code_size(const code_size_info& f) { inner.code_size(f); }
   void sub_block(const sub_block_facts& f) { inner.sub_block(f); }
   void lzw(const lzw_facts& f) { inner.lzw(f); }
-  void image_data(const image_data_facts& f) { inner.image_data(f); }
-  void extension(const extension_facts& f) { inner.extension(f); }
-  void extension_data(const extension_data_facts& f) { inner.extension_data(f); }
-  void stray_bytes(const stray_run& f) { inner.stray_bytes(f); }
-  void terminator(const terminator_facts& f) { inner.terminator(f); }
-  void warning(const warning_facts& f) { inner.warning(f); }
-  void fatal(const fatal_facts& f) { inner.fatal(f); }
+  void image_data(const image_data_info& f) { inner.image_data(f); }
+  void extension(const extension_info& f) { inner.extension(f); }
+  void extension_data(const extension_data_info& f) { inner.extension_data(f); }
+  void stray_bytes(const stray_info& f) { inner.stray_bytes(f); }
+  void terminator(const terminator_info& f) { inner.terminator(f); }
+  void warning(const warning_info& f) { inner.warning(f); }
+  void fatal(const fatal_info& f) { inner.fatal(f); }
   void end(const scan_end& f) { inner.end(f); }
 
-  void pixel_aspect(const pixel_aspect_facts& f) { inner.pixel_aspect(f); }
-  void image_control(const image_control_facts& f) { inner.image_control(f); }
-  void graphic_control(const graphic_control_facts& f) { inner.graphic_control(f); }
-  void comment(const comment_facts& f) { inner.comment(f); }
-  void plain_text(const plain_text_facts& f) { inner.plain_text(f); }
-  void application(const application_facts& f) { inner.application(f); }
-  void finding(const finding_facts& f) { inner.finding(f); }
-  void animation(const animation_facts& f) { inner.animation(f); }
+  void pixel_aspect(const pixel_aspect_info& f) { inner.pixel_aspect(f); }
+  void image_control(const image_control_info& f) { inner.image_control(f); }
+  void graphic_control(const graphic_control_info& f) { inner.graphic_control(f); }
+  void comment(const comment_info& f) { inner.comment(f); }
+  void plain_text(const plain_text_info& f) { inner.plain_text(f); }
+  void application(const application_info& f) { inner.application(f); }
+  void finding(const finding_info& f) { inner.finding(f); }
+  void animation(const animation_info& f) { inner.animation(f); }
 };
 
 // What the meaning decoder asks of the listener after it, beside every call of the scan.
 template <typename L>
 concept meaning_fact_listener = scan_listener<L> && requires(L& listener) {
-  listener.pixel_aspect(pixel_aspect_facts{});
-  listener.image_control(image_control_facts{});
-  listener.graphic_control(graphic_control_facts{});
-  listener.comment(comment_facts{});
-  listener.plain_text(plain_text_facts{});
-  listener.application(application_facts{});
-  listener.finding(finding_facts{});
-  listener.animation(animation_facts{});
+  listener.pixel_aspect(pixel_aspect_info{});
+  listener.image_control(image_control_info{});
+  listener.graphic_control(graphic_control_info{});
+  listener.comment(comment_info{});
+  listener.plain_text(plain_text_info{});
+  listener.application(application_info{});
+  listener.finding(finding_info{});
+  listener.animation(animation_info{});
 };
 
 }  // namespace quarvel

@@ -22,10 +22,10 @@ using testing::gif_bytes;
 struct missing_end {
   static constexpr bool wants_image_bytes = false;
   static constexpr bool wants_extension_bytes = false;
-  void header(const header_facts&) {}
+  void header(const header_info&) {}
 };
 struct only_images : listener_base {
-  void image(const image_facts&) {}
+  void image(const image_info&) {}
 };
 static_assert(!scan_listener<missing_end>);
 static_assert(scan_listener<only_images>);
@@ -46,16 +46,16 @@ struct byte_listener : listener_base {
   static constexpr bool wants_image_bytes = Images;
   static constexpr bool wants_extension_bytes = Extensions;
   std::vector<seen_sub_block> seen;
-  std::vector<fatal_facts> fatals;
+  std::vector<fatal_info> fatals;
   std::uint64_t image_bytes = 0;
   std::uint64_t extension_bytes = 0;
 
   void sub_block(const sub_block_facts& f) {
     seen.push_back({f.kind, f.block, f.offset, f.length, {f.bytes.begin(), f.bytes.end()}});
   }
-  void image_data(const image_data_facts& d) { image_bytes += d.data_bytes; }
-  void extension_data(const extension_data_facts& d) { extension_bytes += d.data_bytes; }
-  void fatal(const fatal_facts& f) { fatals.push_back(f); }
+  void image_data(const image_data_info& d) { image_bytes += d.data_bytes; }
+  void extension_data(const extension_data_info& d) { extension_bytes += d.data_bytes; }
+  void fatal(const fatal_info& f) { fatals.push_back(f); }
 };
 
 // A screen, an extension of two sub-blocks, an image of three, a terminator; every data byte
@@ -151,7 +151,7 @@ TEST(Listener, ACutSubBlockArrivesWithTheBytesThereThenTheFatalFact) {
     expected.bytes.resize(kept);
     EXPECT_EQ(listener.seen.back(), expected) << kept << " bytes kept";
     ASSERT_EQ(listener.fatals.size(), 1U);
-    EXPECT_EQ(listener.fatals[0].kind, fatal_kind::eof_in_image_data);
+    EXPECT_EQ(listener.fatals[0].type, fatal_type::eof_in_image_data);
     EXPECT_EQ(listener.fatals[0].block, last.block);
     EXPECT_EQ(listener.fatals[0].offset, cut.size());
     EXPECT_EQ(listener.fatals[0].data_bytes, 208U);
@@ -162,7 +162,7 @@ TEST(Listener, ACutSubBlockArrivesWithTheBytesThereThenTheFatalFact) {
 template <typename Inner>
 struct counting_images : forwarding_listener<Inner> {
   int images = 0;
-  void image(const image_facts& f) {
+  void image(const image_info& f) {
     ++images;
     this->inner.image(f);
   }

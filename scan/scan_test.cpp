@@ -88,39 +88,39 @@ struct recording_listener : listener_base {
   void line(const std::string& text) { log += text + "\n"; }
   static std::string n(std::uint64_t value) { return std::to_string(value); }
 
-  void header(const header_facts& h) {
+  void header(const header_info& h) {
     line("header " + std::string(h.version) + " " + n(h.width) + "x" + n(h.height) + " bpp " +
          n(static_cast<unsigned>(h.bits_per_pixel)));
   }
-  void color_table(const color_table_facts& t) {
-    line("table @" + n(t.offset) + (t.kind == table_kind::global ? " global " : " local ") +
+  void color_table(const color_table_info& t) {
+    line("table @" + n(t.offset) + (t.type == table_type::global ? " global " : " local ") +
          n(t.image_number) + " colors " + n(static_cast<unsigned>(t.colors)) + " last " +
          n(t.entries[3 * t.colors - 1]));
   }
-  void image(const image_facts& i) {
+  void image(const image_info& i) {
     line("image " + n(i.number) + " @" + n(i.offset) + " " + n(i.width) + "x" + n(i.height) +
          " bpp " + n(static_cast<unsigned>(i.bits_per_pixel)));
   }
-  void code_size(const code_size_facts& c) {
+  void code_size(const code_size_info& c) {
     line("code size @" + n(c.offset) + " " + n(c.code_size) + (c.in_range ? "" : " out"));
   }
-  void image_data(const image_data_facts& d) {
+  void image_data(const image_data_info& d) {
     line("image data " + n(d.image_number) + " @" + n(d.offset) + " " + n(d.data_bytes) + "/" +
          n(d.possible_bytes) + " to " + n(d.end) + (d.ended_at_eof ? " eof" : ""));
   }
-  void extension(const extension_facts& e) { line("extension @" + n(e.offset) + " " + n(e.code)); }
-  void extension_data(const extension_data_facts& d) {
+  void extension(const extension_info& e) { line("extension @" + n(e.offset) + " " + n(e.code)); }
+  void extension_data(const extension_data_info& d) {
     line("extension data @" + n(d.offset) + " " + n(d.data_bytes) + " to " + n(d.end) +
          (d.ended_at_eof ? " eof" : ""));
   }
-  void stray_bytes(const stray_run& r) { line("stray @" + n(r.offset) + " " + n(r.bytes)); }
-  void terminator(const terminator_facts& t) { line("terminator @" + n(t.offset)); }
-  void warning(const warning_facts& w) {
-    line("warning " + n(static_cast<unsigned>(w.kind)) + " @" + n(w.offset) + " " + n(w.value) +
+  void stray_bytes(const stray_info& r) { line("stray @" + n(r.offset) + " " + n(r.bytes)); }
+  void terminator(const terminator_info& t) { line("terminator @" + n(t.offset)); }
+  void warning(const warning_info& w) {
+    line("warning " + n(static_cast<unsigned>(w.type)) + " @" + n(w.offset) + " " + n(w.value) +
          " " + std::to_string(w.place));
   }
-  void fatal(const fatal_facts& f) {
-    line("fatal " + n(static_cast<unsigned>(f.kind)) + " block @" + n(f.block) + " at " +
+  void fatal(const fatal_info& f) {
+    line("fatal " + n(static_cast<unsigned>(f.type)) + " block @" + n(f.block) + " at " +
          n(f.offset) + " " + n(f.data_bytes));
   }
   void end(const scan_end& e) {
@@ -200,7 +200,7 @@ TEST(Scan, StrayBytesBeforeACutAreToldAsUnreported) {
 
 TEST(Scan, AListenerThatThrowsLeavesTheScanWithItsException) {
   struct throwing_listener : recording_listener {
-    void image(const image_facts&) { throw std::runtime_error("no images here"); }
+    void image(const image_info&) { throw std::runtime_error("no images here"); }
   };
   const gif_bytes gif = testing::small_file();
   byte_source in = memory_source(gif);

@@ -38,7 +38,7 @@ inline constexpr std::uint8_t screen_bits_per_pixel_mask = 0x07;
 template <typename Listener>
 void scan_header(byte_source& in, Listener& listener, scan_state& state) {
   if (read_byte(in) != signature_first_byte) {
-    listener.fatal(fatal_facts{fatal_kind::not_gif, 0, 0, 0});
+    listener.fatal(fatal_info{fatal_type::not_gif, 0, 0, 0});
     stop_scan(exit_not_gif);
   }
 
@@ -53,7 +53,7 @@ void scan_header(byte_source& in, Listener& listener, scan_state& state) {
   }
   if (shown == 0) shown = held;
 
-  header_facts header;
+  header_info header;
   header.version = std::string_view(signature, shown);
   header.signature = std::string_view(signature, held);
   header.width = read_word(in);
@@ -68,11 +68,11 @@ void scan_header(byte_source& in, Listener& listener, scan_state& state) {
   header.reserved_byte = read_field(in);
   header.held = static_cast<std::uint8_t>(offset(in));
   listener.header(header);
-  if (header.reserved_bit) listener.warning({warning_kind::screen_reserved_bit, 0, 0, 0});
-  if (header.reserved_byte != 0) listener.warning({warning_kind::screen_reserved_byte, 0, 0, 0});
+  if (header.reserved_bit) listener.warning({warning_type::screen_reserved_bit, 0, 0, 0});
+  if (header.reserved_byte != 0) listener.warning({warning_type::screen_reserved_byte, 0, 0, 0});
 
   if (header.global_color_table) {
-    read_color_table(in, listener, table_kind::global, 0, header.bits_per_pixel);
+    read_color_table(in, listener, table_type::global, 0, header.bits_per_pixel);
   }
   state.global_bits_per_pixel = header.bits_per_pixel;
 }

@@ -39,7 +39,7 @@
 //   Graphic Control:  1  flags | delay in hundredths << 8 | transparent index << 24
 //                     2  1 its first sub-block held the 4 bytes | that sub-block's length << 8
 //   Application:      1  loop count | 1 << 16 a loop count given | 2 << 16 a buffer size given
-//                        | its application_kind << 20
+//                        | its application_type << 20
 //                     2  the buffer size   3  the loop sub-block's offset less the block's
 //   Plain Text:       1  grid left | top << 16   2  grid width | height << 16
 //                     3  cell width | cell height << 8 | foreground << 16 | background << 24
@@ -104,8 +104,8 @@ enum class block : std::uint32_t {
   extension,     // detail: the function code; flags as an image's
   stray,         // a run of bytes that belong to no block
   terminator,
-  warning,  // detail: its warning_kind; length 0
-  stop,     // detail: its fatal_kind; at the point where the input ended
+  warning,  // detail: its warning_type; length 0
+  stop,     // detail: its fatal_type; at the point where the input ended
 };
 
 struct block_record {
@@ -130,7 +130,7 @@ constexpr std::uint32_t capped(std::uint64_t value) {
 
 // A Graphic Control's fields in one word, in an image's record and in its own alike; the page
 // reads it in one place too (control_of, web/facts.js).
-std::uint32_t control_word(const quarvel::control_fields& fields) {
+std::uint32_t control_word(const quarvel::control_info& fields) {
   return fields.flags | std::uint32_t{fields.delay_cs} << 8 |
          std::uint32_t{fields.transparent_index} << 24;
 }
@@ -219,7 +219,7 @@ struct page_listener : quarvel::listener_base {
     return blocks[index].words[1] | std::uint64_t{blocks[index].words[2]} << 32;
   }
 
-  void header(const quarvel::header_facts& header) {
+  void header(const quarvel::header_info& header) {
     const std::uint64_t from = report_at();
     const std::uint64_t end = quarvel::offset(in);
     add(block::signature, 0, 0, header.signature.size(), from,
@@ -233,8 +233,8 @@ struct page_listener : quarvel::listener_base {
     text.header(header);
   }
 
-  void color_table(const quarvel::color_table_facts& table) {
-    const bool global = table.kind == quarvel::table_kind::global;
+  void color_table(const quarvel::color_table_info& table) {
+    const bool global = table.kind == quarvel::table_type::global;
     if (global) between_blocks();
     const std::uint64_t from = report_at();
     const std::size_t index =
@@ -246,7 +246,7 @@ struct page_listener : quarvel::listener_base {
                               << 16;
   }
 
-  void image(const quarvel::image_facts& image) {
+  void image(const quarvel::image_info& image) {
     between_blocks();
     open = add(block::image, 0, image.offset, quarvel::offset(in) - image.offset, report_at(),
                low(image.number));
@@ -258,7 +258,7 @@ struct page_listener : quarvel::listener_base {
     text.image(image);
   }
 
-  void code_size(const quarvel::code_size_facts& code) {
+  void code_size(const quarvel::code_size_info& code) {
     if (!images.empty()) images.back().words[5] |= std::uint32_t{code.code_size} << 8;
     text.code_size(code);
   }
@@ -281,7 +281,7 @@ struct page_listener : quarvel::listener_base {
     words[8] = check;
   }
 
-  void image_data(const quarvel::image_data_facts& data) {
+  void image_data(const quarvel::image_data_info& data) {
     set_length(open, data.end - data.offset, data.ended_at_eof);
     if (!images.empty()) {
       images.back().words[1] = low(data.data_bytes);
@@ -292,35 +292,35 @@ struct page_listener : quarvel::listener_base {
     text.image_data(data);
   }
 
-  void extension(const quarvel::extension_facts& extension) {
+  void extension(const quarvel::extension_info& extension) {
     between_blocks();
     open = add(block::extension, extension.code, extension.offset,
                quarvel::offset(in) - extension.offset, report_at(), 0);
     text.extension(extension);
   }
 
-  void extension_data(const quarvel::extension_data_facts& data) {
+  void extension_data(const quarvel::extension_data_info& data) {
     set_length(open, data.end - data.offset, data.ended_at_eof);
     blocks[open].words[7] = capped(data.data_bytes);
     text.extension_data(data);
   }
 
-  void stray_bytes(const quarvel::stray_run& run) {
+  void stray_bytes(const quarvel::stray_info& run) {
     between_blocks();
     add(block::stray, 0, run.offset, run.bytes, report_at(), 0);
     text.stray_bytes(run);
   }
 
-  void terminator(const quarvel::terminator_facts& terminator) {
+  void terminator(const quarvel::terminator_info& terminator) {
     between_blocks();
     add(block::terminator, 0, terminator.offset, 1, report_at(), 0);
     text.terminator(terminator);
   }
 
-  void warning(const quarvel::warning_facts& warning) {
+  void warning(const quarvel::warning_info& warning) {
     // The screen's reserved bit is told among the screen's own lines.
     const std::uint64_t from =
-        warning.kind == quarvel::warning_kind::screen_reserved_bit && blocks.size() > 1
+        warning.kind == quarvel::warning_type::screen_reserved_bit && blocks.size() > 1
             ? blocks[1].words[5] | std::uint64_t{blocks[1].words[6]} << 32
             : report_at();
     add(block::warning, static_cast<std::uint32_t>(warning.kind), warning.offset, 0, from,
@@ -328,9 +328,9 @@ struct page_listener : quarvel::listener_base {
     text.warning(warning);
   }
 
-  void fatal(const quarvel::fatal_facts& fatal) {
+  void fatal(const quarvel::fatal_info& fatal) {
     // The block it stopped in ends where the file does.
-    if (fatal.kind != quarvel::fatal_kind::not_gif && !blocks.empty() &&
+    if (fatal.kind != quarvel::fatal_type::not_gif && !blocks.empty() &&
         offset_of(open) == fatal.block) {
       set_length(open, fatal.offset - fatal.block, true);
       if (!images.empty() && low(block_count + open) == images.back().words[0]) {
@@ -355,14 +355,14 @@ struct page_listener : quarvel::listener_base {
   std::uint64_t findings = 0;
 
   // Just after its image's `image`, whose record is the last.
-  void image_control(const quarvel::image_control_facts& control) {
+  void image_control(const quarvel::image_control_info& control) {
     if (images.empty()) return;
     std::uint32_t* words = images.back().words;
     words[5] |= 8u;
     words[12] = control_word(control.fields);
   }
 
-  void pixel_aspect(const quarvel::pixel_aspect_facts& aspect) {
+  void pixel_aspect(const quarvel::pixel_aspect_info& aspect) {
     quarvel_page_aspect(aspect.value, aspect.ratio_given ? 1 : 0,
                         static_cast<int>(aspect.numerator));
   }
@@ -376,13 +376,13 @@ struct page_listener : quarvel::listener_base {
     return extensions.back().words;
   }
 
-  void graphic_control(const quarvel::graphic_control_facts& control) {
+  void graphic_control(const quarvel::graphic_control_info& control) {
     std::uint32_t* words = extension_words();
     words[1] = control_word(control.fields);
     words[2] = (control.complete ? 1u : 0u) | std::uint32_t{control.size} << 8;
   }
 
-  void application(const quarvel::application_facts& application) {
+  void application(const quarvel::application_info& application) {
     std::uint32_t* words = extension_words();
     words[1] = application.loop_count | (application.loop_count_given ? 1u << 16 : 0u) |
                (application.buffer_size_given ? 2u << 16 : 0u) |
@@ -392,7 +392,7 @@ struct page_listener : quarvel::listener_base {
         application.loop_count_given ? capped(application.loop_offset - application.offset) : 0u;
   }
 
-  void plain_text(const quarvel::plain_text_facts& plain) {
+  void plain_text(const quarvel::plain_text_info& plain) {
     std::uint32_t* words = extension_words();
     words[1] = plain.left | std::uint32_t{plain.top} << 16;
     words[2] = plain.width | std::uint32_t{plain.height} << 16;
@@ -401,7 +401,7 @@ struct page_listener : quarvel::listener_base {
     words[4] = plain.grid_given ? 1u : 0u;
   }
 
-  void finding(const quarvel::finding_facts& finding) {
+  void finding(const quarvel::finding_info& finding) {
     findings += 1;
     if (findings > findings_kept) return;
     const std::string words = quarvel::finding_text(finding);
@@ -409,7 +409,7 @@ struct page_listener : quarvel::listener_base {
                          words.data(), words.size());
   }
 
-  void animation(const quarvel::animation_facts& animation) {
+  void animation(const quarvel::animation_info& animation) {
     quarvel_page_animation(static_cast<double>(animation.frames),
                            static_cast<double>(animation.plays),
                            static_cast<double>(animation.played_ms),
@@ -462,8 +462,8 @@ int quarvel_web_table(const unsigned char* entries, int bits, int local, const c
   static output_buffer out;
   table_text.clear();
   quarvel::attach_text(out, table_text);
-  quarvel::color_table_facts table;
-  table.kind = local != 0 ? quarvel::table_kind::local : quarvel::table_kind::global;
+  quarvel::color_table_info table;
+  table.kind = local != 0 ? quarvel::table_type::local : quarvel::table_type::global;
   table.bits_per_pixel = bits;
   table.colors = 1 << bits;
   table.entries = entries;

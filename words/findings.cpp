@@ -10,25 +10,25 @@ namespace {
 struct finding_words {
   std::string_view code;
   std::string_view words;
-  std::uint64_t finding_facts::*zero_of;
+  std::uint64_t finding_info::*zero_of;
   std::string_view zero_words;  // "": `words` whatever the figure
 };
 
-constexpr std::array<finding_words, finding_kind_count> table = {{
+constexpr std::array<finding_words, finding_type_count> table = {{
 #define QUARVEL_FINDING_WORDS(code, value, other, words, zero_of, zero_words) \
-  {#code, words, &finding_facts::zero_of, zero_words},
+  {#code, words, &finding_info::zero_of, zero_words},
     QUARVEL_FINDING_KINDS(QUARVEL_FINDING_WORDS)
 #undef QUARVEL_FINDING_WORDS
 }};
 
 }  // namespace
 
-std::string_view finding_code(finding_kind kind) {
+std::string_view finding_code(finding_type kind) {
   return table[static_cast<std::size_t>(kind)].code;
 }
 
-std::string finding_text(const finding_facts& finding) {
-  const finding_words& row = table[static_cast<std::size_t>(finding.kind)];
+std::string finding_text(const finding_info& finding) {
+  const finding_words& row = table[static_cast<std::size_t>(finding.type)];
   const std::string_view words =
       !row.zero_words.empty() && finding.*row.zero_of == 0 ? row.zero_words : row.words;
   constexpr std::string_view value_mark = "{value}";

@@ -13,10 +13,10 @@
 namespace quarvel {
 
 // "graphic_control_size", "image_outside_screen", ...: never changed once released.
-std::string_view finding_code(finding_kind kind);
+std::string_view finding_code(finding_type kind);
 
 // One sentence, without a line break: "Graphic Control Extension of 5 bytes, not 4."
-std::string finding_text(const finding_facts& finding);
+std::string finding_text(const finding_info& finding);
 
 // The name of an LZW fault's kind, as quarvel-json's lzw.first_fault.kind: "code_size", ...
 std::string_view lzw_fault_code(lzw_fault_kind kind);

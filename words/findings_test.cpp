@@ -18,7 +18,7 @@ namespace quarvel {
 namespace {
 
 struct finding_case {
-  finding_kind kind;
+  finding_type kind;
   unsigned number;  // released: the public finding_type's too
   std::uint64_t value;
   std::uint64_t other;
@@ -27,47 +27,47 @@ struct finding_case {
 };
 
 const finding_case finding_cases[] = {
-    {finding_kind::graphic_control_size, 0, 5, 0, "graphic_control_size",
+    {finding_type::graphic_control_size, 0, 5, 0, "graphic_control_size",
      "Graphic Control Extension of 5 bytes, not 4."},
-    {finding_kind::graphic_control_size, 0, 0, 7, "graphic_control_size",
+    {finding_type::graphic_control_size, 0, 0, 7, "graphic_control_size",
      "Graphic Control Extension without data."},
-    {finding_kind::graphic_control_repeated, 1, 0, 781, "graphic_control_repeated",
+    {finding_type::graphic_control_repeated, 1, 0, 781, "graphic_control_repeated",
      "Second Graphic Control Extension before one image; it replaces the one at offset 781."},
-    {finding_kind::graphic_control_unused, 2, 0, 0, "graphic_control_unused",
+    {finding_type::graphic_control_unused, 2, 0, 0, "graphic_control_unused",
      "Graphic Control Extension followed by no image."},
-    {finding_kind::transparent_index_past_table, 3, 9, 4, "transparent_index_past_table",
+    {finding_type::transparent_index_past_table, 3, 9, 4, "transparent_index_past_table",
      "Transparent colour index 9 past the 4 colours of its colour table."},
-    {finding_kind::transparent_index_past_table, 3, 9, 0, "transparent_index_past_table",
+    {finding_type::transparent_index_past_table, 3, 9, 0, "transparent_index_past_table",
      "Transparent colour index 9 without a colour table."},
-    {finding_kind::background_past_table, 4, 200, 128, "background_past_table",
+    {finding_type::background_past_table, 4, 200, 128, "background_past_table",
      "Background colour index 200 past the 128 colours of the global colour table."},
-    {finding_kind::application_size, 5, 10, 0, "application_size",
+    {finding_type::application_size, 5, 10, 0, "application_size",
      "Application Extension's identifier block of 10 bytes, not 11."},
-    {finding_kind::application_size, 5, 0, 0, "application_size",
+    {finding_type::application_size, 5, 0, 0, "application_size",
      "Application Extension without an identifier."},
-    {finding_kind::loop_sub_block_size, 6, 4, 0, "loop_sub_block_size",
+    {finding_type::loop_sub_block_size, 6, 4, 0, "loop_sub_block_size",
      "Loop count sub-block of 4 bytes, not 3."},
-    {finding_kind::loop_count_repeated, 7, 0, 4096, "loop_count_repeated",
+    {finding_type::loop_count_repeated, 7, 0, 4096, "loop_count_repeated",
      "Loop count 0 after another at offset 4096; browsers play the last block's first loop "
      "count, as counted here."},
-    {finding_kind::image_outside_screen, 8, 65535, 18446744073709551615u, "image_outside_screen",
+    {finding_type::image_outside_screen, 8, 65535, 18446744073709551615u, "image_outside_screen",
      "Image reaches column 65535 and row 18446744073709551615, past the logical screen."},
-    {finding_kind::image_empty, 9, 0, 3, "image_empty", "Image of 0 x 3 pixels."},
-    {finding_kind::gif89a_extension_in_gif87a, 10, 249, 0, "gif89a_extension_in_gif87a",
+    {finding_type::image_empty, 9, 0, 3, "image_empty", "Image of 0 x 3 pixels."},
+    {finding_type::gif89a_extension_in_gif87a, 10, 249, 0, "gif89a_extension_in_gif87a",
      "GIF87a file with a GIF89a extension (code 249)."},
-    {finding_kind::lzw_code_size, 11, 12, 0, "lzw_code_size",
+    {finding_type::lzw_code_size, 11, 12, 0, "lzw_code_size",
      "LZW minimum code size of 12, which no LZW decodes."},
-    {finding_kind::lzw_undefined_code, 12, 4095, 0, "lzw_undefined_code",
+    {finding_type::lzw_undefined_code, 12, 4095, 0, "lzw_undefined_code",
      "LZW code 4095 past the next free entry of the code table."},
-    {finding_kind::lzw_index_past_table, 13, 3, 2, "lzw_index_past_table",
+    {finding_type::lzw_index_past_table, 13, 3, 2, "lzw_index_past_table",
      "LZW colour index 3 past the 2 colours of the colour table."},
-    {finding_kind::lzw_no_color_table, 14, 0, 0, "lzw_no_color_table",
+    {finding_type::lzw_no_color_table, 14, 0, 0, "lzw_no_color_table",
      "LZW codes make pixels of an image without a colour table."},
-    {finding_kind::lzw_too_many_pixels, 15, 10, 9, "lzw_too_many_pixels",
+    {finding_type::lzw_too_many_pixels, 15, 10, 9, "lzw_too_many_pixels",
      "LZW codes make 10 pixels of an image of 9."},
-    {finding_kind::lzw_too_few_pixels, 16, 0, 1, "lzw_too_few_pixels",
+    {finding_type::lzw_too_few_pixels, 16, 0, 1, "lzw_too_few_pixels",
      "LZW data ends after 0 of the image's 1 pixels."},
-    {finding_kind::lzw_no_end_code, 17, 0, 0, "lzw_no_end_code",
+    {finding_type::lzw_no_end_code, 17, 0, 0, "lzw_no_end_code",
      "LZW data ends without an end code."},
 };
 
@@ -81,14 +81,14 @@ TEST(Findings, EachKindHasItsReleasedNumberCodeAndSentence) {
     numbers.insert(c.number);
   }
   // Every kind has its case: a kind added to the table without one fails here.
-  EXPECT_EQ(numbers.size(), finding_kind_count);
-  EXPECT_EQ(*numbers.rbegin() + 1, finding_kind_count);
+  EXPECT_EQ(numbers.size(), finding_type_count);
+  EXPECT_EQ(*numbers.rbegin() + 1, finding_type_count);
 }
 
 TEST(Findings, SentencesHoldNoLineBreakAndNoMarkLeftOver) {
-  for (unsigned kind = 0; kind < finding_kind_count; ++kind) {
+  for (unsigned kind = 0; kind < finding_type_count; ++kind) {
     for (const std::uint64_t figure : {std::uint64_t{0}, std::uint64_t{1}}) {
-      const std::string text = finding_text({static_cast<finding_kind>(kind), 0, figure, figure});
+      const std::string text = finding_text({static_cast<finding_type>(kind), 0, figure, figure});
       SCOPED_TRACE(text);
       EXPECT_EQ(text.find('\n'), std::string::npos);
       EXPECT_EQ(text.find('{'), std::string::npos);
@@ -141,13 +141,13 @@ TEST(Findings, AnLzwFaultIsTheFindingOfItsKindWithItsFigures) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(static_cast<unsigned>(c.kind), c.number);
     EXPECT_EQ(lzw_fault_code(c.kind), c.name);
-    const finding_facts found = lzw_finding(checked_image(c.kind, c.code));
-    EXPECT_EQ(finding_code(found.kind), c.finding);
+    const finding_info found = lzw_finding(checked_image(c.kind, c.code));
+    EXPECT_EQ(finding_code(found.type), c.finding);
     EXPECT_EQ(found.offset, 140u);  // where the fault's code starts, not the image
     EXPECT_EQ(finding_text(found), c.text);
   }
   // The faults without a figure leave both at 0, as they always have.
-  const finding_facts none = lzw_finding(checked_image(lzw_fault_kind::no_end_code, -1));
+  const finding_info none = lzw_finding(checked_image(lzw_fault_kind::no_end_code, -1));
   EXPECT_EQ(none.value, 0u);
   EXPECT_EQ(none.other, 0u);
 }
@@ -175,8 +175,8 @@ TEST(Findings, TheSchemaListsEveryCodeInOrder) {
   const testing::json_value* defs = document.find("$defs");
   ASSERT_NE(defs, nullptr);
   std::vector<std::string> codes;
-  for (unsigned kind = 0; kind < finding_kind_count; ++kind) {
-    codes.emplace_back(finding_code(static_cast<finding_kind>(kind)));
+  for (unsigned kind = 0; kind < finding_type_count; ++kind) {
+    codes.emplace_back(finding_code(static_cast<finding_type>(kind)));
   }
   const testing::json_value* finding_code_def = defs->find("finding_code");
   ASSERT_NE(finding_code_def, nullptr);

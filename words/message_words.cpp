@@ -28,12 +28,12 @@ output_buffer& message_words::fresh() {
   return *out_;
 }
 
-std::string_view message_words::of(const warning_facts& warning) {
+std::string_view message_words::of(const warning_info& warning) {
   put_warning(fresh(), warning);
   return finish();
 }
 
-std::string_view message_words::of(fatal_kind kind) {
+std::string_view message_words::of(fatal_type kind) {
   put_fatal(fresh(), kind);
   return finish();
 }

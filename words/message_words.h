@@ -23,8 +23,8 @@ std::string_view one_line(std::string_view message, std::string& into);
 // now and then in a job's thread at its end, under wine. The text is valid until the next call.
 class message_words {
  public:
-  std::string_view of(const warning_facts& warning);
-  std::string_view of(fatal_kind kind);
+  std::string_view of(const warning_info& warning);
+  std::string_view of(fatal_type kind);
 
  private:
   output_buffer& fresh();

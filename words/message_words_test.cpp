@@ -21,23 +21,23 @@ TEST(MessageWords, OneLineDropsTheMarkAndFoldsWhiteSpace) {
 
 TEST(MessageWords, EveryWarningInTheReportsWords) {
   struct word_case {
-    warning_facts warning;
+    warning_info warning;
     std::string_view words;
   };
   const word_case cases[] = {
-      {{warning_kind::screen_reserved_bit, 0, 0, 0}, "Reserved zero bit is not zero."},
-      {{warning_kind::screen_reserved_byte, 0, 0, 0},
+      {{warning_type::screen_reserved_bit, 0, 0, 0}, "Reserved zero bit is not zero."},
+      {{warning_type::screen_reserved_byte, 0, 0, 0},
        "Reserved byte after Background index is not zero."},
-      {{warning_kind::image_reserved_bits, 0, 0, 0}, "Reserved zero bits in image not zeros."},
-      {{warning_kind::code_size_out_of_range, 0, 12, 0},
+      {{warning_type::image_reserved_bits, 0, 0, 0}, "Reserved zero bits in image not zeros."},
+      {{warning_type::code_size_out_of_range, 0, 12, 0},
        "Code size 12 at start of image is out of range (2-8)."},
-      {{warning_kind::unexpected_data, 0, 7, 3},
+      {{warning_type::unexpected_data, 0, 7, 3},
        "7 bytes of unexpected data found before image 3."},
-      {{warning_kind::unexpected_data, 0, 1, before_terminator},
+      {{warning_type::unexpected_data, 0, 1, unexpected_before_terminator},
        "1 bytes of unexpected data found before GIF file terminator."},
-      {{warning_kind::unexpected_data, 0, 18446744073709551615U, after_terminator},
+      {{warning_type::unexpected_data, 0, 18446744073709551615U, unexpected_after_terminator},
        "18446744073709551615 bytes of unexpected data found after GIF file terminator."},
-      {{warning_kind::no_terminator, 0, 0, 0}, "GIF file terminator ';' was not found."},
+      {{warning_type::no_terminator, 0, 0, 0}, "GIF file terminator ';' was not found."},
   };
   message_words words;
   for (const word_case& c : cases) EXPECT_EQ(words.of(c.warning), c.words);
@@ -45,22 +45,22 @@ TEST(MessageWords, EveryWarningInTheReportsWords) {
 
 TEST(MessageWords, EveryFatalMessageInTheReportsWords) {
   struct word_case {
-    fatal_kind kind;
+    fatal_type kind;
     std::string_view words;
   };
   const word_case cases[] = {
-      {fatal_kind::not_gif, "NOT a GIF file"},
-      {fatal_kind::eof_in_image_data, "EOF reached inside image data block."},
-      {fatal_kind::eof_in_extension_data, "EOF reached inside extension data block."},
-      {fatal_kind::eof_before_image_length, "EOF reached before zero byte count of image was read."},
-      {fatal_kind::eof_before_extension_length,
+      {fatal_type::not_gif, "NOT a GIF file"},
+      {fatal_type::eof_in_image_data, "EOF reached inside image data block."},
+      {fatal_type::eof_in_extension_data, "EOF reached inside extension data block."},
+      {fatal_type::eof_before_image_length, "EOF reached before zero byte count of image was read."},
+      {fatal_type::eof_before_extension_length,
        "EOF was reached before zero byte count of extension was read."},
   };
   message_words words;
   // Each message is written afresh: a longer one before leaves nothing behind.
   for (const word_case& c : cases) {
     EXPECT_EQ(words.of(c.kind), c.words);
-    EXPECT_EQ(words.of(warning_facts{warning_kind::no_terminator, 0, 0, 0}),
+    EXPECT_EQ(words.of(warning_info{warning_type::no_terminator, 0, 0, 0}),
               "GIF file terminator ';' was not found.");
   }
 }

@@ -1,13 +1,13 @@
-// Every kind of finding and of LZW fault, one row each: the one list that the scan's enums,
-// the public ones of quarvel/quarvel.h, quarvel-json's codes and sentences and the findings of
-// the LZW check are expanded from. It includes nothing and names nothing until a macro is
+// Every kind of finding and of LZW fault, one row each: the one list that the enums of
+// quarvel/facts.h, quarvel-json's codes and sentences and the findings of the LZW check are
+// expanded from. It includes nothing and names nothing until a macro is
 // expanded, so that it serves C++17 callers and the program alike.
 //
 // QUARVEL_FINDING_KINDS(X): each kind of finding, in the order of its number, which is
 // released (a new kind goes at the end):
 //
 //   X(code, value, other, words, zero_of, zero_words)
-//     code        its one name: the enumerator of `finding_kind` and `finding_type`, and the
+//     code        its one name: the enumerator of `finding_type` (quarvel/facts.h), and the
 //                 "code" quarvel-json writes, which never changes once released
 //     value       what the finding's `value` holds ("" where it holds nothing)
 //     other       what its `other` holds, likewise

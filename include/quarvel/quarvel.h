@@ -48,10 +48,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quarvel/finding_kinds.h"
 #include "quarvel/facts.h"
 #include "quarvel/version.h"
-#include "quarvel/warning_kinds.h"
 
 #if defined(_WIN32)
 #define QUARVEL_API
@@ -71,83 +69,13 @@ enum class scan_status : int {
   not_opened = -1,        // the file could not be opened, or is a directory; nothing was read
 };
 
+// The facts that the listeners below are handed are declared in quarvel/facts.h.
 // Offsets count bytes from the start of the input; each block's offset is that of its first
 // byte: 0 for the header, the ',' of an image, the '!' of an extension, the ';' of the
 // terminator. Past the end of the input every byte of a fixed-size field reads as 0xFF, so a
 // header or descriptor cut short still has all its fields, as the console's report shows them.
 // What the blocks say (meaning_listener) and each image's LZW check (lzw_listener) take nothing
 // from those bytes: no finding, aspect ratio, pixel count or `lzw` comes of them.
-
-// The global colour table, or an image's local one.
-struct color_table_info {
-  std::uint64_t offset = 0;        // of its first entry
-  std::uint64_t image_number = 0;  // of a local table, from 1; 0 for the global one
-  int bits_per_pixel = 1;
-  int colors = 2;
-  // 3 * `colors` bytes, red, green and blue of each entry in turn.
-  const unsigned char* entries = nullptr;
-};
-
-// An image's LZW minimum code size byte.
-struct code_size_info {
-  std::uint64_t offset = 0;
-  std::uint64_t image_number = 0;
-  std::uint8_t code_size = 0;
-  bool in_range = false;  // 2 to 8
-};
-
-// An image's data sub-block chain, once it has ended.
-struct image_data_info {
-  std::uint64_t offset = 0;  // of the image's ','
-  std::uint64_t image_number = 0;
-  std::uint8_t code_size = 0;
-  std::uint64_t data_bytes = 0;      // the sum of the chain's length bytes
-  std::uint64_t possible_bytes = 0;  // width * height / (8 / bits per pixel): the pixels packed
-  std::uint64_t end = 0;             // just past the chain's zero byte, or the end of the input
-  // The input ended before the chain's zero byte: where a length byte was due, or inside a
-  // sub-block (`fatal` follows then, with scan_status::eof_in_sub_block, and `data_bytes`
-  // counts the cut sub-block's length byte whole).
-  bool ended_at_eof = false;
-};
-
-// Each kind of warning, as quarvel/warning_kinds.h describes it, in its order.
-enum class warning_type {
-#define QUARVEL_WARNING_TYPE(name, value, place) name,
-  QUARVEL_WARNING_KINDS(QUARVEL_WARNING_TYPE)
-#undef QUARVEL_WARNING_TYPE
-};
-
-// The places of an unexpected_data warning other than an image number (which is positive).
-inline constexpr std::int64_t unexpected_before_terminator = -1;
-inline constexpr std::int64_t unexpected_after_terminator = -2;
-
-// Something that breaks the GIF87a layout; the scan goes on.
-struct warning_info {
-  warning_type type = warning_type::no_terminator;
-  std::uint64_t offset = 0;  // of the block it belongs to, or where the walk stood
-  std::uint64_t value = 0;
-  std::int64_t place = 0;
-  // The report's words for it on one line, without its "? -- ", as quarvel-json writes it:
-  // "4 bytes of unexpected data found before image 1."
-  std::string_view text;
-};
-
-enum class fatal_type {
-  not_gif,                      // scan_status::not_gif
-  eof_in_image_data,            // scan_status::eof_in_sub_block
-  eof_in_extension_data,        // scan_status::eof_in_sub_block
-  eof_before_image_length,      // scan_status::eof_before_length
-  eof_before_extension_length,  // scan_status::eof_before_length
-};
-
-// The condition that stopped the scan; `end` follows at once.
-struct fatal_info {
-  fatal_type type = fatal_type::not_gif;
-  std::uint64_t block = 0;       // offset of the block it stopped in (0 for not_gif)
-  std::uint64_t offset = 0;      // where the input ended (the first byte, for not_gif)
-  std::uint64_t data_bytes = 0;  // of the chain so far
-  std::string_view text;         // the report's words, on one line, as for a warning
-};
 
 // What a whole scan found, returned by every scan function and handed to `listener::end`.
 struct scan_result {
@@ -195,115 +123,6 @@ class QUARVEL_API listener {
   virtual void warning(const warning_info& warning);
   virtual void fatal(const fatal_info& fatal);
   virtual void end(const scan_result& result);
-};
-
-// What the blocks of a GIF89a file say, beside where they are (since 1.2). Extension blocks, after
-// '!' and their function code:
-//   0xF9 Graphic Control: 4 bytes: flags (0x1C disposal, 0x02 user input, 0x01 transparent),
-//        the delay in hundredths (a word), the transparent colour index
-//   0xFE Comment: sub-blocks of text
-//   0x01 Plain Text: 12 bytes of grid (left, top, width, height as words; cell width and height,
-//        foreground and background index), then sub-blocks of text
-//   0xFF Application: 11 bytes of identifier (8) and authentication code (3), then its own
-//        sub-blocks; NETSCAPE2.0 and ANIMEXTS1.0 hold sub-block 1 (1, loop count as a word, 0
-//        for ever) and sub-block 2 (2, buffer size in 4 bytes)
-
-// The screen descriptor's last byte, after `header`.
-struct pixel_aspect_info {
-  std::uint8_t value = 0;
-  // A GIF89a file whose byte is not 0 gives the width of a pixel over its height as
-  // numerator / 64, numerator = value + 15; 0, or a GIF87a file (where it is reserved), none,
-  // nor an input that ends before the byte (`value` is then 0xFF).
-  bool ratio_given = false;
-  unsigned numerator = 0;
-};
-
-// A Graphic Control Extension, before its `extension_data`.
-struct graphic_control_info {
-  std::uint64_t offset = 0;  // of the '!'
-  std::uint8_t size = 0;     // its first sub-block's length, 4 in a sound file; 0 without one
-  bool complete = false;     // that sub-block held 4 bytes or more: `fields` were read
-  control_info fields;
-};
-
-// The Graphic Control block that applies to an image, after its `image`, as browsers apply
-// it: the last one since the image before, across any plain text, comment or application
-// between them (a later one replaces an earlier one); none when that last one is not complete
-// (its first sub-block holds fewer than 4 bytes). Nothing carries over to the image after it,
-// nor past the terminator; a plain text takes no control.
-struct image_control_info {
-  bool plain_text = false;         // always false: kept so that the struct's layout stays
-  std::uint64_t offset = 0;        // of the image's ','
-  std::uint64_t image_number = 0;
-  std::uint64_t control = 0;       // of the Graphic Control block's '!'
-  control_info fields;
-};
-
-// The text of a Comment or Plain Text: its first `text_limit()` bytes, and its whole length.
-struct text_info {
-  std::string_view text;
-  std::uint64_t length = 0;
-  std::uint64_t sub_blocks = 0;
-};
-
-struct comment_info {
-  std::uint64_t offset = 0;  // of the '!'
-  text_info text;
-};
-
-struct plain_text_info {
-  std::uint64_t offset = 0;  // of the '!'
-  bool grid_given = false;   // the first sub-block held 12 bytes: the fields below were read
-  std::uint16_t left = 0;
-  std::uint16_t top = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t cell_width = 0;
-  std::uint8_t cell_height = 0;
-  std::uint8_t foreground = 0;
-  std::uint8_t background = 0;
-  text_info text;  // of the sub-blocks after the first
-};
-
-enum class application_type {
-  other,    // any other identifier
-  looping,  // NETSCAPE2.0 or ANIMEXTS1.0
-  xmp,      // XMP DataXMP: an XMP packet, measured, not parsed
-  icc,      // ICCRGBG1012: an ICC profile, measured, not parsed
-};
-
-struct application_info {
-  std::uint64_t offset = 0;     // of the '!'
-  std::uint8_t size = 0;        // the first sub-block's length: 11 in a sound file
-  bool identified = false;      // that sub-block held 11 bytes: the two texts below were read
-  std::string_view identifier;  // 8 bytes, as they are
-  std::string_view auth_code;   // 3 bytes
-  application_type type = application_type::other;
-  bool loop_count_given = false;
-  std::uint16_t loop_count = 0;   // 0: for ever
-  std::uint64_t loop_offset = 0;  // of its sub-block's length byte
-  bool buffer_size_given = false;
-  std::uint32_t buffer_size = 0;
-  std::uint64_t payload_bytes = 0;  // of the sub-blocks after the first
-};
-
-// The kinds of finding, each as quarvel/finding_kinds.h describes it, in its order: the
-// enumerator's name is the finding's code.
-enum class finding_type {
-#define QUARVEL_FINDING_TYPE(code, value, other, words, zero_of, zero_words) code,
-  QUARVEL_FINDING_KINDS(QUARVEL_FINDING_TYPE)
-#undef QUARVEL_FINDING_TYPE
-};
-
-// Something a decoder or a browser meets as a fault though the block layout allows it; not a
-// warning of the report.
-struct finding_info {
-  finding_type type = finding_type::graphic_control_size;
-  std::uint64_t offset = 0;  // of the block it concerns
-  std::uint64_t value = 0;
-  std::uint64_t other = 0;
-  std::string_view code;  // as quarvel-json writes it: "graphic_control_size", ...
-  std::string_view text;  // one sentence
 };
 
 // A listener that also hears what the blocks say; a scan given one asks for the extensions'

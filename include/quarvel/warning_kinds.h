@@ -1,8 +1,7 @@
-// Every kind of warning of the scan, one row each: the one list that the scan's `warning_kind`
-// and the public `warning_type` of quarvel/quarvel.h are expanded from, so that each has one
-// name and one number (released: a new kind goes at the end). Its words are the console
-// report's, written by the report's own code. It includes nothing and names nothing until the
-// macro is expanded.
+// Every kind of warning of the scan, one row each: the one list that `warning_type` of
+// quarvel/facts.h is expanded from, so that each has one name and one number (released: a new
+// kind goes at the end). Its words are the console report's, written by the report's own code.
+// It includes nothing and names nothing until the macro is expanded.
 //
 //   X(name, value, place)
 //     value, place  what the warning's `value` and `place` hold ("" where they hold nothing)
