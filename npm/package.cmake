@@ -52,3 +52,11 @@ add_custom_command(OUTPUT ${QUARVEL_NPM_TARBALL}
     ${PROJECT_SOURCE_DIR}/npm/bin/quarvel-json.cjs ${CMAKE_CURRENT_BINARY_DIR}/npm/package.json
   VERBATIM)
 add_custom_target(npm_package ALL DEPENDS ${QUARVEL_NPM_TARBALL})
+
+# Its tests under Node.js (npm/test/), in this build's CTest with the label `npm`: the objects
+# are held against the native quarvel-json that QUARVEL_NATIVE_JSON names at run time
+# (tools/test_wasm.sh gives the Linux build's), and the tarball is installed as a user would.
+enable_testing()
+add_test(NAME npm COMMAND node --test ${PROJECT_SOURCE_DIR}/npm/test/)
+set_tests_properties(npm PROPERTIES LABELS npm ENVIRONMENT
+  "QUARVEL_NPM_PACKAGE=${QUARVEL_NPM_DIR};QUARVEL_NPM_TARBALL=${QUARVEL_NPM_TARBALL}")

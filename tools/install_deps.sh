@@ -30,6 +30,8 @@ needs=(
   "/usr/lib/python3.*/ensurepip/__init__.py python3-venv"
   "/usr/lib/python3/dist-packages/setuptools/__init__.py python3-setuptools"
   "/usr/lib/python3/dist-packages/wheel/__init__.py python3-wheel"
+  # The npm package's tests check its types as a user's project would, with tsc.
+  "tsc node-typescript"
 )
 # Extra needs for the optional steps, passed as "thing package" pairs in arguments.
 for extra in "$@"; do needs+=("$extra"); done

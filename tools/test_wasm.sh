@@ -56,6 +56,15 @@ if [[ -f $wasm/quarvel-json.js ]]; then
   echo "end-to-end tests of quarvel-json.js under Node.js: ${SECONDS}s"
 fi
 
+# The npm package (npm/): its objects against the native quarvel-json's, each kind of source,
+# its errors, and the packed .tgz installed offline into an empty project.
+if [[ -f $wasm/npm/quarvel/package.json ]]; then
+  SECONDS=0
+  QUARVEL_NATIVE_JSON=$linux/quarvel-json timeout 600 \
+    ctest --test-dir "$wasm" -L npm --output-on-failure --no-tests=error </dev/null
+  echo "the npm package's tests under Node.js: ${SECONDS}s"
+fi
+
 # The page's modules that need no browser (its fields, records, counts), under Node.js alone.
 SECONDS=0
 (cd "$root/web" && node --test ./*.test.mjs </dev/null) || fail "the page's unit tests failed"
