@@ -2,6 +2,7 @@
 // each form of object, files cut short at the places that change what an object holds, and
 // every kind of source giving the same object for the same bytes.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Readable } from 'node:stream';
@@ -163,4 +164,42 @@ test('scanMany gives its objects in the order of the paths whatever the jobs', a
   }
   assert.deepEqual(await collect(scanMany(walk(), { jobs: 2 })), one);
   assert.deepEqual(await collect(scanMany([], { jobs: 2 })), []);
+});
+
+// A stream of `mib` MiB, one image whose data chain fills it, fed in fresh 64 KiB chunks by a
+// process of its own, which prints the object's figures and how far its memory grew.
+function streamedGrowth(mib) {
+  const script = `
+    const { Readable } = require('node:stream');
+    const { scan } = require(${JSON.stringify(path.join(packageDir, 'index.cjs'))});
+    const total = ${mib} << 20;
+    const chunk = Buffer.alloc(1 << 16, 0x55);
+    for (let at = 0; at < chunk.length; at += 256) chunk[at] = 255;
+    const head = Buffer.from([0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0, 0, 0,
+      0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2]);
+    let sent = -1;
+    let peak = 0;
+    const stream = new Readable({ read() {
+      peak = Math.max(peak, process.memoryUsage().rss);
+      if (sent < 0) { this.push(head); sent = 0; return; }
+      if (sent >= total) { this.push(Buffer.from([0, 0x3b])); this.push(null); return; }
+      this.push(Buffer.from(chunk));
+      sent += chunk.length;
+    } });
+    const before = process.memoryUsage().rss;
+    scan(stream).then((object) => console.log(JSON.stringify({ status: object.status,
+      bytes: object.bytes, data: object.images[0].data_bytes, grew: peak - before })));`;
+  return JSON.parse(execFileSync(process.execPath, ['-e', script], { encoding: 'utf8' }));
+}
+
+test('a stream is scanned in slices: its memory stays the same whatever its size', () => {
+  const small = streamedGrowth(64);
+  const large = streamedGrowth(512);
+  for (const [mib, got] of [[64, small], [512, large]]) {
+    assert.deepEqual({ status: got.status, bytes: got.bytes, data: got.data },
+      { status: 0, bytes: (mib << 20) + 26, data: (mib << 20) / 256 * 255 });
+  }
+  // Kept chunks would make the larger one's memory grow by about 448 MiB more.
+  assert.ok(large.grew - small.grew < 64 << 20,
+    `grew by ${small.grew >> 20} MiB for 64 MiB, by ${large.grew >> 20} MiB for 512 MiB`);
 });
