@@ -20,16 +20,20 @@ if (!program) {
   process.exit(4);
 }
 
-// One cell: "no" when nothing opens, else the frames' delays, the plays and the canvas.
-function cell(view) {
+// One cell: "no" when nothing opens, else the frames' delays, the plays and the canvas; for a
+// browser, the frame that failed first and the frames it counted, where it counted more.
+function cell(view, shown = null) {
   if (!view) return '—';
-  if (!view.opens) return 'no';
+  const failed = shown && shown.failed_frame !== null ? `, frame ${shown.failed_frame} fails` : '';
+  const counted = shown && shown.frame_count > view.frames ? ` of ${shown.frame_count}` : '';
+  if (!view.opens) return `no${failed}`;
   const delays = view.delays_ms.map((ms) => (ms === undefined ? '?' : ms));
-  const shown = delays.length > 6 ? `${delays.slice(0, 5).join(' ')} … (${delays.length})`
+  const delays_text = delays.length > 6 ? `${delays.slice(0, 5).join(' ')} …`
     : delays.join(' ');
-  const plays = view.plays === undefined ? '' : ` x${view.plays === null ? '∞' : view.plays}`;
+  const plays = view.plays === undefined || view.frames < 2 ? ''
+    : ` x${view.plays === null ? '∞' : view.plays}`;
   const canvas = view.canvas ? ` ${view.canvas.width}x${view.canvas.height}` : '';
-  return `${view.frames}: ${shown} ms${plays}${canvas}`;
+  return `${view.frames}${counted}: ${delays_text} ms${plays}${canvas}${failed}`;
 }
 
 const fixtures = new Map(cases.map((c) => [`fixtures/${c.name}.gif`, c.bytes]));
@@ -42,16 +46,18 @@ function row(name, about) {
   const chromium = as_played(shown.chromium.get(name));
   const firefox = as_played(shown.firefox.get(name));
   const object = objects.get(name);
+  const seen = [cell(chromium, shown.chromium.get(name)), cell(firefox, shown.firefox.get(name))];
   const quarvel = object.playback === undefined ? null : from_playback(object.playback);
   const faults = judge(object, chromium, firefox);
   const codes = (object.findings || []).map((f) => f.code).join(', ');
   const verdict = faults.length ? `no: ${faults.join('; ')}` : 'yes';
-  const cells = [about, cell(chromium), cell(firefox), cell(quarvel), codes, verdict];
+  const cells = [about, ...seen, cell(quarvel), codes, verdict];
   return `| ${cells.join(' | ')} |`;
 }
 
-console.log('Each cell: frames shown: each delay as played, x plays (∞ for ever), the canvas; ' +
-  '"no" when nothing opens, "?" where the browser does not tell.\n');
+console.log('Each cell: the frames shown (of those counted), each delay as played in ms, x plays ' +
+  '(∞ for ever) where more than one frame shows, the canvas, and the frame whose decoding ' +
+  'failed first; "no" when nothing opens, "?" where the browser does not tell.\n');
 console.log('| fixture | Chromium | Firefox | quarvel playback | findings | holds |');
 console.log('|---|---|---|---|---|---|');
 for (const c of cases) console.log(row(`fixtures/${c.name}.gif`, `${c.name}: ${c.about}`));
