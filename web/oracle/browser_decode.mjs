@@ -99,10 +99,13 @@ async function serve(files) {
   return { server, origin: `http://127.0.0.1:${server.address().port}/` };
 }
 
+// A browser that starts slowly on a loaded machine is waited for, far past puppeteer's 30 s.
+const launch_timeout_ms = 180_000;
+
 function launch(which, profile) {
   if (which === 'firefox') {
     return puppeteer.launch({ browser: 'firefox', executablePath: browsers.firefox,
-      headless: true, userDataDir: profile });
+      headless: true, userDataDir: profile, timeout: launch_timeout_ms });
   }
   const args = [
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -111,7 +114,7 @@ function launch(which, profile) {
   // Chromium's sandbox refuses to start as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: browsers.chromium, headless: true, args,
-    userDataDir: profile });
+    userDataDir: profile, timeout: launch_timeout_ms });
 }
 
 // Decodes every file in one browser; returns a Map of name to what it shows.
