@@ -6,13 +6,34 @@ const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
 
+let compiled = null;
 let module_ = null;
 
-function wasm() {
+// The compiled module, which a worker is handed so that it only instantiates it: compiling it
+// again in each of 16 workers would cost more than the first hundred scans.
+function compiledModule() {
+  if (compiled === null) {
+    compiled = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, 'wasm',
+      'quarvel_node.wasm')));
+  }
+  return compiled;
+}
+
+// This thread's instance of the module; `given`, a compiled one from the thread that started
+// this one, when there is one.
+function wasm(given) {
   if (module_ === null) {
+    if (given) compiled = given;
     const factory = require(path.join(__dirname, 'wasm', 'quarvel_node.cjs'));
-    const instance = {};
-    factory(instance);  // compiled synchronously: its exports are there on return
+    const from = compiledModule();
+    const instance = {
+      instantiateWasm(imports, receive) {
+        const made = new WebAssembly.Instance(from, imports);
+        receive(made, from);
+        return made.exports;
+      },
+    };
+    factory(instance);  // instantiated synchronously: its exports are there on return
     module_ = instance;
   }
   return module_;
@@ -126,4 +147,4 @@ function scanFile(file, parsed) {
   }
 }
 
-module.exports = { parseOptions, describe, scanSlices, scanBytes, scanFile, systemError };
+module.exports = { wasm, compiledModule, parseOptions, describe, scanSlices, scanBytes, scanFile, systemError };

@@ -116,7 +116,8 @@ function scanChunks(chunks, parsed) {
   const data = new SharedArrayBuffer(sliceSize);
   const bytes = new Uint8Array(data);
   const worker = new Worker(workerFile, {
-    workerData: { mode: 'stream', control: control.buffer, data, name: '-', parsed },
+    workerData: { mode: 'stream', module: core.compiledModule(), control: control.buffer, data,
+      name: '-', parsed },
   });
   return new Promise((resolve, reject) => {
     let settled = false;
@@ -216,18 +217,23 @@ async function* scanMany(paths, options = {}) {
   const outcomes = new Map();
   let wake = null;
   const workers = [];
-  const load = [];  // paths sent to each worker and not yet answered
+  const load = [];  // batches sent to each worker and not yet answered
   const settle = (index, outcome) => {
     outcomes.set(index, outcome);
     if (wake) wake();
   };
-  let failure = null;  // a worker that failed as a whole
+  let failure = null;  // a worker that failed as a whole, or the iterable of paths
+  let answered = () => {};  // brings the next batch once a worker has answered
   const start = () => {
-    const worker = new Worker(workerFile, { workerData: { mode: 'paths', parsed } });
+    const worker = new Worker(workerFile, {
+      workerData: { mode: 'paths', module: core.compiledModule(), parsed },
+    });
     const at = workers.length;
-    worker.on('message', ({ index, line, error }) => {
+    worker.on('message', ({ first, outcomes: answers }) => {
       --load[at];
-      settle(index, error ? { error: errorFrom(error) } : { line });
+      answers.forEach((answer, offset) => settle(first + offset, typeof answer === 'string'
+        ? { line: answer } : { error: errorFrom(answer) }));
+      answered();
     });
     worker.on('error', (error) => {
       failure = failure || error;
@@ -241,14 +247,38 @@ async function* scanMany(paths, options = {}) {
     load.push(0);
   };
 
-  // Two paths a worker at a time, so that none waits between files for the next.
-  const window = jobs * 2;
+  // Paths go to the workers in batches, two a worker at a time, so that none waits between
+  // batches for the next; each answer brings the next batch at once, whatever the loop over
+  // the objects is waiting for. The first batches are small, so that the first objects come at
+  // once; later ones up to `largestBatch` paths, so that 20,000 small files cost few messages.
+  // At most `ahead` objects wait for their turn, so that a slow loop holds few in memory.
+  const largestBatch = 32;
+  const ahead = jobs * 8 * largestBatch;
+  let batchSize = 1;
   let sent = 0;
   let taken = 0;
   let exhausted = false;
-  try {
-    for (;;) {
-      while (!exhausted && sent - taken < window) {
+  let batch = [];
+  let batchFirst = 0;
+  const send = () => {
+    if (batch.length === 0) return;
+    if (workers.length < jobs) start();
+    let chosen = 0;
+    for (let w = 1; w < workers.length; ++w) if (load[w] < load[chosen]) chosen = w;
+    ++load[chosen];
+    workers[chosen].postMessage({ first: batchFirst, files: batch });
+    batch = [];
+    if (batchSize < largestBatch) batchSize *= 2;
+  };
+  const room = () => sent - taken < ahead &&
+    (workers.length < jobs || load.some((batches) => batches < 2));
+  let filling = false;
+  let closed = false;
+  const fill = async () => {
+    if (filling || closed) return;
+    filling = true;
+    try {
+      while (!exhausted && !closed && room()) {
         const { value, done } = await names.next();
         if (done) {
           exhausted = true;
@@ -262,18 +292,33 @@ async function* scanMany(paths, options = {}) {
             throw new TypeError(`scanMany takes paths and file: URLs; got ${core.describe(value)}`);
           }
         } catch (error) {
+          // In its place, after the paths before it: those go now.
+          send();
           settle(index, { error });
           continue;
         }
-        if (workers.length < jobs) start();
-        let chosen = 0;
-        for (let w = 1; w < workers.length; ++w) if (load[w] < load[chosen]) chosen = w;
-        ++load[chosen];
-        workers[chosen].postMessage({ index, file });
+        if (batch.length === 0) batchFirst = index;
+        batch.push(file);
+        if (batch.length >= batchSize) send();
       }
-      if (taken === sent) return;
+      if (exhausted && !closed) send();
+    } catch (error) {
+      failure = failure || error;
+    } finally {
+      filling = false;
+      if (wake) wake();
+    }
+  };
+  answered = fill;
+  try {
+    fill();
+    for (;;) {
       while (!outcomes.has(taken)) {
         if (failure) throw failure;
+        if (exhausted && taken === sent) return;
+        // The next object is of a batch not yet full: it goes as it is.
+        if (batch.length > 0 && taken >= batchFirst) send();
+        fill();
         await new Promise((resolve) => { wake = resolve; });
         wake = null;
       }
@@ -282,8 +327,10 @@ async function* scanMany(paths, options = {}) {
       ++taken;
       if (outcome.error) throw outcome.error;
       yield JSON.parse(outcome.line);
+      fill();
     }
   } finally {
+    closed = true;
     for (const worker of workers) worker.removeAllListeners('exit');
     await Promise.all(workers.map((worker) => worker.terminate()));
     if (typeof names.return === 'function' && !exhausted) await names.return();

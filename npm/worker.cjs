@@ -1,6 +1,6 @@
 'use strict';
-// A worker thread of the package, with a module of its own: for scanMany it scans each path it
-// is sent and answers with the object's JSON text, or the error, and its index; for a stream it
+// A worker thread of the package, with a module of its own: for scanMany it scans each batch of
+// paths it is sent and answers with each object's JSON text, or the error, in one message; for a stream it
 // scans the slices that the main thread puts into the shared buffer (see feed in index.cjs).
 const { parentPort, workerData } = require('node:worker_threads');
 const core = require('./core.cjs');
@@ -16,13 +16,20 @@ function errorOf(thrown) {
   return { name, message, code, errno, syscall, path };
 }
 
+core.wasm(workerData.module);
+
 if (workerData.mode === 'paths') {
-  parentPort.on('message', ({ index, file }) => {
-    try {
-      parentPort.postMessage({ index, line: core.scanFile(file, workerData.parsed) });
-    } catch (thrown) {
-      parentPort.postMessage({ index, error: errorOf(thrown) });
-    }
+  // A batch of paths at a time, answered in one message: a message costs more than the scan
+  // of a small file.
+  parentPort.on('message', ({ first, files }) => {
+    const outcomes = files.map((file) => {
+      try {
+        return core.scanFile(file, workerData.parsed);
+      } catch (thrown) {
+        return errorOf(thrown);
+      }
+    });
+    parentPort.postMessage({ first, outcomes });
   });
 } else {
   const control = new Int32Array(workerData.control);
