@@ -16,6 +16,13 @@ if(QUARVEL_STATIC AND NOT QUARVEL_SANITIZE AND NOT QUARVEL_TSAN AND NOT QUARVEL_
   target_link_options(quarvel-fix PRIVATE -static)
 endif()
 
+# The fuzz target over the plan and the writer (fuzz/run.sh fix).
+if(QUARVEL_FUZZ)
+  add_executable(quarvel_fix_fuzz fuzz/fix_fuzzer.cpp)
+  target_link_libraries(quarvel_fix_fuzz PRIVATE quarvel_fix)
+  target_link_options(quarvel_fix_fuzz PRIVATE -fsanitize=fuzzer)
+endif()
+
 if(QUARVEL_TESTS AND TARGET quarvel_tests)
   target_sources(quarvel_tests PRIVATE
     fix/fix_command_test.cpp
