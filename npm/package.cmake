@@ -18,6 +18,13 @@ set_property(TARGET quarvel_node APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_D
 set_target_properties(quarvel_node PROPERTIES
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
+# Without npm the module is built and the package is not packed.
+find_program(QUARVEL_NPM npm)
+if(NOT QUARVEL_NPM)
+  message(STATUS "npm not found: the npm package is not packed (tools/install_deps.sh \"npm npm\")")
+  return()
+endif()
+
 set(QUARVEL_NPM_DIR ${CMAKE_CURRENT_BINARY_DIR}/npm/quarvel)
 set(QUARVEL_NPM_TARBALL ${CMAKE_CURRENT_BINARY_DIR}/quarvel-${PROJECT_VERSION}.tgz)
 configure_file(npm/package.json.in ${CMAKE_CURRENT_BINARY_DIR}/npm/package.json @ONLY)
@@ -46,7 +53,7 @@ add_custom_command(OUTPUT ${QUARVEL_NPM_TARBALL}
     ${QUARVEL_NPM_DIR}/wasm/quarvel-json.cjs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:quarvel-json>/quarvel-json.wasm
     ${QUARVEL_NPM_DIR}/wasm
-  COMMAND npm pack --silent --offline --pack-destination ${CMAKE_CURRENT_BINARY_DIR}
+  COMMAND ${QUARVEL_NPM} pack --silent --offline --pack-destination ${CMAKE_CURRENT_BINARY_DIR}
     ${QUARVEL_NPM_DIR}
   DEPENDS quarvel_node quarvel-json ${QUARVEL_NPM_SOURCES} ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/npm/bin/quarvel-json.cjs ${CMAKE_CURRENT_BINARY_DIR}/npm/package.json
