@@ -7,7 +7,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { examples, haveNative, native, tarball, temporaryDirectory } from './support.mjs';
+import {
+  examples, haveNative, native, root, tarball, temporaryDirectory,
+} from './support.mjs';
 
 const tsc = ['/usr/bin/tsc', '/usr/share/nodejs/typescript/bin/tsc'].find((file) =>
   fs.existsSync(file));
@@ -24,7 +26,11 @@ test('the packed package installs offline and works both ways', {
     tarball], { cwd: project, env, stdio: 'pipe' });
   const installed = JSON.parse(fs.readFileSync(
     path.join(project, 'node_modules', 'quarvel', 'package.json'), 'utf8'));
-  assert.equal(installed.version, path.basename(tarball).match(/^quarvel-(.*)\.tgz$/)[1]);
+  // The project's one version, in CMakeLists.txt.
+  const version = fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8')
+    .match(/project\(quarvel VERSION (\S+)/)[1];
+  assert.equal(installed.version, version);
+  assert.equal(path.basename(tarball), `quarvel-${version}.tgz`);
 
   const gif = examples[0];
   fs.writeFileSync(path.join(project, 'esm.mjs'), `
