@@ -207,7 +207,7 @@ int write_output(std::FILE* in, const fix_command_line& line, const fix_plan& pl
     return exit_report_not_written;
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
-  const fix_write_result result = write_fix(in, plan, write_to_file, file);
+  const fix_write_result result = write_fix_to_file(in, plan, file);
   errno = 0;
   const bool closed = std::fclose(file) == 0;
   const int close_error = errno != 0 ? errno : EIO;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +175,74 @@ TEST(FixRefusal, StatusesAsTheConsoleGivesThemAndForWhatNamesNoImage) {
     EXPECT_FALSE(plan.refusal.empty()) << r.name;
     EXPECT_TRUE(plan.pieces.empty()) << r.name;
   }
+}
+
+std::FILE* file_of(const gif_bytes& bytes) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return nullptr;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+  return file;
+}
+
+std::string contents_of(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) != 0;) {
+    text.append(chunk, got);
+  }
+  return text;
+}
+
+// The copy into a file, by the kernel where it can and by reads and writes into a pipe, which
+// it cannot copy into, gives the bytes of the copy into memory; an input shorter than at its
+// scan is told, and not taken for the end of a run.
+TEST(FixWriter, IntoAFileOrAPipeAsIntoMemoryAndAShrunkInputIsTold) {
+  const testing::fix_case& c = testing::fix_cases()[5];  // a cut file mended
+  const gif_bytes input = testing::put_together(c.input);
+  const fixed in_memory = fix(input, c.options);
+  ASSERT_EQ(in_memory.plan.status, exit_ok);
+  ASSERT_FALSE(in_memory.plan.unchanged());
+  const std::string expected(in_memory.output.begin(), in_memory.output.end());
+
+  std::FILE* in = file_of(input);
+  std::FILE* out = std::tmpfile();
+  ASSERT_TRUE(in != nullptr && out != nullptr);
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  EXPECT_EQ(write_fix_to_file(in, in_memory.plan, out).result, fix_write_result::written);
+  EXPECT_EQ(contents_of(out), expected);
+  std::fclose(out);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::FILE* pipe_out = ::fdopen(ends[1], "wb");
+  ASSERT_NE(pipe_out, nullptr);
+  std::setvbuf(pipe_out, nullptr, _IONBF, 0);
+  // A few hundred bytes: the pipe holds them all with no one reading yet.
+  EXPECT_EQ(write_fix_to_file(in, in_memory.plan, pipe_out).result, fix_write_result::written);
+  std::fclose(pipe_out);
+  std::string piped;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
+    piped.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  EXPECT_EQ(piped, expected);
+  std::fclose(in);
+
+  const gif_bytes shrunk(input.begin(), input.begin() + 40);
+  std::FILE* short_in = file_of(shrunk);
+  std::FILE* short_out = std::tmpfile();
+  ASSERT_TRUE(short_in != nullptr && short_out != nullptr);
+  EXPECT_EQ(write_fix_to_file(short_in, in_memory.plan, short_out).result,
+            fix_write_result::input_changed);
+  std::string ignored;
+  EXPECT_EQ(write_fix(short_in, in_memory.plan, append_to_string, &ignored).result,
+            fix_write_result::input_changed);
+  std::fclose(short_in);
+  std::fclose(short_out);
 }
 
 // The blocks of a file as the scan finds them, each with its bytes, for the corpus: a block

@@ -6,6 +6,10 @@
 
 #include "scan/byte_source.h"
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 namespace quarvel {
 namespace {
 
@@ -74,6 +78,72 @@ fix_write_result write_fix(std::FILE* in, const fix_plan& plan, fix_sink sink, v
     }
   }
   return result;
+}
+
+#ifdef __linux__
+namespace {
+
+enum class kernel_copy { done, not_done, input_ended };
+
+// Copies [from, to) of `in` to the end of `out` in the kernel, moving `from` past what it
+// copied. `not_done` where the files do not allow it or a call failed: the caller goes on from
+// `from` by reads and writes, which tell a read that fails from a write that fails.
+kernel_copy copy_in_kernel(int in, int out, std::uint64_t& from, std::uint64_t to) {
+  while (from < to) {
+    auto at = static_cast<off_t>(from);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, 1u << 30));
+    const ssize_t got = ::copy_file_range(in, &at, out, nullptr, want, 0);
+    if (got > 0) {
+      from += static_cast<std::uint64_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // 0: the input ended before the run did, for it has shrunk since the scan.
+    return got == 0 ? kernel_copy::input_ended : kernel_copy::not_done;
+  }
+  return kernel_copy::done;
+}
+
+}  // namespace
+#endif
+
+fix_write_result write_fix_to_file(std::FILE* in, const fix_plan& plan, std::FILE* out) {
+#ifdef __linux__
+  fix_write_result result;
+  const int in_fd = ::fileno(in), out_fd = ::fileno(out);
+  for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+    const fix_piece& piece = plan.pieces[i];
+    if (!piece.literal.empty()) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(piece.literal.data());
+      if (!write_to_file(out, bytes, piece.literal.size(), result.error)) {
+        result.result = fix_write_result::write_failed;
+        return result;
+      }
+      // Unbuffered or not, what is written goes before the next run the kernel copies.
+      if (std::fflush(out) != 0) {
+        result.result = fix_write_result::write_failed;
+        result.error = errno;
+        return result;
+      }
+      continue;
+    }
+    std::uint64_t from = piece.from;
+    const kernel_copy copied = copy_in_kernel(in_fd, out_fd, from, piece.to);
+    if (copied == kernel_copy::done) continue;
+    if (copied == kernel_copy::input_ended) {
+      result.result = fix_write_result::input_changed;
+      return result;
+    }
+    fix_plan rest;
+    rest.pieces.push_back({from, piece.to, {}});
+    rest.pieces.insert(rest.pieces.end(), plan.pieces.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                       plan.pieces.end());
+    return write_fix(in, rest, write_to_file, out);
+  }
+  return result;
+#else
+  return write_fix(in, plan, write_to_file, out);
+#endif
 }
 
 }  // namespace quarvel

@@ -28,4 +28,9 @@ struct fix_write_result {
 // what was written then is not the plan's output.
 fix_write_result write_fix(std::FILE* in, const fix_plan& plan, fix_sink sink, void* to);
 
+// The same into an open file, `out`, from `in`: on Linux each kept run goes by
+// copy_file_range, which copies in the kernel, and falls back to reads and writes where the
+// two files do not allow it (another file system, a pipe).
+fix_write_result write_fix_to_file(std::FILE* in, const fix_plan& plan, std::FILE* out);
+
 }  // namespace quarvel
