@@ -71,7 +71,7 @@ struct plan_listener : listener_base {
     blocks.push_back(record);
   }
   void image_control(const auto& control) { blocks.back().control = control.control; }
-  void lzw(const auto& lzw) { blocks.back().broken = lzw.first_fault.has_value(); }
+  void lzw(const auto& lzw) { blocks.back().broken = !lzw.sound; }
   void image_data(const auto& data) { blocks.back().end = data.end; }
   void extension(const auto& extension) {
     block_record record;

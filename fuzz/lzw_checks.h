@@ -22,7 +22,7 @@ namespace quarvel::checks {
 
 // What the reference finds in `data`, against the checker's `got`; `offsets` gives the file
 // offset of each data byte, and `code_size_offset` that of the code size byte.
-inline const char* lzw_disagreement(const lzw_facts& got, std::span<const unsigned char> data,
+inline const char* lzw_disagreement(const lzw_info& got, std::span<const unsigned char> data,
                                     const std::vector<std::uint64_t>& offsets,
                                     std::uint64_t code_size_offset) {
   const reference::decoded want =
@@ -35,12 +35,12 @@ inline const char* lzw_disagreement(const lzw_facts& got, std::span<const unsign
   if (got.end_code != want.end_code || got.bytes_after_end != want.bytes_after_end) {
     return "the LZW check places the end code elsewhere";
   }
-  if (got.first_fault.has_value() != want.first_fault.has_value()) {
+  if (!got.sound != want.first_fault.has_value()) {
     return "the LZW check and the reference disagree on whether there is a fault";
   }
   if (!want.first_fault) return nullptr;
-  if (static_cast<int>(got.first_fault->kind) != static_cast<int>(*want.first_fault) ||
-      got.first_fault->code != want.fault_code) {
+  if (static_cast<int>(got.fault) != static_cast<int>(*want.first_fault) ||
+      got.fault_code != want.fault_code) {
     return "the LZW check finds another first fault";
   }
   const auto byte = static_cast<std::size_t>(want.fault_bit / 8);
@@ -50,7 +50,7 @@ inline const char* lzw_disagreement(const lzw_facts& got, std::span<const unsign
                                                  : offsets.back() + 1;
   const int bit =
       *want.first_fault == reference::fault::code_size ? 0 : static_cast<int>(want.fault_bit % 8);
-  if (got.first_fault->offset != offset || got.first_fault->bit != bit) {
+  if (got.fault_offset != offset || got.fault_bit != bit) {
     return "the LZW check places the first fault elsewhere";
   }
   return nullptr;
@@ -63,7 +63,7 @@ struct lzw_gathered : listener_base {
     std::uint64_t code_size_offset = 0;
     std::vector<unsigned char> data;
     std::vector<std::uint64_t> offsets;
-    lzw_facts facts;
+    lzw_info facts;
     bool held = true;  // the code size byte is in the file
     bool checked = false;
   };
@@ -81,7 +81,7 @@ struct lzw_gathered : listener_base {
       images.back().offsets.push_back(block.offset + 1 + i);
     }
   }
-  void lzw(const lzw_facts& facts) {
+  void lzw(const lzw_info& facts) {
     images.back().facts = facts;
     images.back().checked = true;
   }

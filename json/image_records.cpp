@@ -5,7 +5,7 @@
 
 namespace quarvel {
 
-void keep_lzw_record(json_side& side, const lzw_facts& lzw) {
+void keep_lzw_record(json_side& side, const lzw_info& lzw) {
   unsigned char* at = record_room(side);
   at = write_varint(at, lzw.pixels);
   at = write_varint(at, lzw.image_pixels);
@@ -14,12 +14,11 @@ void keep_lzw_record(json_side& side, const lzw_facts& lzw) {
   *at++ = lzw.end_code ? 1 : 0;
   at = write_varint(at, lzw.bytes_after_end);
   at = write_varint(at, lzw.largest_index < 0 ? 0 : static_cast<std::uint64_t>(lzw.largest_index) + 1);
-  if (lzw.first_fault) {
-    const lzw_fault& fault = *lzw.first_fault;
-    *at++ = static_cast<unsigned char>(1 + static_cast<unsigned>(fault.kind));
-    at = write_varint(at, fault.offset);
-    *at++ = static_cast<unsigned char>(fault.bit & 7);
-    at = write_varint(at, fault.code < 0 ? 0 : static_cast<std::uint64_t>(fault.code) + 1);
+  if (!lzw.sound) {
+    *at++ = static_cast<unsigned char>(1 + static_cast<unsigned>(lzw.fault));
+    at = write_varint(at, lzw.fault_offset);
+    *at++ = static_cast<unsigned char>(lzw.fault_bit & 7);
+    at = write_varint(at, lzw.fault_code < 0 ? 0 : static_cast<std::uint64_t>(lzw.fault_code) + 1);
   } else {
     *at++ = 0;
   }
@@ -36,7 +35,7 @@ void keep_table_records(json_side& side, const unsigned char* entries, int color
   }
 }
 
-void read_lzw_record(side_reader& records, lzw_facts& lzw) {
+void read_lzw_record(side_reader& records, lzw_info& lzw) {
   lzw.pixels = records.varint();
   lzw.image_pixels = records.varint();
   lzw.codes = records.varint();
@@ -44,14 +43,17 @@ void read_lzw_record(side_reader& records, lzw_facts& lzw) {
   lzw.end_code = records.byte() != 0;
   lzw.bytes_after_end = records.varint();
   lzw.largest_index = static_cast<int>(records.varint()) - 1;
-  lzw.first_fault.reset();
+  const lzw_info sound;
+  lzw.sound = sound.sound;
+  lzw.fault = sound.fault;
+  lzw.fault_offset = sound.fault_offset;
+  lzw.fault_bit = sound.fault_bit;
+  lzw.fault_code = sound.fault_code;
   if (const std::uint8_t kind = records.byte(); kind != 0) {
-    lzw_fault fault;
-    fault.kind = static_cast<lzw_fault_kind>(kind - 1);
-    fault.offset = records.varint();
-    fault.bit = records.byte();
-    fault.code = static_cast<int>(records.varint()) - 1;
-    lzw.first_fault = fault;
+    const auto type = static_cast<lzw_fault_type>(kind - 1);
+    const std::uint64_t offset = records.varint();
+    const int bit = records.byte();
+    record_fault(lzw, type, offset, bit, static_cast<int>(records.varint()) - 1);
   }
 }
 

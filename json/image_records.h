@@ -130,7 +130,7 @@ class image_record_writer {
 };
 
 // The record of an image's LZW check, after the image's own.
-void keep_lzw_record(json_side& side, const lzw_facts& lzw);
+void keep_lzw_record(json_side& side, const lzw_info& lzw);
 
 // The records of a colour table of `colors` entries, after the image's own (and its LZW
 // check's).
@@ -185,7 +185,7 @@ class image_record_reader {
 };
 
 // The record of an LZW check, into `lzw`; after `at_end` has said there is one.
-void read_lzw_record(side_reader& records, lzw_facts& lzw);
+void read_lzw_record(side_reader& records, lzw_info& lzw);
 
 // The records of a colour table of `colors` entries, into `entries`; false when the side ends
 // before the last of them (a temporary file cut short), with `entries` then not whole.

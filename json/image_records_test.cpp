@@ -31,7 +31,7 @@ struct test_image {
   std::uint64_t data_bytes = 0;
   std::uint32_t possible_bytes = 0;
   std::optional<control_info> control;
-  std::optional<lzw_facts> lzw;
+  std::optional<lzw_info> lzw;
   std::vector<unsigned char> table;  // 3 bytes a colour
 };
 
@@ -76,7 +76,7 @@ std::vector<test_image> images_of_every_kind() {
                                  static_cast<std::uint8_t>(255 - kind));
     }
     if ((kind & 16) != 0) {
-      lzw_facts lzw;
+      lzw_info lzw;
       lzw.pixels = kind % 3 == 0 ? UINT64_MAX : kind;
       lzw.image_pixels = UINT64_MAX - kind;
       lzw.codes = kind * 1000003u;
@@ -85,9 +85,8 @@ std::vector<test_image> images_of_every_kind() {
       lzw.bytes_after_end = kind % 5 == 0 ? UINT64_MAX : 0;
       lzw.largest_index = kind % 4 == 0 ? -1 : 255;
       if (kind % 3 != 0) {
-        lzw.first_fault = lzw_fault{static_cast<lzw_fault_kind>(kind % lzw_fault_kind_count),
-                                    UINT64_MAX - kind, static_cast<int>(kind % 8),
-                                    kind % 2 == 0 ? -1 : 4095};
+        record_fault(lzw, static_cast<lzw_fault_type>(kind % lzw_fault_type_count),
+                     UINT64_MAX - kind, static_cast<int>(kind % 8), kind % 2 == 0 ? -1 : 4095);
       }
       image.lzw = lzw;
     }
@@ -181,7 +180,7 @@ void expect_read_back(json_side& side, const std::vector<test_image>& images) {
   side_reader records(side);
   image_record_reader reader;
   image_record read;
-  lzw_facts lzw;
+  lzw_info lzw;
   std::array<unsigned char, 3 * 256> table{};
   for (std::size_t n = 0; n < images.size(); ++n) {
     SCOPED_TRACE(n);
@@ -223,12 +222,12 @@ void expect_read_back(json_side& side, const std::vector<test_image>& images) {
       EXPECT_EQ(lzw.end_code, image.lzw->end_code);
       EXPECT_EQ(lzw.bytes_after_end, image.lzw->bytes_after_end);
       EXPECT_EQ(lzw.largest_index, image.lzw->largest_index);
-      ASSERT_EQ(lzw.first_fault.has_value(), image.lzw->first_fault.has_value());
-      if (lzw.first_fault) {
-        EXPECT_EQ(lzw.first_fault->kind, image.lzw->first_fault->kind);
-        EXPECT_EQ(lzw.first_fault->offset, image.lzw->first_fault->offset);
-        EXPECT_EQ(lzw.first_fault->bit, image.lzw->first_fault->bit);
-        EXPECT_EQ(lzw.first_fault->code, image.lzw->first_fault->code);
+      ASSERT_EQ(!lzw.sound, !image.lzw->sound);
+      if (!lzw.sound) {
+        EXPECT_EQ(lzw.fault, image.lzw->fault);
+        EXPECT_EQ(lzw.fault_offset, image.lzw->fault_offset);
+        EXPECT_EQ(lzw.fault_bit, image.lzw->fault_bit);
+        EXPECT_EQ(lzw.fault_code, image.lzw->fault_code);
       }
     }
     ASSERT_EQ(read.colors, static_cast<int>(image.table.size() / 3));

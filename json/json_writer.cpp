@@ -122,10 +122,10 @@ void json_listener::color_table(const color_table_info& table) {
   }
 }
 
-void json_listener::lzw(const lzw_facts& lzw) {
+void json_listener::lzw(const lzw_info& lzw) {
   lzw_ = lzw;
   lzw_open_ = !options_.summary;
-  if (!lzw.first_fault) return;
+  if (lzw.sound) return;
   ++lzw_faults_;
   finding(lzw_finding(lzw));
 }
@@ -140,7 +140,7 @@ void json_listener::keep_table() {
   table_colors_ = 0;
 }
 
-void json_listener::put_image_lzw(const lzw_facts& lzw) {
+void json_listener::put_image_lzw(const lzw_info& lzw) {
   put_member_number(out_, ",\"lzw\":{\"pixels\":", lzw.pixels);
   put_member_number(out_, ",\"image_pixels\":", lzw.image_pixels);
   put_member_number(out_, ",\"codes\":", lzw.codes);
@@ -152,19 +152,18 @@ void json_listener::put_image_lzw(const lzw_facts& lzw) {
   } else {
     put_member_number(out_, ",\"largest_index\":", static_cast<unsigned>(lzw.largest_index));
   }
-  if (!lzw.first_fault) {
+  if (lzw.sound) {
     put(out_, ",\"first_fault\":null}");
     return;
   }
-  const lzw_fault& fault = *lzw.first_fault;
   put(out_, ",\"first_fault\":{\"kind\":\"");
-  put(out_, lzw_fault_code(fault.kind));
-  put_member_number(out_, "\",\"offset\":", fault.offset);
-  put_member_number(out_, ",\"bit\":", static_cast<unsigned>(fault.bit));
-  if (fault.code < 0) {
+  put(out_, lzw_fault_code(lzw.fault));
+  put_member_number(out_, "\",\"offset\":", lzw.fault_offset);
+  put_member_number(out_, ",\"bit\":", static_cast<unsigned>(lzw.fault_bit));
+  if (lzw.fault_code < 0) {
     put(out_, ",\"code\":null}}");
   } else {
-    put_member_number(out_, ",\"code\":", static_cast<unsigned>(fault.code));
+    put_member_number(out_, ",\"code\":", static_cast<unsigned>(lzw.fault_code));
     put(out_, "}}");
   }
 }
@@ -305,7 +304,7 @@ void json_listener::put_images() {
     const bool same_control = (flags & image_same_control_bit) != 0;
     const control_info& control = image.control;
     const int colors = image.colors;
-    // Into the member, not a local: a fresh lzw_facts an image, cleared for nothing, was a third
+    // Into the member, not a local: a fresh lzw_info an image, cleared for nothing, was a third
     // of this loop.
     if ((flags & image_lzw_bit) != 0) [[unlikely]] {
       // Each record of an image is read whole before any of it is written: a temporary file

@@ -130,7 +130,7 @@ struct json_listener : listener_base {
   }
 
   // Kept for the image's close, which comes next; only under `lzw_checking`.
-  void lzw(const lzw_facts& lzw);
+  void lzw(const lzw_info& lzw);
 
   void image_data(const image_data_info& data) {
     image_data_bytes_ += data.data_bytes;
@@ -245,7 +245,7 @@ struct json_listener : listener_base {
   void keep_lzw();
   void keep_table();
   void put_images();
-  void put_image_lzw(const lzw_facts& lzw);
+  void put_image_lzw(const lzw_info& lzw);
   void put_extension(std::uint64_t data_bytes);
   void keep_warning(std::uint8_t tag, std::uint64_t value, std::int64_t place);
   void keep_finding(const finding_info& finding);
@@ -311,7 +311,7 @@ struct json_listener : listener_base {
   std::array<std::uint64_t, 32> finding_counts_{};
   static_assert(finding_type_count <= 32,
                 "a kind of finding past the counts: make them more");
-  lzw_facts lzw_;  // of the open image, when `lzw_open_`
+  lzw_info lzw_;  // of the open image, when `lzw_open_`
   bool lzw_open_ = false;
   std::uint64_t lzw_faults_ = 0;
 };

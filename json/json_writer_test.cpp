@@ -575,11 +575,11 @@ TEST(JsonWriter, LongestSideRecordsComeBackWhole) {
           control.fields.delay_cs = 65535;
           listener.image_control(control);
         }
-        lzw_facts lzw;
+        lzw_info lzw;
         lzw.pixels = lzw.codes = UINT64_MAX - n;
         lzw.image_pixels = lzw.clear_codes = lzw.bytes_after_end = UINT64_MAX;
         lzw.largest_index = n % 2 == 0 ? 255 : -1;
-        if (n % 2 == 0) lzw.first_fault = lzw_fault{lzw_fault_kind::no_end_code, UINT64_MAX, 7, 4095};
+        if (n % 2 == 0) record_fault(lzw, lzw_fault_type::no_end_code, UINT64_MAX, 7, 4095);
         listener.lzw(lzw);
         image_data_info data;
         data.data_bytes = UINT64_MAX - n;

@@ -24,8 +24,8 @@ struct result_listener : forwarding_listener<json_listener> {
     ++extensions;
     inner.extension(facts);
   }
-  void lzw(const lzw_facts& facts) {
-    if (facts.first_fault) ++warnings;
+  void lzw(const lzw_info& facts) {
+    if (!facts.sound) ++warnings;
     inner.lzw(facts);
   }
   void warning(const warning_info& facts) {

@@ -90,28 +90,9 @@ void meaning_adapter::finding(const finding_info& facts) {
   to.finding(info);
 }
 
-void lzw_adapter::lzw(const lzw_facts& facts) {
-  lzw_info info;
-  info.offset = facts.offset;
-  info.image_number = facts.image_number;
-  info.code_size = facts.code_size;
-  info.colors = facts.colors;
-  info.pixels = facts.pixels;
-  info.image_pixels = facts.image_pixels;
-  info.codes = facts.codes;
-  info.clear_codes = facts.clear_codes;
-  info.end_code = facts.end_code;
-  info.bytes_after_end = facts.bytes_after_end;
-  info.largest_index = facts.largest_index;
-  if (facts.first_fault) {
-    ++warnings;
-    info.sound = false;
-    info.fault = static_cast<lzw_fault_type>(facts.first_fault->kind);
-    info.fault_offset = facts.first_fault->offset;
-    info.fault_bit = facts.first_fault->bit;
-    info.fault_code = facts.first_fault->code;
-  }
-  verifier.lzw(info);
+void lzw_adapter::lzw(const lzw_info& facts) {
+  if (!facts.sound) ++warnings;
+  verifier.lzw(facts);
 }
 
 }  // namespace quarvel

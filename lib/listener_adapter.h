@@ -78,7 +78,7 @@ struct lzw_adapter : meaning_adapter {
 
   lzw_listener& verifier;
 
-  void lzw(const lzw_facts& facts);
+  void lzw(const lzw_info& facts);
 };
 
 }  // namespace quarvel

@@ -581,8 +581,8 @@ TEST(ListenerAdapter, AnimationHandsOnEveryMember) {
   EXPECT_EQ(got.total_pixels, 0x6'0000'0606u);
 }
 
-lzw_facts sample_lzw() {
-  lzw_facts facts;
+lzw_info sample_lzw() {
+  lzw_info facts;
   facts.offset = 0x1'0000'0111;
   facts.image_number = 0x2'0000'0222;
   facts.code_size = 7;
@@ -620,22 +620,22 @@ TEST(ListenerAdapter, LzwOfASoundImageIsNoWarning) {
 }
 
 TEST(ListenerAdapter, EachLzwFaultIsItsPublicTypeAndAWarning) {
-  const std::pair<lzw_fault_kind, lzw_fault_type> kinds[] = {
-      {lzw_fault_kind::code_size, lzw_fault_type::code_size},
-      {lzw_fault_kind::undefined_code, lzw_fault_type::undefined_code},
-      {lzw_fault_kind::index_past_table, lzw_fault_type::index_past_table},
-      {lzw_fault_kind::no_color_table, lzw_fault_type::no_color_table},
-      {lzw_fault_kind::too_many_pixels, lzw_fault_type::too_many_pixels},
-      {lzw_fault_kind::too_few_pixels, lzw_fault_type::too_few_pixels},
-      {lzw_fault_kind::no_end_code, lzw_fault_type::no_end_code},
+  const std::pair<lzw_fault_type, lzw_fault_type> kinds[] = {
+      {lzw_fault_type::code_size, lzw_fault_type::code_size},
+      {lzw_fault_type::undefined_code, lzw_fault_type::undefined_code},
+      {lzw_fault_type::index_past_table, lzw_fault_type::index_past_table},
+      {lzw_fault_type::no_color_table, lzw_fault_type::no_color_table},
+      {lzw_fault_type::too_many_pixels, lzw_fault_type::too_many_pixels},
+      {lzw_fault_type::too_few_pixels, lzw_fault_type::too_few_pixels},
+      {lzw_fault_type::no_end_code, lzw_fault_type::no_end_code},
   };
   caller to;
   lzw_adapter adapter{to};
   std::uint64_t count = 0;
   for (const auto& [kind, type] : kinds) {
     SCOPED_TRACE(static_cast<int>(kind));
-    lzw_facts facts = sample_lzw();
-    facts.first_fault = lzw_fault{kind, 0x8'0000'0888, 5, 4093};
+    lzw_info facts = sample_lzw();
+    record_fault(facts, kind, 0x8'0000'0888, 5, 4093);
     adapter.lzw(facts);
     ++count;
     ASSERT_TRUE(to.lzw_got);

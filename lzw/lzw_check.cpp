@@ -27,7 +27,7 @@ inline unsigned first_of(std::uint32_t entry) { return entry >> 16; }
 
 void lzw_checker::start(const lzw_image& image) {
   image_ = image;
-  facts_ = lzw_facts{};
+  facts_ = lzw_info{};
   facts_.code_size = image.code_size;
   facts_.colors = image.colors;
   facts_.image_pixels = std::uint64_t{image.width} * std::uint64_t{image.height};
@@ -40,7 +40,7 @@ void lzw_checker::start(const lzw_image& image) {
   pieces_fed_ = 0;
   colors_ = image.colors > 0 ? static_cast<unsigned>(image.colors) : 0;
   if (image.code_size < min_decodable_code_size || image.code_size > max_decodable_code_size) {
-    facts_.first_fault = lzw_fault{lzw_fault_kind::code_size, image.code_size_offset, 0, -1};
+    record_fault(facts_, lzw_fault_type::code_size, image.code_size_offset, 0, -1);
     stopped_ = true;
     return;
   }
@@ -194,27 +194,26 @@ void lzw_checker::rare_code(unsigned code, std::uint64_t start_bit) {
     end_byte_ = (start_bit + width_ - 1) / 8;
     stopped_ = true;
     if (facts_.pixels < facts_.image_pixels) {
-      fault_at(lzw_fault_kind::too_few_pixels, start_bit, static_cast<int>(code));
+      fault_at(lzw_fault_type::too_few_pixels, start_bit, static_cast<int>(code));
     }
     return;
   }
   if (code > next_free_) {
-    fault_at(lzw_fault_kind::undefined_code, start_bit, static_cast<int>(code));
+    fault_at(lzw_fault_type::undefined_code, start_bit, static_cast<int>(code));
     return;
   }
   const std::uint32_t e = table_[code];
   const bool past_table = length_of(e) == 0;  // an index's own code: no other has length 0
   facts_.pixels += past_table ? 1 : length_of(e);
   facts_.largest_index = std::max(facts_.largest_index, static_cast<int>(first_of(e)));
-  const lzw_fault_kind kind = !past_table    ? lzw_fault_kind::too_many_pixels
-                              : colors_ == 0 ? lzw_fault_kind::no_color_table
-                                             : lzw_fault_kind::index_past_table;
+  const lzw_fault_type kind = !past_table    ? lzw_fault_type::too_many_pixels
+                              : colors_ == 0 ? lzw_fault_type::no_color_table
+                                             : lzw_fault_type::index_past_table;
   fault_at(kind, start_bit, static_cast<int>(code));
 }
 
-void lzw_checker::fault_at(lzw_fault_kind kind, std::uint64_t start_bit, int code) {
-  facts_.first_fault =
-      lzw_fault{kind, file_offset(start_bit / 8), static_cast<int>(start_bit % 8), code};
+void lzw_checker::fault_at(lzw_fault_type kind, std::uint64_t start_bit, int code) {
+  record_fault(facts_, kind, file_offset(start_bit / 8), static_cast<int>(start_bit % 8), code);
   stopped_ = true;
 }
 
@@ -232,14 +231,14 @@ std::uint64_t lzw_checker::file_offset(std::uint64_t stream_byte) const {
   return last.offset + last.size;
 }
 
-lzw_facts lzw_checker::finish() {
+lzw_info lzw_checker::finish() {
   if (padding_) {
     padding_ = false;
-    fault_at(lzw_fault_kind::no_end_code, padding_bit_, -1);
+    fault_at(lzw_fault_type::no_end_code, padding_bit_, -1);
   } else if (!stopped_) {
     const std::uint64_t start_bit = stream_bytes_ * 8 - bits_;
-    fault_at(facts_.pixels < facts_.image_pixels ? lzw_fault_kind::too_few_pixels
-                                                 : lzw_fault_kind::no_end_code,
+    fault_at(facts_.pixels < facts_.image_pixels ? lzw_fault_type::too_few_pixels
+                                                 : lzw_fault_type::no_end_code,
              start_bit, -1);
   }
   if (facts_.end_code) facts_.bytes_after_end = stream_bytes_ - end_byte_ - 1;

@@ -52,7 +52,7 @@ class lzw_checker {
   // They need not be kept after the call.
   void feed(std::uint64_t offset, std::span<const unsigned char> bytes);
   // The figures once the data have ended (a cut chain ends where the file did).
-  lzw_facts finish();
+  lzw_info finish();
 
  private:
   // Where a piece fed lies: the last few are kept, to place a fault's code in the file.
@@ -65,11 +65,11 @@ class lzw_checker {
 
   void clear();
   void rare_code(unsigned code, std::uint64_t start_bit);
-  void fault_at(lzw_fault_kind kind, std::uint64_t start_bit, int code);
+  void fault_at(lzw_fault_type kind, std::uint64_t start_bit, int code);
   std::uint64_t file_offset(std::uint64_t stream_byte) const;
 
   lzw_image image_;
-  lzw_facts facts_;
+  lzw_info facts_;
   bool stopped_ = false;  // a fault or the end code: no more codes are read
   // A code of zero bits read after the image was full, from the last byte fed, past its first
   // bit, the bits after it zero too: the padding of the data's last byte if no byte follows

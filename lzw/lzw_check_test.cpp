@@ -40,7 +40,7 @@ lzw_checker& checker() {
 }
 
 // Feeds `image.data` in sub-blocks of `block` bytes (the last one shorter) and the figures.
-lzw_facts check(const image_case& image, std::size_t block = 255, layout* where = nullptr) {
+lzw_info check(const image_case& image, std::size_t block = 255, layout* where = nullptr) {
   lzw_checker& lzw = checker();
   lzw.start({code_size_offset, image.code_size, image.width, image.height, image.colors});
   std::uint64_t offset = code_size_offset + 1;
@@ -55,28 +55,28 @@ lzw_facts check(const image_case& image, std::size_t block = 255, layout* where 
   return lzw.finish();
 }
 
-std::string kind_name(lzw_fault_kind kind) {
+std::string kind_name(lzw_fault_type kind) {
   switch (kind) {
-    case lzw_fault_kind::code_size: return "code_size";
-    case lzw_fault_kind::undefined_code: return "undefined_code";
-    case lzw_fault_kind::index_past_table: return "index_past_table";
-    case lzw_fault_kind::no_color_table: return "no_color_table";
-    case lzw_fault_kind::too_many_pixels: return "too_many_pixels";
-    case lzw_fault_kind::too_few_pixels: return "too_few_pixels";
-    case lzw_fault_kind::no_end_code: return "no_end_code";
+    case lzw_fault_type::code_size: return "code_size";
+    case lzw_fault_type::undefined_code: return "undefined_code";
+    case lzw_fault_type::index_past_table: return "index_past_table";
+    case lzw_fault_type::no_color_table: return "no_color_table";
+    case lzw_fault_type::too_many_pixels: return "too_many_pixels";
+    case lzw_fault_type::too_few_pixels: return "too_few_pixels";
+    case lzw_fault_type::no_end_code: return "no_end_code";
   }
   return "?";
 }
 
 std::string kind_name(reference::fault kind) {
-  return kind_name(static_cast<lzw_fault_kind>(static_cast<int>(kind)));
+  return kind_name(static_cast<lzw_fault_type>(static_cast<int>(kind)));
 }
 
 // The checker's figures against the reference decoder's on the same bytes, fed in sub-blocks
 // of `block` bytes: every figure, and the fault's place in the file.
 void expect_as_reference(const image_case& image, std::size_t block) {
   layout where;
-  const lzw_facts got = check(image, block, &where);
+  const lzw_info got = check(image, block, &where);
   const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
   const reference::decoded want =
       reference::decode(image.data, image.code_size, pixels, image.colors);
@@ -89,20 +89,20 @@ void expect_as_reference(const image_case& image, std::size_t block) {
   EXPECT_EQ(got.end_code, want.end_code);
   EXPECT_EQ(got.bytes_after_end, want.bytes_after_end);
   EXPECT_EQ(got.largest_index, want.largest_index);
-  ASSERT_EQ(got.first_fault.has_value(), want.first_fault.has_value());
+  ASSERT_EQ(!got.sound, want.first_fault.has_value());
   if (!want.first_fault) return;
-  EXPECT_EQ(kind_name(got.first_fault->kind), kind_name(*want.first_fault));
-  EXPECT_EQ(got.first_fault->code, want.fault_code);
+  EXPECT_EQ(kind_name(got.fault), kind_name(*want.first_fault));
+  EXPECT_EQ(got.fault_code, want.fault_code);
   if (*want.first_fault == reference::fault::code_size) {
-    EXPECT_EQ(got.first_fault->offset, code_size_offset);
+    EXPECT_EQ(got.fault_offset, code_size_offset);
     return;
   }
   const auto byte = static_cast<std::size_t>(want.fault_bit / 8);
   const std::uint64_t offset = byte < where.offsets.size() ? where.offsets[byte]
                                : where.offsets.empty()     ? code_size_offset + 1
                                                            : where.offsets.back() + 1;
-  EXPECT_EQ(got.first_fault->offset, offset);
-  EXPECT_EQ(got.first_fault->bit, static_cast<int>(want.fault_bit % 8));
+  EXPECT_EQ(got.fault_offset, offset);
+  EXPECT_EQ(got.fault_bit, static_cast<int>(want.fault_bit % 8));
 }
 
 // Pictures to encode: a smooth gradient, a few flat areas, noise.
@@ -140,8 +140,8 @@ TEST(LzwCheck, SoundImagesAtEveryCodeSize) {
     const int colors = std::min(1 << code_size, 256);
     for (const auto& pixels : {gradient(64, 48, colors), noise(64 * 48, colors, 7u)}) {
       const image_case image = encoded(pixels, code_size, 64, colors);
-      const lzw_facts facts = check(image);
-      EXPECT_FALSE(facts.first_fault.has_value()) << kind_name(facts.first_fault->kind);
+      const lzw_info facts = check(image);
+      EXPECT_TRUE(facts.sound) << kind_name(facts.fault);
       EXPECT_EQ(facts.pixels, pixels.size());
       EXPECT_EQ(facts.image_pixels, pixels.size());
       EXPECT_TRUE(facts.end_code);
@@ -163,7 +163,7 @@ TEST(LzwCheck, EachFaultAtItsCode) {
     int width;  // the image is width x 1
     int colors;
     int code_size;
-    std::optional<lzw_fault_kind> kind;
+    std::optional<lzw_fault_type> kind;
     int at;  // the code of the fault, by its place among the codes; -1: the end of the data
     std::uint64_t pixels;
     int largest;
@@ -174,61 +174,61 @@ TEST(LzwCheck, EachFaultAtItsCode) {
       {"the entry about to be made (0 0)", {4, 0, 6, 5}, 3, 4, 2, {}, 0, 3, 0},
       {"a clear in the middle", {4, 3, 4, 2, 5}, 2, 4, 2, {}, 0, 2, 3},
       {"no pixels in a 0-pixel image", {4, 5}, 0, 4, 2, {}, 0, 0, -1},
-      {"a code past the next entry", {4, 0, 7, 5}, 4, 4, 2, lzw_fault_kind::undefined_code, 2, 1,
+      {"a code past the next entry", {4, 0, 7, 5}, 4, 4, 2, lzw_fault_type::undefined_code, 2, 1,
        0},
       {"an entry right after a clear", {4, 0, 1, 4, 6, 5}, 4, 4, 2,
-       lzw_fault_kind::undefined_code, 4, 2, 1},
-      {"an entry first of all", {6, 5}, 4, 4, 2, lzw_fault_kind::undefined_code, 0, 0, -1},
-      {"an index past a table of 2", {4, 0, 3, 5}, 2, 2, 2, lzw_fault_kind::index_past_table, 2,
+       lzw_fault_type::undefined_code, 4, 2, 1},
+      {"an entry first of all", {6, 5}, 4, 4, 2, lzw_fault_type::undefined_code, 0, 0, -1},
+      {"an index past a table of 2", {4, 0, 3, 5}, 2, 2, 2, lzw_fault_type::index_past_table, 2,
        2, 3},
-      {"no colour table", {4, 0, 5}, 1, 0, 2, lzw_fault_kind::no_color_table, 1, 1, 0},
-      {"too many pixels", {4, 0, 1, 6, 5}, 3, 4, 2, lzw_fault_kind::too_many_pixels, 3, 4, 1},
-      {"too many in a 0-pixel image", {4, 2, 5}, 0, 4, 2, lzw_fault_kind::too_many_pixels, 1, 1,
+      {"no colour table", {4, 0, 5}, 1, 0, 2, lzw_fault_type::no_color_table, 1, 1, 0},
+      {"too many pixels", {4, 0, 1, 6, 5}, 3, 4, 2, lzw_fault_type::too_many_pixels, 3, 4, 1},
+      {"too many in a 0-pixel image", {4, 2, 5}, 0, 4, 2, lzw_fault_type::too_many_pixels, 1, 1,
        2},
-      {"too few at the end code", {4, 0, 1, 6, 5}, 5, 4, 2, lzw_fault_kind::too_few_pixels, 4, 4,
+      {"too few at the end code", {4, 0, 1, 6, 5}, 5, 4, 2, lzw_fault_type::too_few_pixels, 4, 4,
        1},
       // Five codes of 3, 3, 3, 3 and 4 bits fill two bytes: no padding bits that would be read.
       {"too few at the end of the data", {4, 0, 1, 6, 1}, 8, 4, 2,
-       lzw_fault_kind::too_few_pixels, -1, 5, 1},
-      {"no end code", {4, 0, 1, 6, 1}, 5, 4, 2, lzw_fault_kind::no_end_code, -1, 5, 1},
+       lzw_fault_type::too_few_pixels, -1, 5, 1},
+      {"no end code", {4, 0, 1, 6, 1}, 5, 4, 2, lzw_fault_type::no_end_code, -1, 5, 1},
       // Four codes of 3 bits: the 4 zero bits that pad the last byte are no code of index 0.
-      {"no end code, the last byte padded", {4, 0, 1, 6}, 4, 4, 2, lzw_fault_kind::no_end_code,
+      {"no end code, the last byte padded", {4, 0, 1, 6}, 4, 4, 2, lzw_fault_type::no_end_code,
        -1, 4, 1},
       // A code that begins before the last byte is one: a full image's 1, then the end code.
       {"a code after a full image", {4, 0, 1, 6, 1, 5}, 4, 4, 2,
-       lzw_fault_kind::too_many_pixels, 4, 5, 1},
-      {"no data at all", {}, 1, 4, 2, lzw_fault_kind::too_few_pixels, -1, 0, -1},
+       lzw_fault_type::too_many_pixels, 4, 5, 1},
+      {"no data at all", {}, 1, 4, 2, lzw_fault_type::too_few_pixels, -1, 0, -1},
       {"code size 1: 2 clear, 3 end, 4 the first entry", {2, 1, 0, 4, 3}, 4, 2, 1, {}, 0, 4, 1},
       {"code size 1: an index past a table of 1", {2, 0, 1, 3}, 2, 1, 1,
-       lzw_fault_kind::index_past_table, 2, 2, 1},
+       lzw_fault_type::index_past_table, 2, 2, 1},
       // 1 clear, 2 end, 3 the first entry; widths 1, 2, then 3 bits.
       {"code size 0: 0, then entry 3 = 0 0", {1, 0, 3, 2}, 3, 1, 0, {}, 0, 3, 0},
       {"code size 0: past the next entry", {1, 0, 0, 5, 2}, 3, 1, 0,
-       lzw_fault_kind::undefined_code, 3, 2, 0},
+       lzw_fault_type::undefined_code, 3, 2, 0},
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.name);
     const reference::packed codes = pack(c.codes, c.code_size);
     image_case image{codes.bytes, c.code_size, static_cast<std::uint16_t>(c.width), 1, c.colors};
     layout where;
-    const lzw_facts facts = check(image, 255, &where);
+    const lzw_info facts = check(image, 255, &where);
     EXPECT_EQ(facts.pixels, c.pixels);
     EXPECT_EQ(facts.largest_index, c.largest);
     const std::uint64_t faulting_codes =
         !c.kind || c.at < 0 ? c.codes.size() : static_cast<std::uint64_t>(c.at) + 1;
     EXPECT_EQ(facts.codes, faulting_codes);
-    ASSERT_EQ(facts.first_fault.has_value(), c.kind.has_value());
+    ASSERT_EQ(!facts.sound, c.kind.has_value());
     if (c.kind) {
-      EXPECT_EQ(kind_name(facts.first_fault->kind), kind_name(*c.kind));
+      EXPECT_EQ(kind_name(facts.fault), kind_name(*c.kind));
       // At the end of the data the place is where the next code would start; the reference
       // decoder below checks it.
       if (c.at >= 0) {
         const std::uint64_t bit = codes.starts[static_cast<std::size_t>(c.at)];
-        EXPECT_EQ(facts.first_fault->code, c.codes[static_cast<std::size_t>(c.at)]);
-        EXPECT_EQ(facts.first_fault->offset, where.offsets[static_cast<std::size_t>(bit / 8)]);
-        EXPECT_EQ(facts.first_fault->bit, static_cast<int>(bit % 8));
+        EXPECT_EQ(facts.fault_code, c.codes[static_cast<std::size_t>(c.at)]);
+        EXPECT_EQ(facts.fault_offset, where.offsets[static_cast<std::size_t>(bit / 8)]);
+        EXPECT_EQ(facts.fault_bit, static_cast<int>(bit % 8));
       } else {
-        EXPECT_EQ(facts.first_fault->code, -1);
+        EXPECT_EQ(facts.fault_code, -1);
       }
     }
     expect_as_reference(image, 255);
@@ -261,20 +261,20 @@ TEST(LzwCheck, BitsThatPadTheLastByteAreNoCode) {
           expect_as_reference(image, block);
           if (bits != 0) continue;
           layout where;
-          const lzw_facts facts = check(image, block, &where);
-          ASSERT_TRUE(facts.first_fault.has_value());
-          EXPECT_EQ(kind_name(facts.first_fault->kind), "no_end_code");
+          const lzw_info facts = check(image, block, &where);
+          ASSERT_FALSE(facts.sound);
+          EXPECT_EQ(kind_name(facts.fault), "no_end_code");
           EXPECT_EQ(facts.pixels, facts.image_pixels);
           EXPECT_EQ(facts.codes, codes.size());
-          EXPECT_EQ(facts.first_fault->offset, where.offsets.back());
-          EXPECT_EQ(facts.first_fault->bit, 8 - pad);
-          EXPECT_EQ(facts.first_fault->code, -1);
+          EXPECT_EQ(facts.fault_offset, where.offsets.back());
+          EXPECT_EQ(facts.fault_bit, 8 - pad);
+          EXPECT_EQ(facts.fault_code, -1);
         }
         image.data.push_back(0);
         expect_as_reference(image, 255);
         expect_as_reference(image, 1);
         if (bits == 0 && pad >= code_size + 1) {
-          EXPECT_EQ(kind_name(check(image).first_fault->kind), "too_many_pixels");
+          EXPECT_EQ(kind_name(check(image).fault), "too_many_pixels");
         }
       }
     }
@@ -286,11 +286,11 @@ TEST(LzwCheck, CodeSizesThatCannotBeDecoded) {
   for (const int code_size : {12, 13, 255}) {
     SCOPED_TRACE(code_size);
     const image_case image{{0x00, 0x01}, code_size, 1, 1, 256};
-    const lzw_facts facts = check(image);
-    ASSERT_TRUE(facts.first_fault.has_value());
-    EXPECT_EQ(kind_name(facts.first_fault->kind), "code_size");
-    EXPECT_EQ(facts.first_fault->offset, code_size_offset);
-    EXPECT_EQ(facts.first_fault->code, -1);
+    const lzw_info facts = check(image);
+    ASSERT_FALSE(facts.sound);
+    EXPECT_EQ(kind_name(facts.fault), "code_size");
+    EXPECT_EQ(facts.fault_offset, code_size_offset);
+    EXPECT_EQ(facts.fault_code, -1);
     EXPECT_EQ(facts.codes, 0u);
     EXPECT_EQ(facts.pixels, 0u);
     EXPECT_EQ(facts.code_size, code_size);
@@ -300,11 +300,11 @@ TEST(LzwCheck, CodeSizesThatCannotBeDecoded) {
 // A code size of 9 decodes: indices up to 255 are within a table of 256, 256 is past it.
 TEST(LzwCheck, CodeSizeNine) {
   const image_case sound = encoded(gradient(40, 40, 256), 9, 40, 256);
-  EXPECT_FALSE(check(sound).first_fault.has_value());
+  EXPECT_TRUE(check(sound).sound);
   image_case past = encoded({0, 256, 1}, 9, 3, 256);
-  const lzw_facts facts = check(past);
-  ASSERT_TRUE(facts.first_fault.has_value());
-  EXPECT_EQ(kind_name(facts.first_fault->kind), "index_past_table");
+  const lzw_info facts = check(past);
+  ASSERT_FALSE(facts.sound);
+  EXPECT_EQ(kind_name(facts.fault), "index_past_table");
   EXPECT_EQ(facts.largest_index, 256);
   EXPECT_EQ(facts.pixels, 2u);
 }
@@ -315,9 +315,9 @@ TEST(LzwCheck, FullTables) {
   const std::vector<int> pixels = noise(40000, 256, 11u);
   for (const when_full full : {when_full::clear, when_full::keep_going}) {
     const image_case image = encoded(pixels, 8, 200, 256, full);
-    const lzw_facts facts = check(image);
+    const lzw_info facts = check(image);
     SCOPED_TRACE(full == when_full::clear ? "clear" : "keep going");
-    EXPECT_FALSE(facts.first_fault.has_value()) << kind_name(facts.first_fault->kind);
+    EXPECT_TRUE(facts.sound) << kind_name(facts.fault);
     EXPECT_EQ(facts.pixels, pixels.size());
     if (full == when_full::clear) {
       EXPECT_GT(facts.clear_codes, 5u);
@@ -331,9 +331,9 @@ TEST(LzwCheck, FullTables) {
   std::vector<int> codes = encode(pixels, 8, when_full::keep_going);
   codes.insert(codes.end() - 1, {4095, 4095, 4095, 4094});
   image_case image{pack(codes, 8).bytes, 8, 200, 201, 256};
-  const lzw_facts facts = check(image);
-  ASSERT_TRUE(facts.first_fault.has_value());
-  EXPECT_EQ(kind_name(facts.first_fault->kind), "too_few_pixels");
+  const lzw_info facts = check(image);
+  ASSERT_FALSE(facts.sound);
+  EXPECT_EQ(kind_name(facts.fault), "too_few_pixels");
   EXPECT_GT(facts.pixels, pixels.size() + 4);
   expect_as_reference(image, 255);
 }
@@ -343,8 +343,8 @@ TEST(LzwCheck, BytesAfterTheEndCode) {
   const std::size_t sound = image.data.size();
   for (const std::size_t extra : {0u, 1u, 300u}) {
     image.data.resize(sound + extra, 0xFF);
-    const lzw_facts facts = check(image);
-    EXPECT_FALSE(facts.first_fault.has_value());
+    const lzw_info facts = check(image);
+    EXPECT_TRUE(facts.sound);
     EXPECT_EQ(facts.bytes_after_end, extra);
     expect_as_reference(image, 255);
   }
@@ -360,11 +360,11 @@ TEST(LzwCheck, CutAtEachByte) {
     image.data.resize(cut);
     image.data.shrink_to_fit();
     SCOPED_TRACE(::testing::Message() << "cut at " << cut);
-    const lzw_facts facts = check(image);
-    ASSERT_TRUE(cut == whole.data.size() || facts.first_fault.has_value());
+    const lzw_info facts = check(image);
+    ASSERT_TRUE(cut == whole.data.size() || !facts.sound);
     // Cut within the end code alone, every pixel is there.
     if (cut < whole.data.size()) {
-      const std::string kind = kind_name(facts.first_fault->kind);
+      const std::string kind = kind_name(facts.fault);
       EXPECT_TRUE(kind == "too_few_pixels" || kind == "no_end_code") << kind;
     }
     expect_as_reference(image, 255);
@@ -407,8 +407,8 @@ TEST(LzwCheck, AgreesWithTheReferenceOnDamagedStreams) {
 TEST(LzwCheck, StartsAfreshForEachImage) {
   const image_case faulty{pack({4, 0, 7, 5}, 2).bytes, 2, 4, 1, 4};
   const image_case sound = encoded(gradient(20, 20, 4), 2, 20, 4);
-  ASSERT_TRUE(check(faulty).first_fault.has_value());
-  EXPECT_FALSE(check(sound).first_fault.has_value());
+  ASSERT_FALSE(check(faulty).sound);
+  EXPECT_TRUE(check(sound).sound);
   expect_as_reference(sound, 255);
 }
 

@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct collected : listener_base {
-  std::vector<lzw_facts> images;
-  void lzw(const lzw_facts& facts) { images.push_back(facts); }
+  std::vector<lzw_info> images;
+  void lzw(const lzw_info& facts) { images.push_back(facts); }
 };
 
 // What giflib makes of one image: the pixels it gave before it stopped, and whether it did.
@@ -95,8 +95,8 @@ std::vector<giflib_image> giflib_decode(const std::vector<unsigned char>& bytes)
   return images;
 }
 
-bool giflib_looks_for(lzw_fault_kind kind) {
-  return kind == lzw_fault_kind::too_few_pixels || kind == lzw_fault_kind::code_size;
+bool giflib_looks_for(lzw_fault_type kind) {
+  return kind == lzw_fault_type::too_few_pixels || kind == lzw_fault_type::code_size;
 }
 
 TEST(LzwGiflib, CorpusAgreesWithGiflibsDecoder) {
@@ -115,13 +115,13 @@ TEST(LzwGiflib, CorpusAgreesWithGiflibsDecoder) {
     const std::vector<giflib_image> giflib = giflib_decode(bytes);
     for (std::size_t i = 0; i < giflib.size() && i < found.images.size(); ++i) {
       SCOPED_TRACE(::testing::Message() << "image " << i + 1);
-      const lzw_facts& ours = found.images[i];
-      const auto kind = ours.first_fault ? static_cast<int>(ours.first_fault->kind) : -1;
+      const lzw_info& ours = found.images[i];
+      const auto kind = ours.sound ? -1 : static_cast<int>(ours.fault);
       ++compared;
       if (giflib[i].error == 0) {
         // Whole for giflib: all the pixels, or a fault it does not look for.
-        EXPECT_TRUE(!ours.first_fault || !giflib_looks_for(ours.first_fault->kind)) << kind;
-        if (!ours.first_fault || ours.first_fault->kind != lzw_fault_kind::undefined_code) {
+        EXPECT_TRUE(ours.sound || !giflib_looks_for(ours.fault)) << kind;
+        if (ours.sound || ours.fault != lzw_fault_type::undefined_code) {
           EXPECT_GE(ours.pixels, ours.image_pixels) << kind;
         }
         continue;
@@ -131,11 +131,11 @@ TEST(LzwGiflib, CorpusAgreesWithGiflibsDecoder) {
       if (giflib[i].pixels == 0 && ours.code_size > 8 && ours.code_size <= 11) continue;
       // Nor is a file cut in the image's chain after the codes of every pixel: giflib reads
       // the rest of the chain with the last pixel and fails it; the scan's status tells.
-      if (!ours.first_fault && status != exit_ok && giflib[i].pixels + 1 >= ours.image_pixels) {
+      if (ours.sound && status != exit_ok && giflib[i].pixels + 1 >= ours.image_pixels) {
         continue;
       }
-      ASSERT_TRUE(ours.first_fault.has_value()) << "giflib error " << giflib[i].error;
-      if (ours.first_fault->kind != lzw_fault_kind::too_few_pixels) continue;
+      ASSERT_FALSE(ours.sound) << "giflib error " << giflib[i].error;
+      if (ours.fault != lzw_fault_type::too_few_pixels) continue;
       if (status == exit_eof_in_sub_block && i + 1 == found.images.size()) {
         // giflib reads a sub-block whole or not at all: the codes of one cut short it drops.
         EXPECT_GE(ours.pixels, giflib[i].pixels) << "giflib error " << giflib[i].error;
@@ -186,12 +186,12 @@ TEST(LzwGiflib, StreamsWithoutTheirEndCodeAreWholeForBoth) {
       byte_source in = memory_source(gif);
       EXPECT_EQ(run_scan(in, checking), exit_ok);
       ASSERT_EQ(found.images.size(), 1u);
-      const lzw_facts& ours = found.images[0];
+      const lzw_info& ours = found.images[0];
       EXPECT_EQ(ours.pixels, pixels.size());
       EXPECT_EQ(ours.codes, codes.size());
-      ASSERT_TRUE(ours.first_fault.has_value());
-      EXPECT_EQ(static_cast<int>(ours.first_fault->kind),
-                static_cast<int>(lzw_fault_kind::no_end_code));
+      ASSERT_FALSE(ours.sound);
+      EXPECT_EQ(static_cast<int>(ours.fault),
+                static_cast<int>(lzw_fault_type::no_end_code));
     }
   }
   EXPECT_GT(padded, 10);

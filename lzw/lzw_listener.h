@@ -54,7 +54,7 @@ struct lzw_checking : forwarding_listener<Inner> {
   void hand_over() {
     if (!open_) return;
     open_ = false;
-    lzw_facts facts = checker_.finish();
+    lzw_info facts = checker_.finish();
     facts.offset = image_.offset;
     facts.image_number = image_.number;
     this->inner.lzw(facts);

@@ -30,7 +30,7 @@ struct fact_log : listener_base {
   static constexpr bool wants_extension_bytes = extension_bytes;
 
   std::vector<std::string> lines;
-  std::vector<lzw_facts> checks;
+  std::vector<lzw_info> checks;
 
   template <typename... Figures>
   void add(const char* name, Figures... figures) {
@@ -52,7 +52,7 @@ struct fact_log : listener_base {
           f.bytes.size() + 256 * (f.bytes.empty() ? 0u : f.bytes.front()));
     }
   }
-  void lzw(const lzw_facts& f) {
+  void lzw(const lzw_info& f) {
     add("lzw", f.image_number, f.offset);
     checks.push_back(f);
   }
@@ -113,20 +113,18 @@ built_image append_image(gif_bytes& gif, const image_plan& plan) {
 }
 
 // Every figure of a check, the fault's too, side by side for one comparison.
-auto figures(const lzw_facts& f) {
-  const lzw_fault none{};
-  const lzw_fault& fault = f.first_fault ? *f.first_fault : none;
+auto figures(const lzw_info& f) {
   return std::tuple(f.offset, f.image_number, f.code_size, f.colors, f.pixels, f.image_pixels,
                     f.codes, f.clear_codes, f.end_code, f.bytes_after_end, f.largest_index,
-                    f.first_fault.has_value(), static_cast<int>(fault.kind), fault.offset,
-                    fault.bit, fault.code);
+                    f.sound, static_cast<int>(f.fault), f.fault_offset, f.fault_bit,
+                    f.fault_code);
 }
 
 // What the check of image `number` must be: what the reference decoder makes of the first
 // `held` of its data bytes with `colors` entries in force, each fault placed in the file.
-lzw_facts reference_check(const image_plan& plan, const built_image& image, std::uint64_t number,
+lzw_info reference_check(const image_plan& plan, const built_image& image, std::uint64_t number,
                           int colors, std::size_t held) {
-  lzw_facts want;
+  lzw_info want;
   want.offset = image.offset;
   want.image_number = number;
   want.code_size = plan.code_size;
@@ -148,26 +146,25 @@ lzw_facts reference_check(const image_plan& plan, const built_image& image, std:
   const std::uint64_t table = plan.local_bits != 0 ? 3u << plan.local_bits : 0;
   const std::uint64_t code_size_offset = image.offset + 10 + table;
   const auto byte = static_cast<std::size_t>(decoded.fault_bit / 8);
-  lzw_fault& fault = want.first_fault.emplace();
-  fault.kind = static_cast<lzw_fault_kind>(static_cast<int>(*decoded.first_fault));
-  fault.code = decoded.fault_code;
-  fault.bit = static_cast<int>(decoded.fault_bit % 8);
-  fault.offset = *decoded.first_fault == reference::fault::code_size ? code_size_offset
-                 : byte < held                                       ? image.data_offsets[byte]
-                 : held == 0                                         ? code_size_offset + 1
-                             : image.data_offsets[held - 1] + 1;
+  const std::uint64_t offset = *decoded.first_fault == reference::fault::code_size
+                                   ? code_size_offset
+                               : byte < held ? image.data_offsets[byte]
+                               : held == 0   ? code_size_offset + 1
+                                             : image.data_offsets[held - 1] + 1;
+  record_fault(want, static_cast<lzw_fault_type>(static_cast<int>(*decoded.first_fault)), offset,
+               static_cast<int>(decoded.fault_bit % 8), decoded.fault_code);
   return want;
 }
 
-void expect_as_reference(const lzw_facts& got, const image_plan& plan, const built_image& image,
+void expect_as_reference(const lzw_info& got, const image_plan& plan, const built_image& image,
                          std::uint64_t number, int colors, std::size_t held) {
   EXPECT_EQ(figures(got), figures(reference_check(plan, image, number, colors, held)))
       << "image " << number;
 }
 
 // The kind of the first fault, -1 for none.
-int kind_of(const lzw_facts& check) {
-  return check.first_fault ? static_cast<int>(check.first_fault->kind) : -1;
+int kind_of(const lzw_info& check) {
+  return check.sound ? -1 : static_cast<int>(check.fault);
 }
 
 // The codes of `pixels`, a clear code first and the end code last.
@@ -282,8 +279,8 @@ TEST(LzwChecking, EachCheckIsTheReferenceDecodersWithTheTableInForce) {
   // The file is made so that each image has something to show.
   EXPECT_EQ(kind_of(checked.checks[0]), -1);
   EXPECT_EQ(checked.checks[0].largest_index, 200);
-  EXPECT_EQ(kind_of(checked.checks[1]), int(lzw_fault_kind::index_past_table));
-  EXPECT_EQ(kind_of(checked.checks[2]), int(lzw_fault_kind::code_size));
+  EXPECT_EQ(kind_of(checked.checks[1]), int(lzw_fault_type::index_past_table));
+  EXPECT_EQ(kind_of(checked.checks[2]), int(lzw_fault_type::code_size));
   EXPECT_EQ(kind_of(checked.checks[3]), -1);
 }
 
@@ -296,7 +293,7 @@ TEST(LzwChecking, ImageWithoutAnyTableHasNoColorsInForce) {
   const auto checked = log_of<false, false>(gif, true);
   ASSERT_EQ(checked.checks.size(), 1u);
   expect_as_reference(checked.checks[0], plan, image, 1, 0, image.data.size());
-  EXPECT_EQ(kind_of(checked.checks[0]), int(lzw_fault_kind::no_color_table));
+  EXPECT_EQ(kind_of(checked.checks[0]), int(lzw_fault_type::no_color_table));
 }
 
 // Cut at every byte from the first image's code size on: one check for each image whose code

@@ -46,7 +46,7 @@ struct recorder : listener_base {
   std::vector<std::string> calls;
   std::string comment_text;
   std::uint64_t comment_length = 0;
-  std::optional<lzw_facts> lzw_got;
+  std::optional<lzw_info> lzw_got;
 
   void graphic_control(const graphic_control_info&) { calls.push_back("graphic_control"); }
   void image_control(const image_control_info&) { calls.push_back("image_control"); }
@@ -55,7 +55,7 @@ struct recorder : listener_base {
     comment_text = std::string(facts.text.text);
     comment_length = facts.text.length;
   }
-  void lzw(const lzw_facts& facts) {
+  void lzw(const lzw_info& facts) {
     calls.push_back("lzw");
     lzw_got = facts;
   }
@@ -97,7 +97,7 @@ TEST(ComposedScan, EachOptionPutsItsLayerInFront) {
     if (to.lzw_got) {
       EXPECT_EQ(to.lzw_got->pixels, 4u);
       EXPECT_TRUE(to.lzw_got->end_code);
-      EXPECT_FALSE(to.lzw_got->first_fault);
+      EXPECT_TRUE(to.lzw_got->sound);
     }
   }
 }

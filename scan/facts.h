@@ -13,7 +13,7 @@
 //   image(image_info)                    an image descriptor, after its ','
 //   code_size(code_size_info)            an image's LZW minimum code size byte
 //   sub_block(sub_block_facts)           one sub-block of a data chain, for a listener that asks
-//   lzw(lzw_facts)                       what an image's LZW codes make (lzw/lzw_facts.h), for
+//   lzw(lzw_info)                       what an image's LZW codes make (lzw/lzw_facts.h), for
 //                                        a listener under `lzw_checking` (lzw/lzw_listener.h),
 //                                        just before the image's `image_data` or the `fatal`
 //                                        that cuts it (none when the input ends before its

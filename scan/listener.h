@@ -27,7 +27,7 @@ struct listener_base {
   void image(const image_info&) {}
   void code_size(const code_size_info&) {}
   void sub_block(const sub_block_facts&) {}
-  void lzw(const lzw_facts&) {}
+  void lzw(const lzw_info&) {}
   void image_data(const image_data_info&) {}
   void extension(const extension_info&) {}
   void extension_data(const extension_data_info&) {}
@@ -59,7 +59,7 @@ concept scan_listener = requires(L& listener) {
   listener.image(image_info{});
   listener.code_size(code_size_info{});
   listener.sub_block(sub_block_facts{});
-  listener.lzw(lzw_facts{});
+  listener.lzw(lzw_info{});
   listener.image_data(image_data_info{});
   listener.extension(extension_info{});
   listener.extension_data(extension_data_info{});
@@ -83,7 +83,7 @@ struct forwarding_listener {
   void image(const image_info& f) { inner.image(f); }
   void code_size(const code_size_info& f) { inner.code_size(f); }
   void sub_block(const sub_block_facts& f) { inner.sub_block(f); }
-  void lzw(const lzw_facts& f) { inner.lzw(f); }
+  void lzw(const lzw_info& f) { inner.lzw(f); }
   void image_data(const image_data_info& f) { inner.image_data(f); }
   void extension(const extension_info& f) { inner.extension(f); }
   void extension_data(const extension_data_info& f) { inner.extension_data(f); }

@@ -26,7 +26,7 @@
 //      (not so for the image a scan stopped in), 8 a Graphic Control applies to it (word 12)
 //      | LZW code size << 8
 //   6  pixels its LZW codes make, low word              7  high word
-//   8  the check: 1 checked | 2 an end code | the first fault's lzw_fault_kind + 1 << 4 |
+//   8  the check: 1 checked | 2 an end code | the first fault's lzw_fault_type + 1 << 4 |
 //      the bit its code starts at << 8
 //   9  the fault's offset, low word      10  high word      11  its code (0xFFFFFFFF: none)
 //   12 the Graphic Control that applies to it, as the meaning decoder decides (the one rule,
@@ -234,7 +234,7 @@ struct page_listener : quarvel::listener_base {
   }
 
   void color_table(const quarvel::color_table_info& table) {
-    const bool global = table.kind == quarvel::table_type::global;
+    const bool global = table.type == quarvel::table_type::global;
     if (global) between_blocks();
     const std::uint64_t from = report_at();
     const std::size_t index =
@@ -263,19 +263,18 @@ struct page_listener : quarvel::listener_base {
     text.code_size(code);
   }
 
-  void lzw(const quarvel::lzw_facts& facts) {
+  void lzw(const quarvel::lzw_info& facts) {
     if (images.empty()) return;
     std::uint32_t* words = images.back().words;
     words[6] = low(facts.pixels);
     words[7] = high(facts.pixels);
     std::uint32_t check = 1u | (facts.end_code ? 2u : 0u);
-    if (facts.first_fault) {
-      const quarvel::lzw_fault& fault = *facts.first_fault;
-      check |= (static_cast<std::uint32_t>(fault.kind) + 1u) << 4 |
-               static_cast<std::uint32_t>(fault.bit) << 8;
-      words[9] = low(fault.offset);
-      words[10] = high(fault.offset);
-      words[11] = static_cast<std::uint32_t>(fault.code);
+    if (!facts.sound) {
+      check |= (static_cast<std::uint32_t>(facts.fault) + 1u) << 4 |
+               static_cast<std::uint32_t>(facts.fault_bit) << 8;
+      words[9] = low(facts.fault_offset);
+      words[10] = high(facts.fault_offset);
+      words[11] = static_cast<std::uint32_t>(facts.fault_code);
       finding(quarvel::lzw_finding(facts));
     }
     words[8] = check;
@@ -286,7 +285,7 @@ struct page_listener : quarvel::listener_base {
     if (!images.empty()) {
       images.back().words[1] = low(data.data_bytes);
       images.back().words[2] = high(data.data_bytes);
-      images.back().words[3] = data.possible_bytes;
+      images.back().words[3] = low(data.possible_bytes);
       images.back().words[5] |= 4u;
     }
     text.image_data(data);
@@ -320,17 +319,17 @@ struct page_listener : quarvel::listener_base {
   void warning(const quarvel::warning_info& warning) {
     // The screen's reserved bit is told among the screen's own lines.
     const std::uint64_t from =
-        warning.kind == quarvel::warning_type::screen_reserved_bit && blocks.size() > 1
+        warning.type == quarvel::warning_type::screen_reserved_bit && blocks.size() > 1
             ? blocks[1].words[5] | std::uint64_t{blocks[1].words[6]} << 32
             : report_at();
-    add(block::warning, static_cast<std::uint32_t>(warning.kind), warning.offset, 0, from,
+    add(block::warning, static_cast<std::uint32_t>(warning.type), warning.offset, 0, from,
         capped(warning.value));
     text.warning(warning);
   }
 
   void fatal(const quarvel::fatal_info& fatal) {
     // The block it stopped in ends where the file does.
-    if (fatal.kind != quarvel::fatal_type::not_gif && !blocks.empty() &&
+    if (fatal.type != quarvel::fatal_type::not_gif && !blocks.empty() &&
         offset_of(open) == fatal.block) {
       set_length(open, fatal.offset - fatal.block, true);
       if (!images.empty() && low(block_count + open) == images.back().words[0]) {
@@ -338,7 +337,7 @@ struct page_listener : quarvel::listener_base {
         images.back().words[2] = high(fatal.data_bytes);
       }
     }
-    add(block::stop, static_cast<std::uint32_t>(fatal.kind), fatal.offset, 0, report_at(),
+    add(block::stop, static_cast<std::uint32_t>(fatal.type), fatal.offset, 0, report_at(),
         capped(fatal.block));
     text.fatal(fatal);
   }
@@ -386,7 +385,7 @@ struct page_listener : quarvel::listener_base {
     std::uint32_t* words = extension_words();
     words[1] = application.loop_count | (application.loop_count_given ? 1u << 16 : 0u) |
                (application.buffer_size_given ? 2u << 16 : 0u) |
-               static_cast<std::uint32_t>(application.kind) << 20;
+               static_cast<std::uint32_t>(application.type) << 20;
     words[2] = application.buffer_size;
     words[3] =
         application.loop_count_given ? capped(application.loop_offset - application.offset) : 0u;
@@ -405,7 +404,7 @@ struct page_listener : quarvel::listener_base {
     findings += 1;
     if (findings > findings_kept) return;
     const std::string words = quarvel::finding_text(finding);
-    quarvel_page_finding(static_cast<double>(finding.offset), static_cast<int>(finding.kind),
+    quarvel_page_finding(static_cast<double>(finding.offset), static_cast<int>(finding.type),
                          words.data(), words.size());
   }
 
@@ -463,7 +462,7 @@ int quarvel_web_table(const unsigned char* entries, int bits, int local, const c
   table_text.clear();
   quarvel::attach_text(out, table_text);
   quarvel::color_table_info table;
-  table.kind = local != 0 ? quarvel::table_type::local : quarvel::table_type::global;
+  table.type = local != 0 ? quarvel::table_type::local : quarvel::table_type::global;
   table.bits_per_pixel = bits;
   table.colors = 1 << bits;
   table.entries = entries;

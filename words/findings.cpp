@@ -49,10 +49,10 @@ std::string finding_text(const finding_info& finding) {
   return text;
 }
 
-std::string_view lzw_fault_code(lzw_fault_kind kind) {
+std::string_view lzw_fault_code(lzw_fault_type kind) {
   switch (kind) {
 #define QUARVEL_LZW_FAULT_CODE(name, value, other) \
-  case lzw_fault_kind::name:                       \
+  case lzw_fault_type::name:                       \
     return #name;
     QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_CODE)
 #undef QUARVEL_LZW_FAULT_CODE

@@ -19,6 +19,6 @@ std::string_view finding_code(finding_type kind);
 std::string finding_text(const finding_info& finding);
 
 // The name of an LZW fault's kind, as quarvel-json's lzw.first_fault.kind: "code_size", ...
-std::string_view lzw_fault_code(lzw_fault_kind kind);
+std::string_view lzw_fault_code(lzw_fault_type kind);
 
 }  // namespace quarvel

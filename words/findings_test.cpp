@@ -99,21 +99,21 @@ TEST(Findings, SentencesHoldNoLineBreakAndNoMarkLeftOver) {
 
 // An image's check with every figure told apart, so that a finding that takes the wrong one
 // shows it.
-lzw_facts checked_image(lzw_fault_kind kind, int code) {
-  lzw_facts lzw;
+lzw_info checked_image(lzw_fault_type kind, int code) {
+  lzw_info lzw;
   lzw.offset = 100;
   lzw.code_size = 12;
   lzw.colors = 2;
   lzw.pixels = 77;
   lzw.image_pixels = 64;
   lzw.largest_index = 5;
-  lzw.first_fault = lzw_fault{kind, 140, 3, code};
+  record_fault(lzw, kind, 140, 3, code);
   return lzw;
 }
 
 TEST(Findings, AnLzwFaultIsTheFindingOfItsKindWithItsFigures) {
   struct fault_case {
-    lzw_fault_kind kind;
+    lzw_fault_type kind;
     unsigned number;  // released: the public lzw_fault_type's too
     int code;
     const char* name;
@@ -121,22 +121,22 @@ TEST(Findings, AnLzwFaultIsTheFindingOfItsKindWithItsFigures) {
     const char* text;
   };
   const fault_case cases[] = {
-      {lzw_fault_kind::code_size, 0, -1, "code_size", "lzw_code_size",
+      {lzw_fault_type::code_size, 0, -1, "code_size", "lzw_code_size",
        "LZW minimum code size of 12, which no LZW decodes."},
-      {lzw_fault_kind::undefined_code, 1, 300, "undefined_code", "lzw_undefined_code",
+      {lzw_fault_type::undefined_code, 1, 300, "undefined_code", "lzw_undefined_code",
        "LZW code 300 past the next free entry of the code table."},
-      {lzw_fault_kind::index_past_table, 2, 6, "index_past_table", "lzw_index_past_table",
+      {lzw_fault_type::index_past_table, 2, 6, "index_past_table", "lzw_index_past_table",
        "LZW colour index 5 past the 2 colours of the colour table."},
-      {lzw_fault_kind::no_color_table, 3, 6, "no_color_table", "lzw_no_color_table",
+      {lzw_fault_type::no_color_table, 3, 6, "no_color_table", "lzw_no_color_table",
        "LZW codes make pixels of an image without a colour table."},
-      {lzw_fault_kind::too_many_pixels, 4, 6, "too_many_pixels", "lzw_too_many_pixels",
+      {lzw_fault_type::too_many_pixels, 4, 6, "too_many_pixels", "lzw_too_many_pixels",
        "LZW codes make 77 pixels of an image of 64."},
-      {lzw_fault_kind::too_few_pixels, 5, -1, "too_few_pixels", "lzw_too_few_pixels",
+      {lzw_fault_type::too_few_pixels, 5, -1, "too_few_pixels", "lzw_too_few_pixels",
        "LZW data ends after 77 of the image's 64 pixels."},
-      {lzw_fault_kind::no_end_code, 6, -1, "no_end_code", "lzw_no_end_code",
+      {lzw_fault_type::no_end_code, 6, -1, "no_end_code", "lzw_no_end_code",
        "LZW data ends without an end code."},
   };
-  EXPECT_EQ(std::size(cases), static_cast<std::size_t>(lzw_fault_kind_count));
+  EXPECT_EQ(std::size(cases), static_cast<std::size_t>(lzw_fault_type_count));
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(static_cast<unsigned>(c.kind), c.number);
@@ -147,7 +147,7 @@ TEST(Findings, AnLzwFaultIsTheFindingOfItsKindWithItsFigures) {
     EXPECT_EQ(finding_text(found), c.text);
   }
   // The faults without a figure leave both at 0, as they always have.
-  const finding_info none = lzw_finding(checked_image(lzw_fault_kind::no_end_code, -1));
+  const finding_info none = lzw_finding(checked_image(lzw_fault_type::no_end_code, -1));
   EXPECT_EQ(none.value, 0u);
   EXPECT_EQ(none.other, 0u);
 }
@@ -183,8 +183,8 @@ TEST(Findings, TheSchemaListsEveryCodeInOrder) {
   EXPECT_EQ(strings_of(finding_code_def->find("enum")), codes);
 
   std::vector<std::string> faults;
-  for (int kind = 0; kind < lzw_fault_kind_count; ++kind) {
-    faults.emplace_back(lzw_fault_code(static_cast<lzw_fault_kind>(kind)));
+  for (int kind = 0; kind < lzw_fault_type_count; ++kind) {
+    faults.emplace_back(lzw_fault_code(static_cast<lzw_fault_type>(kind)));
   }
   const testing::json_value* fault = defs->find("lzw_fault");
   ASSERT_NE(fault, nullptr);

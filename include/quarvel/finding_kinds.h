@@ -80,7 +80,7 @@
 // figures from the image's check:
 //
 //   X(name, value, other)
-//     name          the enumerator of `lzw_fault_kind` and `lzw_fault_type`, and the "kind"
+//     name          the enumerator of `lzw_fault_type` (quarvel/facts.h), and the "kind"
 //                   of quarvel-json's lzw.first_fault
 //     value, other  what the finding's figures hold: the image's `code_size`, `largest_index`,
 //                   `colors`, `pixels` or `image_pixels`, the fault's `code`, or `none` (0)

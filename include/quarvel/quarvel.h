@@ -151,38 +151,6 @@ class QUARVEL_API meaning_listener : public listener {
   virtual void animation(const animation_info& animation);
 };
 
-// The first fault of an image's LZW data, each as quarvel/finding_kinds.h describes it, in its
-// order. Of the findings, since 1.2, json_verify's lines have one for it, lzw_ and its name; an
-// lzw_listener gets `lzw_info` instead.
-enum class lzw_fault_type {
-#define QUARVEL_LZW_FAULT_TYPE(name, value, other) name,
-  QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_TYPE)
-#undef QUARVEL_LZW_FAULT_TYPE
-};
-
-// What an image's LZW codes make, checked without decoding a pixel, just before the image's
-// `image_data` (or the `fatal` of a chain cut short); none for an image whose code size lies
-// past the end of the input. Counting stops at the first fault, that
-// code counted (its pixels too when its table entry exists).
-struct lzw_info {
-  std::uint64_t offset = 0;  // of the image's ','
-  std::uint64_t image_number = 0;
-  int code_size = 0;
-  int colors = 0;                  // of the colour table in force; 0 when there is none
-  std::uint64_t pixels = 0;        // made by the codes
-  std::uint64_t image_pixels = 0;  // width x height
-  std::uint64_t codes = 0;         // read, clear and end codes included
-  std::uint64_t clear_codes = 0;
-  bool end_code = false;
-  std::uint64_t bytes_after_end = 0;  // data bytes after the byte that holds the end code's last bit
-  int largest_index = -1;             // -1 when no code made a pixel
-  bool sound = true;                  // no fault; else the first one's members below
-  lzw_fault_type fault = lzw_fault_type::undefined_code;
-  std::uint64_t fault_offset = 0;  // of the byte where its code starts (of the code size byte)
-  int fault_bit = 0;               // in that byte, 0 the least significant
-  int fault_code = -1;             // -1 where there is none (the data ended, the code size)
-};
-
 // A listener that also hears what each image's LZW codes make (since 1.2); a scan given one
 // reads every image's data, which costs about a third to a tenth of what decoding it would. An
 // image at fault counts as a warning of the scan_result, so that sound() is false.
