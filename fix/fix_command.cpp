@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -166,10 +168,41 @@ void say(std::FILE* err, const std::string& line) {
   std::fflush(err);
 }
 
+// The temporary file's name while it exists, for a signal that ends the run to remove it: a
+// run stopped by Ctrl-C leaves no half file either.
+char signalled_path[4096];
+volatile std::sig_atomic_t signalled_path_set = 0;
+
+extern "C" void remove_temporary_and_end(int signal) {
+  if (signalled_path_set != 0) ::unlink(signalled_path);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 struct temporary_file {
   std::string path;
+  explicit temporary_file(std::string name) : path(std::move(name)) {
+    if (path.size() < sizeof signalled_path) {
+      std::memcpy(signalled_path, path.c_str(), path.size() + 1);
+      signalled_path_set = 1;
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      std::signal(signal, remove_temporary_and_end);
+    }
+    // A file size limit met (ulimit -f) is then a write that fails with EFBIG, told as one,
+    // rather than a signal that ends the run with the file left.
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+  temporary_file(const temporary_file&) = delete;
+  temporary_file& operator=(const temporary_file&) = delete;
   ~temporary_file() {
+    signalled_path_set = 0;
     if (!path.empty()) ::unlink(path.c_str());
+  }
+  // Renamed into place: nothing is left to remove.
+  void kept() {
+    signalled_path_set = 0;
+    path.clear();
   }
 };
 
@@ -183,7 +216,6 @@ mode_t new_file_mode() {
 // with the one line of a failure said.
 int write_output(std::FILE* in, const fix_command_line& line, const fix_plan& plan,
                  const std::string& target, mode_t mode, std::FILE* err) {
-  temporary_file temporary;
   std::string name = directory_of(target) + "/." + base_of(target) + ".quarvel-fix-XXXXXX";
   std::vector<char> writable(name.begin(), name.end());
   writable.push_back('\0');
@@ -192,7 +224,7 @@ int write_output(std::FILE* in, const fix_command_line& line, const fix_plan& pl
     say(err, target + ": write error: " + std::strerror(errno));
     return exit_report_not_written;
   }
-  temporary.path = writable.data();
+  temporary_file temporary{writable.data()};
   if (::fchmod(fd, mode) != 0) {
     const int error = errno;
     ::close(fd);
@@ -232,7 +264,7 @@ int write_output(std::FILE* in, const fix_command_line& line, const fix_plan& pl
     say(err, target + ": write error: " + std::strerror(errno));
     return exit_report_not_written;
   }
-  temporary.path.clear();
+  temporary.kept();
   return exit_ok;
 }
 
@@ -424,7 +456,14 @@ int fix_command(const std::vector<std::string_view>& arguments, std::FILE* out, 
       put_change_words(text, change);
     }
   }
-  const std::string& target = line.in_place ? line.input : line.output;
+  // In place through a symbolic link, the file it names is replaced and the link stays.
+  std::string target = line.in_place ? line.input : line.output;
+  if (line.in_place) {
+    if (char* real = ::realpath(line.input.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
   const bool write = !line.dry_run && !(line.in_place && plan.unchanged());
   int status = exit_ok;
   if (write) {

@@ -45,9 +45,13 @@ class FixCommand : public ::testing::Test {
   };
 
   result run(const std::string& arguments) {
-    const std::string command = "cd " + shell_quoted(dir_.string()) + " && " +
-                                shell_quoted(QUARVEL_FIX_BINARY) + " " + arguments +
-                                " >stdout.txt 2>stderr.txt </dev/null";
+    return run_shell("exec " + shell_quoted(QUARVEL_FIX_BINARY) + " " + arguments);
+  }
+
+  // `command` run by the shell in the directory, in a subshell of its own.
+  result run_shell(const std::string& line) {
+    const std::string command = "cd " + shell_quoted(dir_.string()) + " && (" + line +
+                                ") >stdout.txt 2>stderr.txt </dev/null";
     const int raw = std::system(command.c_str());
     result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -126,6 +130,27 @@ TEST_F(FixCommand, EachRefusalHasItsStatusOneLineAndWritesNothing) {
   }
 }
 
+// A file size limit (ulimit -f) met part-way through the output is a write that fails, status 5
+// with its line, not a signal that kills the program and leaves the temporary file behind.
+TEST_F(FixCommand, AFileSizeLimitMetPartWayLeavesNoTemporaryFile) {
+  testing::gif_bytes big = testing::put_together({"screen"});
+  for (int i = 0; i < 40; ++i) {
+    const testing::gif_bytes comment = testing::comment_block(std::string(250, 'x'));
+    big.insert(big.end(), comment.begin(), comment.end());
+  }
+  const testing::gif_bytes rest = testing::put_together({"control1", "image1", "trailer"});
+  big.insert(big.end(), rest.begin(), rest.end());
+  write_file(dir_ / "big.gif", text_of(big));
+  const std::vector<std::string> before = names();
+  // bash counts the limit in blocks of 1024 bytes: 4 KiB of an output of 10 KiB.
+  const result got = run_shell("ulimit -f 4; exec " + shell_quoted(QUARVEL_FIX_BINARY) +
+                               " --strip plain-text big.gif -o limited.gif");
+  EXPECT_EQ(got.status, 5) << got.err;
+  EXPECT_EQ(lines_of(got.err), 1u) << got.err;
+  EXPECT_NE(got.err.find("limited.gif: write error"), std::string::npos) << got.err;
+  EXPECT_EQ(names(), before);
+}
+
 TEST_F(FixCommand, WritesTheOutputWithTheModeOfANewFileAndSaysWhatItChanged) {
   const result got = run("in.gif --strip comments -o out.gif");
   ASSERT_EQ(got.status, 0) << got.err;
@@ -162,6 +187,15 @@ TEST_F(FixCommand, AnExistingOutputKeepsItsModeAndInPlaceKeepsTheInputs) {
   EXPECT_EQ(read_file(dir_ / "in.gif"), read_file(dir_ / "out.gif"));
   EXPECT_EQ(fs::status(dir_ / "in.gif").permissions() & fs::perms::all, mode);
   EXPECT_EQ(names(), (std::vector<std::string>{"in.gif", "out.gif"}));
+
+  // Through a symbolic link the file it names is replaced, and the link stays one.
+  write_file(dir_ / "in.gif", text_of(testing::put_together(
+                                  {"screen", "comment", "control1", "image1", "trailer"})));
+  fs::create_symlink("in.gif", dir_ / "link.gif");
+  ASSERT_EQ(run("--in-place --strip comments link.gif").status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.gif"));
+  EXPECT_EQ(read_file(dir_ / "in.gif"),
+            text_of(testing::put_together({"screen", "control1", "image1", "trailer"})));
 }
 
 // With nothing to change the output is the input's bytes, --in-place leaves the very file
