@@ -26,6 +26,15 @@ using testing::e2e::write_file;
 
 std::string text_of(const testing::gif_bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// The program as the shell runs it: through the cross build's emulator when there is one.
+std::string program() {
+#ifdef QUARVEL_EMULATOR
+  return std::string(QUARVEL_EMULATOR) + ' ' + shell_quoted(QUARVEL_FIX_BINARY);
+#else
+  return shell_quoted(QUARVEL_FIX_BINARY);
+#endif
+}
+
 class FixCommand : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +54,7 @@ class FixCommand : public ::testing::Test {
   };
 
   result run(const std::string& arguments) {
-    return run_shell("exec " + shell_quoted(QUARVEL_FIX_BINARY) + " " + arguments);
+    return run_shell("exec " + program() + " " + arguments);
   }
 
   // `command` run by the shell in the directory, in a subshell of its own.
@@ -143,8 +152,8 @@ TEST_F(FixCommand, AFileSizeLimitMetPartWayLeavesNoTemporaryFile) {
   write_file(dir_ / "big.gif", text_of(big));
   const std::vector<std::string> before = names();
   // bash counts the limit in blocks of 1024 bytes: 4 KiB of an output of 10 KiB.
-  const result got = run_shell("ulimit -f 4; exec " + shell_quoted(QUARVEL_FIX_BINARY) +
-                               " --strip plain-text big.gif -o limited.gif");
+  const result got =
+      run_shell("ulimit -f 4; exec " + program() + " --strip plain-text big.gif -o limited.gif");
   EXPECT_EQ(got.status, 5) << got.err;
   EXPECT_EQ(lines_of(got.err), 1u) << got.err;
   EXPECT_NE(got.err.find("limited.gif: write error"), std::string::npos) << got.err;
