@@ -84,9 +84,10 @@ inline gif_bytes comment_block(std::string_view text) {
 // An application block: the 11 bytes of identifier and code, then `payload` in sub-blocks.
 inline gif_bytes application_block(std::string_view identifier,
                                    const std::vector<unsigned char>& payload) {
-  gif_bytes gif;
-  append(gif, {0x21, 0xFF, 11});
-  append_text(gif, identifier);
+  // Made whole from one string: g++ 12 at -O3 takes the text appended to a three-byte vector
+  // for a write past it.
+  const std::string head = "\x21\xFF\x0B" + std::string(identifier);
+  gif_bytes gif(head.begin(), head.end());
   append_data(gif, payload);
   return gif;
 }
