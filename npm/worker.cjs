@@ -1,14 +1,10 @@
 'use strict';
 // A worker thread of the package, with a module of its own: for scanMany it scans each batch of
-// paths it is sent and answers with each object's JSON text, or the error, in one message; for a stream it
-// scans the slices that the main thread puts into the shared buffer (see feed in index.cjs).
+// paths it is sent and answers with each object's JSON text, or the error, in one message; for
+// a stream it scans the slices that the main thread puts into the shared buffer (stream.cjs).
 const { parentPort, workerData } = require('node:worker_threads');
 const core = require('./core.cjs');
-
-// The states of a stream's hand-over, in control[0]; control[1] is a length.
-const FILLED = 0;  // the main thread has put control[1] bytes into the buffer
-const WANT = 1;    // the worker wants at most control[1] bytes
-const ENDED = 2;   // the stream has ended
+const { states: { WANT, ENDED } } = require('./stream.cjs');
 
 function errorOf(thrown) {
   const { name, message, code, errno, syscall, path } = thrown instanceof Error ? thrown
