@@ -38,6 +38,7 @@
 #include "testing/failing_mount.h"
 #include "testing/json_checks.h"
 #include "testing/json_parse.h"
+#include "testing/playback_cases.h"
 #include "testing/control_cases.h"
 #include "testing/lzw_reference.h"
 #include "testing/test_support.h"
@@ -610,7 +611,7 @@ TEST_F(QuarvelJson, TextThatIsNotUtf8TakesAboutItsOwnSizeAtNoTextLimit) {
   // The line is read by `tail`: only its end is kept, with the run's status beside it.
   const run_result result = sh(
       "{ (ulimit -v 32768 && exec \"$QJ\" -j 1 --text-limit 0 big.gif); echo $? >status; } | "
-      "tail -c 700");
+      "tail -c 1000");
   EXPECT_EQ(read_file(dir_ / "status"), "0\n") << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("\"text_length\":" + std::to_string(255 * sub_blocks) + "}"),
@@ -671,6 +672,14 @@ TEST_F(QuarvelJson, ExitStatusIsTheWorstThatApplies) {
   sound.insert(sound.end(), data.begin(), data.end());
   testing::append(sound, {0, ';'});
   put_gif("sound.gif", sound);
+  testing::gif_bytes lost = testing::screen(2, 2, 0x80);
+  testing::append(lost, {0, 0, 0, 255, 255, 255});
+  testing::append_image_descriptor(lost, 0, 0, 2, 2, 0x00);
+  const std::vector<unsigned char> cut_codes = reference::pack({4, 1, 5}, 2).bytes;
+  testing::append(lost, {2, static_cast<int>(cut_codes.size())});
+  lost.insert(lost.end(), cut_codes.begin(), cut_codes.end());
+  testing::append(lost, {0, ';'});
+  put_gif("lost.gif", lost);
   struct status_case {
     std::vector<std::string> arguments;
     int status;
@@ -680,9 +689,13 @@ TEST_F(QuarvelJson, ExitStatusIsTheWorstThatApplies) {
       {{"small.gif", "notgif.gif"}, 1},
       {{"cut.gif", "small.gif"}, 1},
       {{"--verify", "sound.gif"}, 0},
-      {{"--verify", "sound.gif", "small.gif"}, 1},
-      {{"--verify", "-j", "1", "small.gif", "sound.gif"}, 1},
-      {{"--verify", "--summary", "small.gif"}, 1},
+      // small.gif's filler makes more pixels than the image has, which every decoder shows
+      // whole; lost.gif's codes end after one pixel of four, which loses the rest.
+      {{"--verify", "sound.gif", "small.gif"}, 0},
+      {{"--verify", "sound.gif", "lost.gif"}, 1},
+      {{"--verify", "-j", "1", "lost.gif", "sound.gif"}, 1},
+      {{"--verify", "--summary", "lost.gif"}, 1},
+      {{"lost.gif"}, 0},
       {{"missing.gif", "notgif.gif"}, 6},
       {{"--no-such-option", "small.gif"}, 4},
       {{"-j", "0", "small.gif"}, 4},
@@ -949,10 +962,13 @@ TEST_F(QuarvelJson, EveryCutOfAFileHasTheFactsOfItsOwnBytesAlone) {
     }
     for (const json_value& finding : object.find("findings")->items) {
       const std::string code = text(finding, "code");
-      EXPECT_LT(number(finding, "offset"), code.starts_with("lzw_") ? size + 1 : size) << code;
+      // A missing trailer is told where the file ends, an LZW fault at most there too.
+      EXPECT_LT(number(finding, "offset"),
+                code.starts_with("lzw_") || code == "no_trailer" ? size + 1 : size)
+          << code;
       // The whole file has none: each is one that the cut makes.
       EXPECT_TRUE(code == "graphic_control_unused" || code == "lzw_too_few_pixels" ||
-                  code == "lzw_no_end_code")
+                  code == "lzw_no_end_code" || code == "no_trailer")
           << code;
     }
     const json_value& animation = *object.find("animation");
@@ -1236,6 +1252,155 @@ TEST_F(QuarvelJson, EachImageTakesTheControlBrowsersPlayItWith) {
     }
     EXPECT_EQ(findings, cases[i].findings);
   }
+}
+
+// Each line's playback is what Chromium plays of the file (testing/playback_cases.h, whose
+// figures are worked out from the browsers' rules), with --verify where the case needs the
+// check; and a summary gives the same with the frames counted.
+TEST_F(QuarvelJson, PlaybackIsWhatBrowsersShow) {
+  const std::vector<testing::playback_case> cases = testing::playback_cases();
+  for (const bool summary : {false, true}) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const testing::playback_case& c = cases[i];
+      SCOPED_TRACE(c.name + (summary ? " (summary)" : ""));
+      put_gif("case.gif", c.gif);
+      std::vector<std::string> arguments = {"case.gif"};
+      if (c.verify) arguments.insert(arguments.begin(), "--verify");
+      if (summary) arguments.insert(arguments.begin(), "--summary");
+      const run_result result = json(arguments);
+      const std::vector<json_value> lines = parse_lines(result.out);
+      ASSERT_EQ(lines.size(), 1u);
+      const json_value* played = lines[0].find("playback");
+      ASSERT_TRUE(played != nullptr && played->type == json_value::kind::object);
+      EXPECT_EQ(played->find("opens")->truth, c.opens);
+      const json_value& canvas = *played->find("canvas");
+      EXPECT_EQ(number(canvas, "width"), c.width);
+      EXPECT_EQ(number(canvas, "height"), c.height);
+      std::uint64_t duration = 0;
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> want, frames;
+      for (const testing::frame& f : c.frames) {
+        want.push_back({f.image, f.delay_ms});
+        duration += f.delay_ms;
+      }
+      if (summary) {
+        EXPECT_EQ(number(*played, "frames"), want.size());
+      } else {
+        for (const json_value& f : played->find("frames")->items) {
+          frames.push_back({number(f, "image"), number(f, "delay_ms")});
+        }
+        EXPECT_EQ(frames, want);
+      }
+      const json_value& loop = *played->find("loop_count");
+      EXPECT_EQ(loop.type == json_value::kind::null, !c.loop_count.has_value());
+      if (c.loop_count) {
+        EXPECT_EQ(loop.integer, *c.loop_count);
+      }
+      const json_value& plays = *played->find("plays");
+      EXPECT_EQ(plays.type == json_value::kind::null, !c.plays.has_value());
+      if (c.plays) {
+        EXPECT_EQ(plays.integer, *c.plays);
+      }
+      EXPECT_EQ(number(*played, "duration_ms"), duration);
+      const json_value& all = *played->find("all_plays_ms");
+      EXPECT_EQ(all.type == json_value::kind::null, !c.plays.has_value());
+      if (c.plays) {
+        EXPECT_EQ(all.integer, *c.plays * duration);
+      }
+      std::vector<std::pair<std::string, std::uint64_t>> findings;
+      for (const json_value& finding : lines[0].find("findings")->items) {
+        if (testing::playback_code(text(finding, "code"))) {
+          findings.emplace_back(text(finding, "code"), number(finding, "offset"));
+        }
+      }
+      EXPECT_EQ(findings, c.findings);
+    }
+  }
+}
+
+// With --verify an LZW fault makes the run's status 1 only where it loses pixels, and
+// `complete` says whether every image is whole; the other faults stay findings. Each 2 x 2
+// image's codes are the reference encoder's, changed by hand; the costs are what giflib,
+// Chromium and Firefox show of each.
+TEST_F(QuarvelJson, VerifyRefusesOnlyFaultsThatLosePixels) {
+  struct fault_case {
+    std::string name;
+    std::vector<int> codes;  // with code size 2: clear 4, end 5, the first free entry 6
+    int global_colors;       // 0: no colour table at all
+    std::string fault;       // lzw.first_fault.kind, "" for none
+    bool whole;
+  };
+  const fault_case cases[] = {
+      {"whole", {4, 0, 1, 1, 0, 5}, 2, "", true},
+      {"no end code: every decoder shows it whole", {4, 0, 1, 1, 0}, 2, "no_end_code", true},
+      {"extra pixels are dropped", {4, 0, 1, 1, 0, 0, 0, 5}, 2, "too_many_pixels", true},
+      {"an index past the table is drawn", {4, 0, 3, 1, 0, 5}, 2, "index_past_table", true},
+      {"no colour table: drawn all the same", {4, 0, 1, 1, 0, 5}, 0, "no_color_table", true},
+      {"codes that end early lose the rest", {4, 0, 1, 5}, 2, "too_few_pixels", false},
+      {"an undefined code breaks the image", {4, 0, 7, 1, 5}, 2, "undefined_code", false},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::gif_bytes gif = testing::screen(2, 2, c.global_colors == 0 ? 0x00 : 0x80);
+    if (c.global_colors != 0) testing::append(gif, {0, 0, 0, 255, 255, 255});
+    testing::append_image_descriptor(gif, 0, 0, 2, 2, 0x00);
+    const std::vector<unsigned char> data = reference::pack(c.codes, 2).bytes;
+    testing::append(gif, {2, static_cast<int>(data.size())});
+    gif.insert(gif.end(), data.begin(), data.end());
+    testing::append(gif, {0, ';'});
+    put_gif("fault.gif", gif);
+    const run_result verified = json({"--verify", "fault.gif"});
+    EXPECT_EQ(verified.status, c.whole ? 0 : 1);
+    const std::vector<json_value> lines = parse_lines(verified.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("complete")->type, json_value::kind::boolean);
+    EXPECT_EQ(lines[0].find("complete")->truth, c.whole);
+    const json_value& lzw = *lines[0].find("images")->items.at(0).find("lzw");
+    const json_value& fault = *lzw.find("first_fault");
+    EXPECT_EQ(fault.type == json_value::kind::null ? "" : text(fault, "kind"), c.fault);
+    bool found = false;
+    for (const json_value& finding : lines[0].find("findings")->items) {
+      found = found || text(finding, "code") == "lzw_" + c.fault;
+    }
+    EXPECT_EQ(found, !c.fault.empty());
+    // Without the check nothing is known of the pictures.
+    const run_result plain = json({"fault.gif"});
+    EXPECT_EQ(plain.status, 0);
+    const std::vector<json_value> plain_lines = parse_lines(plain.out);
+    ASSERT_EQ(plain_lines.size(), 1u);
+    EXPECT_EQ(plain_lines[0].find("complete")->type, json_value::kind::null);
+  }
+}
+
+// Frames past what the writer keeps in memory (256 KiB of records, two bytes a frame here):
+// the frames array is whole and in order, read back from the temporary file, and each frame
+// after a comment or a control shows its image and delay.
+TEST_F(QuarvelJson, FramesPastTheSideLimitAreWrittenWhole) {
+  testing::played_file f;
+  constexpr std::uint64_t count = 300'000;
+  std::string want = "\"frames\":[";
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (i % 1000 == 999) f.control(7);
+    if (i % 5000 == 4999) f.comment();
+    testing::append_image_descriptor(f.bytes, 0, 0, 1, 1, 0);
+    testing::append(f.bytes, {2, 2, 0x44, 0x01, 0});  // clear, 0, end
+    if (i != 0) want += ',';
+    want += "{\"image\":";
+    want += std::to_string(i);
+    want += i % 1000 == 999 ? ",\"delay_ms\":70}" : ",\"delay_ms\":100}";
+  }
+  want += "]";
+  f.trailer();
+  put_gif("many.gif", f.bytes);
+  const run_result result = json({"many.gif"});
+  EXPECT_EQ(result.status, 0);
+  const std::size_t playback = result.out.find("\"playback\":{");
+  ASSERT_NE(playback, std::string::npos);
+  const std::size_t frames = result.out.find("\"frames\":[", playback);
+  ASSERT_NE(frames, std::string::npos);
+  EXPECT_TRUE(result.out.compare(frames, want.size(), want) == 0)
+      << result.out.substr(frames, 200);
+  EXPECT_NE(result.out.find(",\"duration_ms\":" + std::to_string(count * 100 - 300 * 30) + ","),
+            std::string::npos);
 }
 
 // The manuals read from the source tree (`man ./quarvel-json.1`) name the version, not a

@@ -78,6 +78,8 @@ json_listener::json_listener(output_buffer& out, std::string_view path, const js
     : out_(out), path_(path), options_(options) {
   image_side_.limit = warning_side_.limit = finding_side_.limit = options.side_limit;
   image_side_.input = warning_side_.input = finding_side_.input = input;
+  frames_.side.limit = options.side_limit;
+  frames_.side.input = input;
   put(out_, "{");
   put_text_member(out_, "path", path_);
 }
@@ -125,8 +127,9 @@ void json_listener::color_table(const color_table_info& table) {
 void json_listener::lzw(const lzw_info& lzw) {
   lzw_ = lzw;
   lzw_open_ = !options_.summary;
+  ++lzw_checked_;
   if (lzw.sound) return;
-  ++lzw_faults_;
+  if (loses_pixels(lzw.fault)) ++lzw_faults_;
   finding(lzw_finding(lzw));
 }
 
@@ -559,6 +562,20 @@ void json_listener::end(const scan_end& end) {
   } else {
     put(out_, ",\"animation\":null");
   }
+  if (header_seen_) {
+    put_playback(out_, playback_, options_.summary ? nullptr : &frames_);
+    complete_ = complete_ && !frames_.side.failed;
+  } else {
+    put(out_, ",\"playback\":null");
+  }
+  // Whether every image's pictures are whole, which only the LZW check knows: an image cut
+  // before its codes were read is not.
+  if (!options_.verify) {
+    put(out_, ",\"complete\":null");
+  } else {
+    put(out_, lzw_faults_ == 0 && lzw_checked_ == images_ ? ",\"complete\":true"
+                                                          : ",\"complete\":false");
+  }
   put(out_, end.terminator_seen ? ",\"terminator\":true" : ",\"terminator\":false");
   put_member_number(out_, ",\"bytes\":", end.bytes);
   // Records of a temporary file that could not be read back are a failed read too, of a file
@@ -566,11 +583,12 @@ void json_listener::end(const scan_end& end) {
   side_error_ = image_side_.failed     ? image_side_.error
                 : warning_side_.failed ? warning_side_.error
                 : finding_side_.failed ? finding_side_.error
+                : frames_.side.failed  ? frames_.side.error
                 : words_failed_        ? ENOMEM
                                        : 0;
   // A temporary file that failed is named, whatever else did.
   words_failed_ = words_failed_ && !image_side_.failed && !warning_side_.failed &&
-                  !finding_side_.failed;
+                  !finding_side_.failed && !frames_.side.failed;
   status_ = end.read_error != 0 || !complete_ ? exit_read_failed : end.status;
   if (status_ == exit_ok && header_seen_ && end.bytes < header_end_) {
     status_ = exit_eof_before_length;

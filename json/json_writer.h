@@ -6,9 +6,9 @@
 //   extensions [{offset, code, data_bytes, kind, ...what it says}],
 //   images [{offset, left, top, width, height, interlaced, local_color_table, bits_per_pixel,
 //            color_table, lzw_min_code_size, data_bytes, possible_bytes, control, lzw}],
-//   unexpected [{bytes, before}], warnings [...], findings [...], animation, terminator, bytes,
-//   status [, read_error]
 // `color_table` only with `colors`, `lzw` only with `verify`; with `summary` the arrays of
+//   unexpected [{bytes, before}], warnings [...], findings [...], animation, playback,
+//   complete, terminator, bytes, status [, read_error]
 // images, extensions and unexpected bytes are counts, with totals beside them (image_data_bytes,
 // possible_bytes, extension_data_bytes, unexpected_bytes), and the warnings and findings are
 // the first `summary_first` of each (and the fatal message), with warning_count after the
@@ -38,6 +38,7 @@
 
 #include "json/image_records.h"
 #include "json/json_meaning.h"
+#include "json/json_playback.h"
 #include "json/json_text.h"
 #include "json/spill_log.h"
 #include "output/output_buffer.h"
@@ -191,6 +192,13 @@ struct json_listener : listener_base {
   }
   void animation(const animation_info& animation) { animation_ = animation; }
 
+  // The file as browsers play it (meaning/playback.h): each frame kept aside as the images are,
+  // and all of it written after the animation.
+  void played_frame(const played_frame_info& frame) {
+    if (!options_.summary) frames_.keep(frame);
+  }
+  void playback(const playback_info& played) { playback_ = played; }
+
   void warning(const warning_info& warning);
   void fatal(const fatal_info& fatal);
   void end(const scan_end& end);
@@ -199,10 +207,12 @@ struct json_listener : listener_base {
   // (an image) to 40 (a warning) times as many.
   std::uint64_t kept_bytes() const {
     return image_side_.spilled + image_side_.used + warning_side_.spilled + warning_side_.used +
-           finding_side_.spilled + finding_side_.used;
+           finding_side_.spilled + finding_side_.used + frames_.side.spilled + frames_.side.used;
   }
 
-  // Images whose LZW check found a fault: a file with one is not sound.
+  // Images whose LZW check found a fault that loses pixels (lzw/lzw_facts.h, loses_pixels):
+  // a file with one does not show whole. Those that every decoder shows whole are findings
+  // alone.
   std::uint64_t lzw_faults() const { return lzw_faults_; }
 
   // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
@@ -314,6 +324,9 @@ struct json_listener : listener_base {
   lzw_info lzw_;  // of the open image, when `lzw_open_`
   bool lzw_open_ = false;
   std::uint64_t lzw_faults_ = 0;
+  std::uint64_t lzw_checked_ = 0;  // images whose check came: every image's, for `complete`
+  played_frame_records frames_;
+  playback_info playback_;
 };
 
 // Scans `in` and writes the object of the file named `path` and "\n" to `out`; returns the

@@ -62,8 +62,11 @@ TEST(JsonWriter, SmallFileHasEveryKeyInOrder) {
             "\"lzw_min_code_size\":2,\"data_bytes\":2,\"possible_bytes\":0,\"control\":null}],"
             "\"unexpected\":[],\"warnings\":[],\"findings\":[],"
             "\"animation\":{\"frames\":1,\"loop_count\":null,\"plays\":1,\"duration_cs\":0,"
-            "\"played_ms\":100,\"max_frame_pixels\":4,\"total_pixels\":4},\"terminator\":true,"
-            "\"bytes\":35,\"status\":0}\n");
+            "\"played_ms\":100,\"max_frame_pixels\":4,\"total_pixels\":4},"
+            "\"playback\":{\"opens\":true,\"canvas\":{\"width\":2,\"height\":2},"
+            "\"frames\":[{\"image\":0,\"delay_ms\":100}],\"loop_count\":null,\"plays\":1,"
+            "\"duration_ms\":100,\"all_plays_ms\":100},\"complete\":null,"
+            "\"terminator\":true,\"bytes\":35,\"status\":0}\n");
 }
 
 // Everything a scan can end in, each with the keys of every object and what that end shows.
@@ -222,14 +225,18 @@ TEST(JsonWriter, VerifyAddsEachImagesLzw) {
   constexpr std::string_view findings =
       "\"findings\":[{\"offset\":52,\"code\":\"lzw_undefined_code\",\"text\":\"LZW code 7 past "
       "the next free entry of the code table.\"},{\"offset\":67,\"code\":\"lzw_too_few_pixels\","
-      "\"text\":\"LZW data ends after 1 of the image's 4 pixels.\"}]";
+      "\"text\":\"LZW data ends after 1 of the image's 4 pixels.\"},{\"offset\":68,"
+      "\"code\":\"no_trailer\",\"text\":\"File ends without a trailer.\"}]";
   EXPECT_NE(line.find(findings), std::string::npos) << line;
   const std::string summary = json_line(file_for_verify(), {.summary = true, .verify = true});
   EXPECT_NE(summary.find(findings), std::string::npos) << summary;
   // Without the option no image has lzw, and there is no finding; with --summary no image has.
   const std::string plain = json_line(file_for_verify());
   EXPECT_EQ(plain.find("\"lzw\""), std::string::npos);
-  EXPECT_NE(plain.find("\"findings\":[]"), std::string::npos) << plain;
+  // The file ends inside the last image: no trailer, which is no LZW finding.
+  EXPECT_NE(plain.find("\"findings\":[{\"offset\":68,\"code\":\"no_trailer\","),
+            std::string::npos)
+      << plain;
   EXPECT_EQ(summary.find("\"lzw\""), std::string::npos);
 }
 
@@ -268,7 +275,8 @@ TEST(JsonWriter, VerifyNamesEachKindOfFaultAsItsFinding) {
     ASSERT_NE(fault->find("kind"), nullptr);
     EXPECT_EQ(fault->find("kind")->text, c.kind);
     const json_value& findings = *object.find("findings");
-    ASSERT_EQ(findings.items.size(), 1u);
+    // An index past the table is a portability finding too: browsers draw it differently.
+    ASSERT_EQ(findings.items.size(), c.kind == std::string_view("index_past_table") ? 2u : 1u);
     EXPECT_EQ(findings.items[0].find("code")->text, std::string("lzw_") + c.kind);
     EXPECT_TRUE(checks::detail::is_number(findings.items[0].find("offset"),
                                           fault->find("offset")->integer));
@@ -457,7 +465,9 @@ TEST(JsonWriter, SummaryGivesTheFirstFindingsAndWarningsAndTheCountOfEach) {
     const json_value summary = parsed(json_line(gif, {.summary = true}));
     const std::vector<json_value>& findings = full.find("findings")->items;
     const std::vector<json_value>& warnings = full.find("warnings")->items;
-    ASSERT_EQ(findings.size(), std::size_t(std::max(c.controls - 1, 0) + c.images));
+    // And a cut file lacks its trailer: a finding at its end.
+    ASSERT_EQ(findings.size(),
+              std::size_t(std::max(c.controls - 1, 0) + c.images + (c.cut ? 1 : 0)));
     ASSERT_EQ(warnings.size(), std::size_t(c.images + (c.cut ? 1 : 0)));
     // The first sixteen of each, whole; the fatal message last whatever came before it.
     const std::size_t first = summary_first;
@@ -481,6 +491,7 @@ TEST(JsonWriter, SummaryGivesTheFirstFindingsAndWarningsAndTheCountOfEach) {
     std::vector<std::pair<std::string, std::uint64_t>> counts;
     if (c.controls > 1) counts.emplace_back("graphic_control_repeated", c.controls - 1);
     if (c.images > 0) counts.emplace_back("image_outside_screen", c.images);
+    if (c.cut) counts.emplace_back("no_trailer", 1);
     ASSERT_NE(summary.find("finding_counts"), nullptr);
     const json_value& counted = *summary.find("finding_counts");
     ASSERT_EQ(counted.type, json_value::kind::object);

@@ -25,7 +25,8 @@ struct result_listener : forwarding_listener<json_listener> {
     inner.extension(facts);
   }
   void lzw(const lzw_info& facts) {
-    if (!facts.sound) ++warnings;
+    // Only a fault that loses pixels: the others every decoder shows whole.
+    if (!facts.sound && loses_pixels(facts.fault)) ++warnings;
     inner.lzw(facts);
   }
   void warning(const warning_info& facts) {

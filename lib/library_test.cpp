@@ -582,17 +582,29 @@ TEST(LibraryJson, WritesTheLinesOfQuarvelJson) {
   }
 }
 
-// With json_verify an image whose LZW data is at fault makes the result unsound: small_file's
-// two data bytes are filler, no LZW stream.
-TEST(LibraryJson, VerifyMakesAFaultUnsound) {
+// With json_verify an image whose LZW data loses pixels makes the result unsound; one that
+// every decoder shows whole does not. small_file's two data bytes are filler, whose first code
+// is an index past its table of two colours (drawn all the same); with clear, 1 and end in
+// their place the codes end after one pixel of four.
+TEST(LibraryJson, VerifyMakesAFaultThatLosesPixelsUnsound) {
   const gif_bytes bytes = fixture::small_file();
   std::string line;
   EXPECT_TRUE(quarvel::json_line_of_memory(bytes.data(), bytes.size(), "small.gif", line).sound());
   const quarvel::scan_result verified = quarvel::json_line_of_memory(
       bytes.data(), bytes.size(), "small.gif", line, quarvel::json_verify);
   EXPECT_EQ(verified.status, quarvel::scan_status::ok);
-  EXPECT_EQ(verified.warnings, 1u);
-  EXPECT_FALSE(verified.sound());
+  EXPECT_EQ(verified.warnings, 0u);
+  EXPECT_TRUE(verified.sound());
+  EXPECT_NE(line.find("\"lzw_index_past_table\""), std::string::npos) << line;
+  gif_bytes lost = bytes;
+  lost[31] = 0x4C;  // clear (4), 1 and the end code (5), three bits each from bit 0
+  lost[32] = 0x01;
+  const quarvel::scan_result cut = quarvel::json_line_of_memory(
+      lost.data(), lost.size(), "lost.gif", line, quarvel::json_verify);
+  EXPECT_EQ(cut.status, quarvel::scan_status::ok);
+  EXPECT_EQ(cut.warnings, 1u);
+  EXPECT_FALSE(cut.sound());
+  EXPECT_NE(line.find("\"lzw_too_few_pixels\""), std::string::npos) << line;
 }
 #endif
 
@@ -920,8 +932,13 @@ struct cut_recorder : quarvel::lzw_listener {
   }
   void finding(const quarvel::finding_info& f) override {
     const std::string_view code = f.code;
-    if (code != "graphic_control_unused") odd += std::string(code) + " of the cut; ";
-    if (f.offset >= size) odd += std::string(code) + " past the end; ";
+    // A cut file lacks its trailer, which is told where it ends.
+    if (code != "graphic_control_unused" && code != "no_trailer") {
+      odd += std::string(code) + " of the cut; ";
+    }
+    if (code == "no_trailer" ? f.offset != size : f.offset >= size) {
+      odd += std::string(code) + " past the end; ";
+    }
   }
   void lzw(const quarvel::lzw_info& l) override {
     if (!l.sound && l.fault != quarvel::lzw_fault_type::too_few_pixels &&

@@ -17,9 +17,24 @@ namespace quarvel {
 inline constexpr int min_decodable_code_size = 0;
 inline constexpr int max_decodable_code_size = 11;
 
-#define QUARVEL_LZW_FAULT_COUNT(name, value, other) +1
+#define QUARVEL_LZW_FAULT_COUNT(name, value, other, cost) +1
 inline constexpr int lzw_fault_type_count = 0 QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_COUNT);
 #undef QUARVEL_LZW_FAULT_COUNT
+
+// Whether a fault of `kind` leaves the image cut short or not shown at all in the browsers,
+// rather than whole in every decoder: the fault's cost column of quarvel/finding_kinds.h.
+inline constexpr bool loses_pixels(lzw_fault_type kind) {
+  constexpr bool shows_whole = false;
+  constexpr bool loses_pixels = true;
+  switch (kind) {
+#define QUARVEL_LZW_FAULT_COST(name, value, other, cost) \
+  case lzw_fault_type::name:                             \
+    return cost;
+    QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_COST)
+#undef QUARVEL_LZW_FAULT_COST
+  }
+  return shows_whole || loses_pixels;
+}
 
 // Makes `type` the first fault of `lzw`, its code starting at bit `bit` of byte `offset`.
 inline void record_fault(lzw_info& lzw, lzw_fault_type type, std::uint64_t offset, int bit,

@@ -24,7 +24,7 @@ inline finding_info lzw_finding(const lzw_info& lzw) {
             lzw.image_pixels,
             0};
   switch (lzw.fault) {
-#define QUARVEL_LZW_FINDING(name, value, other) \
+#define QUARVEL_LZW_FINDING(name, value, other, cost) \
   case lzw_fault_type::name:                    \
     return {finding_type::lzw_##name, lzw.fault_offset, figures.value, figures.other};
     QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FINDING)

@@ -1,14 +1,16 @@
 // The scan as every face takes it: the walk, with the meaning decoder (meaning/meaning.h) and
-// each image's LZW check (lzw/lzw_listener.h) put in front of the face's listener when asked.
+// its playback stage (meaning/playback.h), and each image's LZW check (lzw/lzw_listener.h), put
+// in front of the face's listener when asked.
 // quarvel-json's line, the library's three kinds of listener and the page each name what they
 // want in `composed_options`; the chain is built here alone, so that the layers stand in one
-// order for all of them: the check first, then the decoder, then the listener.
+// order for all of them: the check first, then the decoder, the playback, then the listener.
 #pragma once
 
 #include <cstddef>
 
 #include "lzw/lzw_listener.h"
 #include "meaning/meaning.h"
+#include "meaning/playback.h"
 #include "scan/byte_source.h"
 #include "scan/listener.h"
 #include "scan/scan.h"
@@ -17,7 +19,8 @@
 namespace quarvel {
 
 struct composed_options {
-  // What the blocks say: the decoder's facts (pixel_aspect, graphic_control, finding, ...).
+  // What the blocks say: the decoder's facts (pixel_aspect, graphic_control, finding, ...),
+  // and what browsers play (played_frame, playback).
   bool meaning = false;
   // Each image's LZW codes checked: an `lzw` fact before each image's data. Only with `meaning`,
   // whose findings an LZW fault joins.
@@ -35,10 +38,11 @@ template <scan_listener Listener>
 exit_status run_composed_scan(byte_source& in, Listener& listener,
                               const composed_options& options) {
   if (!options.meaning) return run_scan(in, listener);
-  meaning_decoder<Listener> decoder(listener, options.text_limit, &in);
+  playback_stage<Listener> playback(listener);
+  meaning_decoder<playback_stage<Listener>> decoder(playback, options.text_limit, &in);
   decoder.texts_wanted = options.texts_wanted;
   if (!options.verify) return run_scan(in, decoder);
-  lzw_checking<meaning_decoder<Listener>> checking{decoder};
+  lzw_checking<meaning_decoder<playback_stage<Listener>>> checking{decoder};
   return run_scan(in, checking);
 }
 

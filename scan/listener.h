@@ -46,6 +46,11 @@ struct listener_base {
   void application(const application_info&) {}
   void finding(const finding_info&) {}
   void animation(const animation_info&) {}
+
+  // The file as browsers play it, from the playback stage (meaning/playback.h) after the
+  // meaning decoder.
+  void played_frame(const played_frame_info&) {}
+  void playback(const playback_info&) {}
 };
 
 // Every call the scan makes. A type that misses one, or takes a fact by another type, is refused
@@ -101,6 +106,9 @@ struct forwarding_listener {
   void application(const application_info& f) { inner.application(f); }
   void finding(const finding_info& f) { inner.finding(f); }
   void animation(const animation_info& f) { inner.animation(f); }
+
+  void played_frame(const played_frame_info& f) { inner.played_frame(f); }
+  void playback(const playback_info& f) { inner.playback(f); }
 };
 
 // What the meaning decoder asks of the listener after it, beside every call of the scan.
@@ -114,6 +122,13 @@ concept meaning_fact_listener = scan_listener<L> && requires(L& listener) {
   listener.application(application_info{});
   listener.finding(finding_info{});
   listener.animation(animation_info{});
+};
+
+// What the playback stage asks of the listener after it, beside every call of the decoder.
+template <typename L>
+concept playback_fact_listener = meaning_fact_listener<L> && requires(L& listener) {
+  listener.played_frame(played_frame_info{});
+  listener.playback(playback_info{});
 };
 
 }  // namespace quarvel

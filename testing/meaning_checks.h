@@ -88,6 +88,20 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
   }
   std::uint64_t next = 13 + 3 * std::uint64_t{global_colors};
 
+  // What browsers make of the file: only GIF87a and GIF89a with a whole screen and global
+  // table open; they read up to the first trailer or stray byte ("stream"), count frames up to
+  // a Graphic Control that is not 4 bytes, and grow the canvas for the first frame alone.
+  const bool known_version =
+      size >= 6 && (std::string_view(reinterpret_cast<const char*>(gif.data()), 6) == "GIF87a" ||
+                    gif89a);
+  if (size >= 6 && !known_version) meaning.findings.push_back({0, "version_unknown"});
+  const bool can_open = known_version && held(0, next);
+  bool stream = true;
+  bool counting = true;
+  bool first_frame_seen = false;
+  bool image_seen = false;
+  std::optional<std::uint64_t> trailer;
+
   // The Graphic Control since the last image: browsers give it to the next image, whatever
   // lies between; a plain text takes none.
   bool pending = false;
@@ -145,6 +159,18 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
       // Of a descriptor cut short, only what the file holds: its size in its first 8 bytes
       // after the ',', the colours its transparent index is held to in its flags.
       const bool sized = held(block + 1, 8);
+      if (stream && counting && !held(block + 1, 9)) stream = false;
+      if (stream && counting && !first_frame_seen) {
+        first_frame_seen = true;
+        if (can_open && (left + width > screen_width || top + height > screen_height)) {
+          meaning.findings.push_back({block, "first_image_grows_canvas"});
+        }
+      }
+      image_seen = true;
+      const std::uint64_t code_size_at = block + 10 + ((flags & 0x80) != 0 ? 3 * colors : 0);
+      if (held(code_size_at, 1) && at(code_size_at) >= 9 && at(code_size_at) <= 11) {
+        meaning.findings.push_back({code_size_at, "code_size_past_8"});
+      }
       ++meaning.frames;
       const std::uint64_t pixels = sized ? std::uint64_t{width} * height : 0;
       meaning.total_pixels += pixels;
@@ -197,6 +223,10 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
           pending_control = control;
         }
         extension.control = pending_control;
+        if (pending_control && pending_control->disposal == 4) {
+          meaning.findings.push_back({block, "disposal_4"});
+        }
+        if (blocks.empty() || blocks[0].length != 4) counting = false;
       } else if (code == 0xFE) {
         for (const sub_block& sub : blocks) extension.text += sub.bytes;
       } else if (code == 0x01) {
@@ -221,6 +251,11 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
         }
         const bool looping = extension.identified && (extension.identifier == "NETSCAPE2.0" ||
                                                       extension.identifier == "ANIMEXTS1.0");
+        // Browsers read a loop count only from the sub-block right after the identifier.
+        if (looping && stream && image_seen && blocks.size() >= 2 && blocks[1].length == 3 &&
+            blocks[1].bytes.size() == 3 && blocks[1].bytes[0] == 1) {
+          meaning.findings.push_back({blocks[1].offset, "loop_after_first_image"});
+        }
         for (std::size_t i = 1; i < blocks.size(); ++i) {
           const std::string& bytes = blocks[i].bytes;
           extension.payload_bytes += bytes.size();
@@ -253,8 +288,11 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
       next = place;
     } else if (separator == ';') {
       unused();
+      if (!trailer) trailer = next;
+      stream = false;
       ++next;
     } else {
+      stream = false;
       while (next < size && gif[static_cast<std::size_t>(next)] != ',' &&
              gif[static_cast<std::size_t>(next)] != '!' &&
              gif[static_cast<std::size_t>(next)] != ';') {
@@ -263,6 +301,10 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
     }
   }
   unused();
+  if (trailer && size > *trailer + 1) {
+    meaning.findings.push_back({*trailer + 1, "content_after_trailer"});
+  }
+  if (!trailer) meaning.findings.push_back({size, "no_trailer"});
   return meaning;
 }
 

@@ -51,7 +51,7 @@ std::string finding_text(const finding_info& finding) {
 
 std::string_view lzw_fault_code(lzw_fault_type kind) {
   switch (kind) {
-#define QUARVEL_LZW_FAULT_CODE(name, value, other) \
+#define QUARVEL_LZW_FAULT_CODE(name, value, other, cost) \
   case lzw_fault_type::name:                       \
     return #name;
     QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_CODE)

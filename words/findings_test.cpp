@@ -69,6 +69,24 @@ const finding_case finding_cases[] = {
      "LZW data ends after 0 of the image's 1 pixels."},
     {finding_type::lzw_no_end_code, 17, 0, 0, "lzw_no_end_code",
      "LZW data ends without an end code."},
+    {finding_type::content_after_trailer, 18, 2, 770, "content_after_trailer",
+     "2 bytes after the trailer at offset 770, which browsers never read."},
+    {finding_type::no_trailer, 19, 0, 0, "no_trailer", "File ends without a trailer."},
+    {finding_type::version_unknown, 20, 0, 0, "version_unknown",
+     "Version neither 87a nor 89a: browsers show nothing."},
+    {finding_type::code_size_past_8, 21, 10, 0, "code_size_past_8",
+     "LZW minimum code size of 10: Chromium and giflib show nothing of the image, Firefox "
+     "decodes it."},
+    {finding_type::loop_after_first_image, 22, 3, 0, "loop_after_first_image",
+     "Loop count 3 after the first image: Chromium plays it, Firefox ignores it."},
+    {finding_type::disposal_4, 23, 0, 0, "disposal_4",
+     "Disposal method 4, which browsers treat as 3 (restore to the previous frame)."},
+    {finding_type::index_without_color, 24, 5, 4, "index_without_color",
+     "Colour index 5 past the 4 colours of the table: Chromium draws it transparent black, "
+     "Firefox takes the index modulo the table's size."},
+    {finding_type::first_image_grows_canvas, 25, 32, 58, "first_image_grows_canvas",
+     "First image reaches past the screen: Chromium shows a canvas of 32 x 58, Firefox one of "
+     "the image's size."},
 };
 
 TEST(Findings, EachKindHasItsReleasedNumberCodeAndSentence) {

@@ -298,7 +298,7 @@ struct finding_info {
 // order. Of the findings, since 1.2, json_verify's lines have one for it, lzw_ and its name; an
 // lzw_listener gets `lzw_info` instead.
 enum class lzw_fault_type {
-#define QUARVEL_LZW_FAULT_TYPE(name, value, other) name,
+#define QUARVEL_LZW_FAULT_TYPE(name, value, other, cost) name,
   QUARVEL_LZW_FAULT_KINDS(QUARVEL_LZW_FAULT_TYPE)
 #undef QUARVEL_LZW_FAULT_TYPE
 };

@@ -73,29 +73,66 @@
     "LZW codes make {value} pixels of an image of {other}.", value, "")                        \
   X(lzw_too_few_pixels, "the pixels made", "the image's pixels",                               \
     "LZW data ends after {value} of the image's {other} pixels.", value, "")                   \
-  X(lzw_no_end_code, "", "", "LZW data ends without an end code.", value, "")
+  X(lzw_no_end_code, "", "", "LZW data ends without an end code.", value, "")                  \
+  /* Bytes after the trailer, which browsers never read: an image or block there is none */    \
+  /* of what they show. */                                                                     \
+  X(content_after_trailer, "the bytes after it", "the trailer's offset",                       \
+    "{value} bytes after the trailer at offset {other}, which browsers never read.", value,    \
+    "")                                                                                        \
+  /* A GIF whose blocks end without a trailer, at the end of the input. */                     \
+  X(no_trailer, "", "", "File ends without a trailer.", value, "")                             \
+  /* The portability findings: where browsers differ from each other or from the format's */   \
+  /* letter. Playback follows Chromium; each sentence says what Firefox does. */               \
+  X(version_unknown, "", "", "Version neither 87a nor 89a: browsers show nothing.", value,     \
+    "")                                                                                        \
+  /* An LZW minimum code size of 9 to 11, which the LZW check decodes. */                      \
+  X(code_size_past_8, "the minimum code size", "",                                             \
+    "LZW minimum code size of {value}: Chromium and giflib show nothing of the image, "        \
+    "Firefox decodes it.",                                                                     \
+    value, "")                                                                                 \
+  /* A loop count that comes after the first image. */                                         \
+  X(loop_after_first_image, "the count", "",                                                   \
+    "Loop count {value} after the first image: Chromium plays it, Firefox ignores it.",        \
+    value, "")                                                                                 \
+  /* A Graphic Control whose disposal method is 4, which no version of the format defines. */  \
+  X(disposal_4, "", "",                                                                        \
+    "Disposal method 4, which browsers treat as 3 (restore to the previous frame).", value,    \
+    "")                                                                                        \
+  /* An image whose LZW codes make an index past its colour table's colours (--verify). */     \
+  X(index_without_color, "the largest index", "the colours of the table in force",             \
+    "Colour index {value} past the {other} colours of the table: Chromium draws it "           \
+    "transparent black, Firefox takes the index modulo the table's size.",                     \
+    value, "")                                                                                 \
+  /* A first image that reaches past the screen, which grows the canvas. */                    \
+  X(first_image_grows_canvas, "the canvas width", "the canvas height",                         \
+    "First image reaches past the screen: Chromium shows a canvas of {value} x {other}, "      \
+    "Firefox one of the image's size.",                                                        \
+    value, "")
 
 // QUARVEL_LZW_FAULT_KINDS(X): each kind of first fault of an image's LZW data, in the order of
 // its number, which is released too. Its finding is lzw_ and its name, above, and takes its
 // figures from the image's check:
 //
-//   X(name, value, other)
+//   X(name, value, other, cost)
 //     name          the enumerator of `lzw_fault_type` (quarvel/facts.h), and the "kind"
 //                   of quarvel-json's lzw.first_fault
 //     value, other  what the finding's figures hold: the image's `code_size`, `largest_index`,
 //                   `colors`, `pixels` or `image_pixels`, the fault's `code`, or `none` (0)
+//     cost          `loses_pixels`: the image shows cut short or not at all in both browsers
+//                   (quarvel-json --verify's status 1); `shows_whole`: every decoder shows
+//                   the whole picture (giflib, Chromium, Firefox), and the fault is a finding
 #define QUARVEL_LZW_FAULT_KINDS(X)                                                             \
   /* The minimum code size is past 11: no code is read. */                                     \
-  X(code_size, code_size, none)                                                                \
+  X(code_size, code_size, none, loses_pixels)                                                  \
   /* A code past the next free entry, or an entry right after a clear code. */                 \
-  X(undefined_code, code, none)                                                                \
+  X(undefined_code, code, none, loses_pixels)                                                  \
   /* A code's string holds an index that the colour table in force does not have. */           \
-  X(index_past_table, largest_index, colors)                                                   \
+  X(index_past_table, largest_index, colors, shows_whole)                                      \
   /* A code makes pixels and the image has no colour table at all. */                          \
-  X(no_color_table, none, none)                                                                \
+  X(no_color_table, none, none, shows_whole)                                                   \
   /* A code makes pixels past the image's width x height. */                                   \
-  X(too_many_pixels, pixels, image_pixels)                                                     \
+  X(too_many_pixels, pixels, image_pixels, shows_whole)                                        \
   /* The end code, or the end of the data, came before the image was full. */                  \
-  X(too_few_pixels, pixels, image_pixels)                                                      \
+  X(too_few_pixels, pixels, image_pixels, loses_pixels)                                        \
   /* The image is full and its data ended without an end code. */                              \
-  X(no_end_code, none, none)
+  X(no_end_code, none, none, shows_whole)

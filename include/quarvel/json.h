@@ -39,8 +39,9 @@ enum json_option : unsigned {
   json_colors = 1u,   // each colour table as an array of [r, g, b]
   json_summary = 2u,  // counts and totals in place of the images, extensions, unexpected arrays
   // Each image's LZW data checked without decoding a pixel: its `lzw` member and a finding for
-  // each fault. Each image at fault counts as a warning in the scan_result returned, so that
-  // sound() is false for a file whose pixels are not all there.
+  // each fault. Each image whose fault loses pixels (the image shows cut short or not at all)
+  // counts as a warning in the scan_result returned, so that sound() is false for a file whose
+  // pixels are not all there; a fault that every decoder shows whole is a finding alone.
   json_verify = 4u,
 };
 

@@ -200,6 +200,32 @@ def test_a_graphic_control_goes_to_the_next_image_across_a_plain_text():
     assert line["findings"] == []
 
 
+def test_playback_and_complete_are_what_browsers_show():
+    # The same 2 x 2 file as above with a third image after the trailer, which browsers never
+    # read: two frames of 500 and 100 ms, and a finding at the byte after the trailer; the
+    # third image's codes (clear, 1, end) end after one pixel of four, so that --verify finds
+    # it not whole.
+    screen = b"GIF89a\x02\x00\x02\x00\x80\x00\x00" + b"\x00\x00\x00\xff\xff\xff"
+    control = b"!\xf9\x04\x00\x32\x00\x00\x00"
+    plain_text = b"!\x01\x0c" + bytes([0, 0, 0, 0, 2, 0, 2, 0, 1, 1, 1, 0]) + b"\x02AB\x00"
+    image = b",\x00\x00\x00\x00\x02\x00\x02\x00\x00" + b"\x02\x03\x84\x8f\x02\x00"
+    filler = b",\x00\x00\x00\x00\x02\x00\x02\x00\x00" + b"\x02\x02\x4c\x01\x00"
+    gif = screen + control + plain_text + image + image + b";" + filler
+    line = quarvel.scan(gif)
+    assert line["playback"] == {
+        "opens": True, "canvas": {"width": 2, "height": 2},
+        "frames": [{"image": 0, "delay_ms": 500}, {"image": 1, "delay_ms": 100}],
+        "loop_count": None, "plays": 1, "duration_ms": 600, "all_plays_ms": 600}
+    assert line["animation"]["frames"] == 3
+    trailer = gif.index(b";", len(gif) - len(filler) - 1)
+    assert [(f["code"], f["offset"]) for f in line["findings"]] == \
+        [("content_after_trailer", trailer + 1)]
+    assert line["complete"] is None
+    assert quarvel.scan(gif, verify=True)["complete"] is False
+    assert quarvel.scan(gif[:trailer + 1], verify=True)["complete"] is True
+    assert quarvel.scan(gif, summary=True)["playback"]["frames"] == 2
+
+
 def test_a_summary_row_counts_every_warning_and_finding():
     # A 1 x 1 GIF89a: 30 controls before one image (29 findings), then 20 images of 2 x 1 with
     # reserved bits set (a warning and a finding each). A summary lists the first 16 of each
