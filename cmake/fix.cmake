@@ -34,3 +34,18 @@ if(QUARVEL_TESTS AND TARGET quarvel_tests)
     target_sources(quarvel_tests PRIVATE fix/fix_giflib_test.cpp)
   endif()
 endif()
+
+# The library's quarvel::fix (include/quarvel/fix.h): the plan and the writer built into both
+# libraries with lib/fix.cpp, and its test among the library's, which reach it through the
+# exported symbols alone.
+if(TARGET quarvel_shared)
+  foreach(target quarvel_static quarvel_shared)
+    target_sources(${target} PRIVATE lib/fix.cpp fix/fix_plan.cpp fix/fix_report.cpp
+                   fix/fix_writer.cpp)
+  endforeach()
+  install(FILES include/quarvel/fix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel
+          COMPONENT headers)
+  if(QUARVEL_TESTS AND TARGET quarvel_library_tests)
+    target_sources(quarvel_library_tests PRIVATE lib/fix_test.cpp)
+  endif()
+endif()

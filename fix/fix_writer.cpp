@@ -30,7 +30,7 @@ bool write_to_file(void* file, const unsigned char* bytes, std::size_t size, int
   return false;
 }
 
-fix_write_result write_fix(std::FILE* in, const fix_plan& plan, fix_sink sink, void* to) {
+fix_write_result write_fix(std::FILE* in, const fix_plan& plan, fix_output sink, void* to) {
   fix_write_result result;
   std::vector<unsigned char> buffer(read_size);
   std::setvbuf(in, nullptr, _IONBF, 0);

@@ -12,9 +12,9 @@ namespace quarvel {
 
 // Where the output goes: takes all `size` bytes, or returns false with `error` set to the reason,
 // an errno value.
-using fix_sink = bool (*)(void* to, const unsigned char* bytes, std::size_t size, int& error);
+using fix_output = bool (*)(void* to, const unsigned char* bytes, std::size_t size, int& error);
 
-// fix_sink over an open file, with fwrite.
+// fix_output over an open file, with fwrite.
 bool write_to_file(void* file, const unsigned char* bytes, std::size_t size, int& error);
 
 struct fix_write_result {
@@ -26,7 +26,7 @@ struct fix_write_result {
 // Writes `plan`'s pieces to `sink`, reading `in`, the file the plan was made from, again from
 // its start. A file that has shrunk since its scan, or whose seek fails, is `input_changed`:
 // what was written then is not the plan's output.
-fix_write_result write_fix(std::FILE* in, const fix_plan& plan, fix_sink sink, void* to);
+fix_write_result write_fix(std::FILE* in, const fix_plan& plan, fix_output sink, void* to);
 
 // The same into an open file, `out`, from `in`: on Linux each kept run goes by
 // copy_file_range, which copies in the kernel, and falls back to reads and writes where the
