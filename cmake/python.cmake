@@ -44,6 +44,7 @@ if(QUARVEL_PYTHON_BUILT)
   get_target_property(collection_sources quarvel_collection SOURCES)
   list(TRANSFORM collection_sources PREPEND ${PROJECT_SOURCE_DIR}/ REGEX "^[^/]")
   pybind11_add_module(_quarvel MODULE NO_EXTRAS python/_quarvel.cpp python/error_line.cpp
+    python/flat_rows.cpp
     ${QUARVEL_LIBRARY_SOURCES} ${QUARVEL_PROGRAM_SOURCES} ${collection_sources})
   set_target_properties(_quarvel PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUARVEL_PYTHON_PACKAGE_DIR}

@@ -32,6 +32,7 @@
 #include "collection/command.h"
 #include "collection/walk.h"
 #include "lib/json_file_lines.h"
+#include "python/flat_rows.h"
 #include "python/error_line.h"
 #include "quarvel/json.h"
 #include "quarvel/quarvel.h"
@@ -322,6 +323,65 @@ py::bytes array_of_paths(const std::vector<std::string>& paths, unsigned options
   return py::bytes(array);
 }
 
+// The flat rows of many files (python/flat_rows.h), the lock released, as columns that pandas
+// takes without a Python object a value: (numbers, given, terminators, versions, read_errors,
+// errors). `numbers` holds flat_numbers int64 values a row, in the machine's order, and `given`
+// a byte for each, 0 for null; `terminators` a byte a row, 0 false, 1 true, 2 null; the last
+// three a list each, of bytes (the version as the file holds it) or str, or None. The names at
+// the indexes of `unreadable`, as for lines_of_paths, and those with a NUL byte get a row of
+// their words as their error.
+py::tuple rows_of_paths(const std::vector<std::string>& open_paths, bool verify, bool summary,
+                        const py::iterable& unreadable) {
+  std::vector<walk_error> errors;
+  for (const py::handle item : unreadable) {
+    errors.push_back(walk_error_of(item));
+    if (errors.back().index >= open_paths.size()) {
+      throw py::index_error("an error for no row of the list");
+    }
+  }
+  std::vector<quarvel::flat_row> rows(open_paths.size());
+  {
+    py::gil_scoped_release unlocked;
+    quarvel::flat_rows scanner;
+    const quarvel::flat_options options{verify, summary};
+    auto next_error = errors.begin();
+    for (std::size_t index = 0; index < open_paths.size(); ++index) {
+      if (next_error != errors.end() && next_error->index == index) {
+        rows[index] = quarvel::flat_rows::of_error(next_error->words);
+        ++next_error;
+      } else if (const int error = quarvel::name_error(open_paths[index]); error != 0) {
+        rows[index] = quarvel::flat_rows::of_error(name_words(error));
+      } else {
+        rows[index] = scanner.of_file(open_paths[index].c_str(), options);
+      }
+    }
+  }
+  constexpr std::size_t width = quarvel::flat_numbers;
+  std::string numbers(rows.size() * width * sizeof(std::int64_t), '\0');
+  std::string given(rows.size() * width, '\0');
+  std::string terminators(rows.size(), '\0');
+  py::list versions;
+  py::list read_errors;
+  py::list words;
+  const auto text_or_none = [](const std::optional<std::string>& text) -> py::object {
+    return text ? py::object(py::str(*text)) : py::object(py::none());
+  };
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const quarvel::flat_row& row = rows[index];
+    std::memcpy(numbers.data() + index * width * sizeof(std::int64_t), row.numbers,
+                sizeof row.numbers);
+    for (std::size_t column = 0; column < width; ++column) {
+      given[index * width + column] = row.given[column] ? '\1' : '\0';
+    }
+    terminators[index] = !row.terminator ? '\2' : *row.terminator ? '\1' : '\0';
+    versions.append(row.version ? py::object(py::bytes(*row.version)) : py::object(py::none()));
+    read_errors.append(text_or_none(row.read_error));
+    words.append(text_or_none(row.error));
+  }
+  return py::make_tuple(py::bytes(numbers), py::bytes(given), py::bytes(terminators), versions,
+                        read_errors, words);
+}
+
 // quarvel-json's whole command in this process, for `python3 -m quarvel`: the program's lines,
 // messages and status, on the process's own standard output and error.
 int json_command(const std::vector<std::string>& arguments) {
@@ -504,6 +564,15 @@ PYBIND11_MODULE(_quarvel, module) {
              "them (0, 1 or 6); the names at the indexes of `unreadable`, (index, words) or "
              "(index, words, name) in the order of the indexes, get a line of those words as "
              "their error (under `name` when it is given).");
+  module.def("rows_of_paths", &rows_of_paths, py::arg("open_paths"), py::arg("verify"),
+             py::arg("summary"), py::arg("unreadable") = py::list(),
+             "The flat rows of many files as columns: (numbers, given, terminators, versions, "
+             "read_errors, errors), each number an int64 in the machine's order.");
+  py::list number_names;
+  for (const std::string_view name : quarvel::flat_number_names) {
+    number_names.append(py::str(name.data(), name.size()));
+  }
+  module.attr("flat_number_names") = number_names;
   module.def("json_command", &json_command, py::arg("arguments"),
              "Runs quarvel-json with `arguments` (bytes, without the program's name) on this "
              "process's standard output and error, and returns its exit status; SIGINT and "

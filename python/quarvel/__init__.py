@@ -56,8 +56,9 @@ try:
 except ImportError as missing:
     raise _built_for_another(missing) from missing
 
-__all__ = ["scan", "scan_many", "library_version", "__version__", "STATUS_OK", "STATUS_NOT_GIF",
-           "STATUS_EOF_IN_SUB_BLOCK", "STATUS_EOF_BEFORE_LENGTH", "STATUS_READ_FAILED"]
+__all__ = ["scan", "scan_many", "rows", "library_version", "__version__",
+           "STATUS_OK", "STATUS_NOT_GIF", "STATUS_EOF_IN_SUB_BLOCK", "STATUS_EOF_BEFORE_LENGTH",
+           "STATUS_READ_FAILED"]
 
 # The values of "status", the console program's exit statuses. scan_many gives a file that
 # could not be opened STATUS_READ_FAILED too, quarvel-json's exit status for it.
@@ -233,6 +234,50 @@ def _scan_many(paths, jobs, options):
             raise refused
     finally:
         pool.shutdown(wait=True, cancel_futures=True)
+
+
+def rows(paths, *, jobs=None, verify=False):
+    """A pandas DataFrame of one row for each file named by an iterable of paths, in their
+    order: the flat columns of quarvel.dask.COLUMNS (path, status, bytes, version, width,
+    height, frames, images, extensions, warnings, findings, terminator, duration_cs,
+    loop_count, lzw_faults, read_error, error), each value what quarvel-json's object for the
+    file says, counted by the scan itself rather than read out of an object. A file that
+    cannot be opened has its path, status 6 and its error alone. The files are scanned on
+    `jobs` threads (default: the processors this process may use), without the interpreter's
+    lock; `verify` checks each image's LZW data, as scan() does, for lzw_faults.
+    """
+    from quarvel import _flat
+
+    if isinstance(paths, (str, bytes, bytearray, memoryview, os.PathLike)):
+        raise TypeError(f"rows takes an iterable of paths, not one {type(paths).__name__}: "
+                        f"rows([path]) for one file")
+    jobs = _default_jobs() if jobs is None else jobs
+    if not isinstance(jobs, int) or jobs < 1:
+        raise ValueError(f"jobs must be a whole number above 0, not {jobs!r}")
+    names = []
+    for source in paths:
+        if not _is_path(source):
+            raise TypeError(f"rows takes paths (str or os.PathLike), not "
+                            f"{type(source).__name__}")
+        names.append(os.fsencode(source))
+    if not names:
+        return _flat.empty_frame()
+    # Shares of at most _ROWS_SHARE names, enough for every thread.
+    size = max(1, min(_ROWS_SHARE, -(-len(names) // jobs)))
+    shares = [names[start:start + size] for start in range(0, len(names), size)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(jobs, len(shares)),
+                                               thread_name_prefix="quarvel") as pool:
+        frames = list(pool.map(lambda share: _flat.rows_of_paths(share, share, verify),
+                               shares))
+    if len(frames) == 1:
+        return frames[0]
+    import pandas
+
+    return pandas.concat(frames, ignore_index=True)
+
+
+# The names of one call of the scan in rows(): small enough that the threads share the work.
+_ROWS_SHARE = 4096
 
 
 def _objects(scanned):

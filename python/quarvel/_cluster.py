@@ -2,7 +2,6 @@
 scheduler (or to a cluster started on this machine), and the partitions' tasks with their
 results as they come back."""
 import hashlib
-import json
 
 from quarvel import _flat
 from quarvel._run_directory import publish
@@ -27,10 +26,18 @@ def scan_partition(names, here, options, output, part, attempt, errors=()):
 
     names = names.split(b"\0")[:-1]
     opened = [name if name.startswith(b"/") else here + b"/" + name for name in names]
-    lines, status = _quarvel.lines_of_paths(opened, names, options, list(errors))
     if output == "csv":
-        objects = [json.loads(line) for line in lines.split(b"\n")[:-1]]
-        lines = _flat.csv_header().encode() + _flat.csv_rows(objects).encode()
+        # The rows straight from the scan's facts: no line is written to be parsed again.
+        shown = list(names)
+        for index, _, *given in errors:
+            if given:
+                shown[index] = given[0]
+        frame = _flat.rows_of_paths(opened, shown, bool(options & _quarvel.json_verify),
+                                    bool(options & _quarvel.json_summary), errors)
+        lines = (_flat.csv_header() + _flat.csv_of_frame(frame)).encode()
+        status = _flat.run_status(frame)
+    else:
+        lines, status = _quarvel.lines_of_paths(opened, names, options, list(errors))
     # The digest of the ledger, worked out here, on the worker, beside the scan.
     hexdigest = hashlib.sha256(lines).hexdigest()
     if publish(part, lines, attempt):

@@ -1,7 +1,10 @@
 """The flat schema of a scan: one row of scalars for each of quarvel-json's objects, the same
 columns whatever the file holds, for dataframes and CSV files."""
+import codecs
 import csv
 import io
+
+from quarvel import _quarvel
 
 # (column, pandas dtype). Counts are of the lists a full object has, or the counts a summary
 # object has in their place (its warning_count and finding_counts, for it lists only the first
@@ -124,6 +127,85 @@ def frame_of(objects):
     columns = list(zip(*rows)) if rows else [[] for _ in COLUMNS]
     return pandas.DataFrame({name: pandas.Series(list(values), dtype=dtype)
                              for (name, dtype), values in zip(COLUMNS, columns)})
+
+
+def _each_byte(error):
+    """The JSON's reading of bytes that are not UTF-8: U+FFFD for each of them."""
+    return "\ufffd" * (error.end - error.start), error.end
+
+
+codecs.register_error("quarvel.each_byte", _each_byte)
+
+
+def shown(name):
+    """(text, bytes) of a name's or version's bytes as quarvel-json writes them: the text, with
+    U+FFFD for each byte that is not UTF-8, and the bytes beside it only then."""
+    try:
+        return name.decode("utf-8"), None
+    except UnicodeDecodeError:
+        return name.decode("utf-8", "quarvel.each_byte"), bytes(name)
+
+
+def frame_of_rows(names, columns):
+    """A pandas DataFrame in the dtypes of COLUMNS of `names` (bytes, as "path" writes them)
+    and the columns that _quarvel.rows_of_paths gives for them: no object made a row."""
+    import numpy
+    import pandas
+
+    numbers, given, terminators, versions, read_errors, errors = columns
+    count = len(names)
+    width = len(_quarvel.flat_number_names)
+    values = numpy.frombuffer(numbers, dtype=numpy.int64).reshape(count, width)
+    nulls = numpy.frombuffer(given, dtype=numpy.uint8).reshape(count, width) == 0
+    ended = numpy.frombuffer(terminators, dtype=numpy.uint8)
+    paths, path_bytes = zip(*map(shown, names)) if count else ((), ())
+    # Most files share a few versions.
+    texts = {}
+    versions = [None if version is None else texts.get(version) or
+                texts.setdefault(version, shown(version)[0]) for version in versions]
+    made = {
+        "path": pandas.Series(paths, dtype="string"),
+        "path_bytes": pandas.Series(path_bytes, dtype="object"),
+        "version": pandas.Series(versions, dtype="string"),
+        "terminator": pandas.Series(pandas.arrays.BooleanArray(ended == 1, ended == 2)),
+        "read_error": pandas.Series(read_errors, dtype="string"),
+        "error": pandas.Series(errors, dtype="string"),
+    }
+    for index, name in enumerate(_quarvel.flat_number_names):
+        made[name] = pandas.Series(pandas.arrays.IntegerArray(
+            numpy.ascontiguousarray(values[:, index]), numpy.ascontiguousarray(nulls[:, index])))
+    return pandas.DataFrame({name: made[name] for name, _ in COLUMNS})
+
+
+def rows_of_paths(open_paths, names, verify=False, summary=False, unreadable=()):
+    """The DataFrame of the files at `open_paths` (bytes), each named by its entry of `names`,
+    made from the scan's facts (see frame_of_rows); `unreadable` as lines_of_paths takes it."""
+    return frame_of_rows(names, _quarvel.rows_of_paths(open_paths, verify, summary,
+                                                        list(unreadable)))
+
+
+# quarvel-json's exit status over files of each status: 0 sound or warned, 1 not a GIF or
+# cut short, 6 not opened or not read.
+_RUN_STATUS = {0: 0, 1: 1, 2: 1, 3: 1, 6: 6}
+
+
+def run_status(frame):
+    """quarvel-json's exit status over the files of a frame of rows."""
+    return max((_RUN_STATUS[status] for status in frame["status"].tolist()), default=0)
+
+
+def csv_of_frame(frame):
+    """CSV text of a frame's rows, without a header, as csv_rows writes those of objects."""
+    import pandas
+
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\n")
+    # A boolean column's values come out as numpy's booleans, not Python's.
+    columns = [[None if value is pandas.NA else bool(value) for value in frame[name].tolist()]
+               if dtype == "boolean" else frame[name].tolist() for name, dtype in COLUMNS]
+    for row in zip(*columns):
+        writer.writerow(["" if value is pandas.NA else _field(value) for value in row])
+    return out.getvalue()
 
 
 def csv_header():

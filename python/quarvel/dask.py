@@ -109,8 +109,10 @@ def read_gifs(urlpath_or_paths, files_per_partition=DEFAULT_FILES_PER_PARTITION,
     if not listed:
         return dask.bag.from_sequence([], npartitions=1)
     if local:
-        items, scan, arguments = listed, _scan_local, ()
-    elif isinstance(fs, MemoryFileSystem):
+        names = dask.bag.from_sequence(listed, partition_size=files_per_partition)
+        scanned = names.map_partitions(_scan_local, options)
+        return _local_gifs(scanned.dask, scanned.name, scanned.npartitions, names, options)
+    if isinstance(fs, MemoryFileSystem):
         items, scan, arguments = [_carried(fs, path) for path, _ in listed], _scan_carried, ()
     else:
         items = [(path, fs.unstrip_protocol(path)) for path, _ in listed]
@@ -189,14 +191,39 @@ def _scan_opened(items, fs, options):
     return found
 
 
+class _local_gifs(dask.bag.Bag):
+    """The bag read_gifs gives of local files, which knows its partitions' names, so that
+    to_dataframe scans them into rows straight from the scan's facts rather than parse the
+    objects of the bag. A bag that Dask makes from it (a filter, a map) is of its type too, as
+    Dask makes them, but knows no names: its objects are read."""
+
+    def __init__(self, dsk, name, npartitions, names=None, options=0):
+        super().__init__(dsk, name, npartitions)
+        self.quarvel_names = names
+        self.quarvel_options = options
+
+
+def _rows_local(items, options):
+    """Runs in a worker: the rows of a partition's local (path, words or None)."""
+    names = [os.fsencode(path) for path, _ in items]
+    unreadable = [(index, words) for index, (_, words) in enumerate(items) if words is not None]
+    return _flat.rows_of_paths(names, names, bool(options & _quarvel.json_verify),
+                               bool(options & _quarvel.json_summary), unreadable)
+
+
 def to_dataframe(bag):
     """A dask.dataframe of one row for each object of `bag` (read_gifs'), in the flat
     columns of COLUMNS, with one meta for every partition whatever its files hold: counts
     where the objects have lists, null where an object lacks a member (a file that could not
     be opened has a path and an error alone; findings, animation and lzw only where the scan
-    gives them)."""
+    gives them). The bag of local files that read_gifs gives is scanned into rows from the
+    scan's facts, with no object made; any other bag's objects are read."""
     import dask.dataframe
 
     meta = _flat.empty_frame()
-    parts = [dask.delayed(_flat.frame_of)(part) for part in bag.to_delayed()]
+    if getattr(bag, "quarvel_names", None) is not None:
+        parts = [dask.delayed(_rows_local)(part, bag.quarvel_options)
+                 for part in bag.quarvel_names.to_delayed()]
+    else:
+        parts = [dask.delayed(_flat.frame_of)(part) for part in bag.to_delayed()]
     return dask.dataframe.from_delayed(parts, meta=meta, verify_meta=True)
