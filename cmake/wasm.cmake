@@ -65,8 +65,8 @@ set_target_properties(quarvel quarvel_web PROPERTIES
 set(QUARVEL_PAGE_FILES index.html style.css worker.js served.js page.js address.js block_detail.js
   block_facts.js block_list.js block_names.js blocks.js chart.js clicks.js detail.js facts.js
   fields.js findings.js format.js frames.js hex.js notation.js picture.js records.js
-  report_lines.js report_saving.js report_store.js scroller.js summary.js swatches.js
-  worker_client.js)
+  report_lines.js report_saving.js report_store.js scroller.js summary.js swatches.js texts.js
+  offset_jump.js worker_client.js)
 foreach(page_file ${QUARVEL_PAGE_FILES})
   configure_file(web/${page_file} web/${page_file} COPYONLY)
 endforeach()

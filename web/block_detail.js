@@ -5,7 +5,6 @@
 // under way is the latest.
 import { block_at, block_holding, is_place, kind } from './blocks.js';
 import { dump_bytes, dump_end, dump_start, field_holding, read_fields } from './detail.js';
-import { extension_facts } from './facts.js';
 import { count_text, hex_text } from './format.js';
 
 export class block_detail {
@@ -41,9 +40,7 @@ export class block_detail {
     const image = block.kind === kind.image ? this.facts.image_of(block) : -1;
     const lzw = image === -1 ? null : this.facts.lzw(image);
     this.lzw_fault = lzw && lzw.fault ? lzw.fault.offset : -1;
-    const facts = block.kind === kind.extension ? extension_facts(chosen.extensions, block) : null;
-    const { fields, bytes } = await read_fields(chosen.blocks, block, page.size(), page.read,
-                                                chosen.aspect, lzw, facts);
+    const { fields, facts } = await read_fields(chosen, block, page.size(), page.read, lzw);
     if (!still()) return;
     // A byte or a field of this very block chosen while its fields were read again (as after
     // a change of notation) is the person's latest choice: it stays.
@@ -51,7 +48,7 @@ export class block_detail {
     this.fields = fields;
     this.block = block;
     this.tree.draw(fields, page.global_color);
-    this.facts.show_text(block, fields, bytes);
+    this.facts.show_text(block, fields, facts);
     if (!kept) {
       this.target = exact ? at : -1;
       this.field = exact ? field_holding(fields, at) : -1;

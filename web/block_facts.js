@@ -2,7 +2,7 @@
 // LZW check say of it, its findings; a comment's, a plain text's or the version's text, cut;
 // an image's local table in colours.
 import { block_at, fatal, kind, lzw_of, lzw_text } from './blocks.js';
-import { record_of } from './facts.js';
+import { image_facts, record_of } from './facts.js';
 import { count_text, hex_text, number_text } from './format.js';
 import { show_swatches, table_entries } from './swatches.js';
 
@@ -51,12 +51,11 @@ export class block_facts {
     if (block.kind === kind.image) {
       const image = this.image_of(block);
       if (image !== -1) {
-        const size = view.images.word(image, 4);
-        const flags = view.images.word(image, 5);
-        this.add('Size', `${size & 0xFFFF} × ${size >>> 16} pixels`);
+        const { width, height, code_size } = image_facts(view.images, image);
+        this.add('Size', `${width} × ${height} pixels`);
         this.add('Data bytes', `${number_text(view.images.wide(image, 1))} out of possible ` +
           `${number_text(view.images.word(image, 3))}`);
-        this.add('LZW code size', String(flags >>> 8));
+        this.add('LZW code size', String(code_size));
         const lzw = this.lzw(image);
         if (lzw) this.add('LZW check', lzw_text(lzw));
         fault = lzw && lzw.fault ? lzw.fault.offset : -1;
@@ -70,15 +69,16 @@ export class block_facts {
   }
 
   // The text of a comment, a plain text or the version (the header's, as the report has
-  // it), cut, with its size after it.
-  show_text(block, fields, bytes) {
+  // it), cut, with its size after it: the scan's, with the whole text's length in the
+  // extension's `facts`.
+  show_text(block, fields, facts) {
     const { elements } = this;
+    const view = this.page.view();
     elements.detail_text.hidden = true;
-    const field = block.kind === kind.signature
-      ? { text: new TextDecoder().decode(bytes.subarray(0, block.figure)) }
+    const field = block.kind === kind.signature ? { text: view.header.version }
       : fields.find((f) => f.text_of);
     if (!field) return;
-    const whole = block.kind === kind.extension ? Math.max(0, block.figure - (block.detail === 0x01 ? 12 : 0))
+    const whole = block.kind === kind.extension ? (facts && facts.text ? facts.text.length : 0)
       : field.text.length;
     const cut = [...field.text.slice(0, 2 * text_characters)].slice(0, text_characters).join('');
     elements.detail_text_title.textContent = block.kind === kind.signature ? 'Version text'

@@ -1,15 +1,15 @@
-// The names of the list's rows that are not in the records: an application extension is
-// named by its identifier, read from the file when its row is first drawn; a warning and the
-// stop by the report's words. A row is drawn again once its name is in. Only the names of
-// rows that have been in view are kept, up to `names_kept` of each.
+// The names of the list's rows: an application extension is named by its identifier, as the
+// scan read it (its facts come before its block's record); a warning and the stop by the
+// report's words, read when the row is first drawn. A row is drawn again once its words are
+// in. Only the words of rows that have been in view are kept, up to `names_kept`.
 import { block_at, block_name, report_span } from './blocks.js';
+import { extension_facts } from './facts.js';
 import { printable } from './format.js';
 
 const names_kept = 10000;
 
 export class block_names {
-  // `page`: { view() the scan shown, read(from, to) the file's bytes, came(index) a name
-  //           that came for block `index` }.
+  // `page`: { view() the scan shown, came(index) the words that came for block `index` }.
   constructor(page) {
     this.page = page;
     this.reset();
@@ -17,7 +17,6 @@ export class block_names {
 
   reset() {
     this.words = new Map();
-    this.applications = new Map();
   }
 
   // The report's words change with its notation; identifiers do not.
@@ -50,12 +49,12 @@ export class block_names {
     return null;
   }
 
+  // The identifier and the code, or null when the scan read none (a first sub-block not of
+  // 11 bytes).
   application_name(block) {
-    return this.known_later(this.applications, block.index, async () => {
-      const bytes = await this.page.read(block.offset + 3,
-                                         Math.min(block.offset + 14, block.offset + block.length));
-      return printable(bytes);
-    });
+    const facts = extension_facts(this.page.view().extensions, block);
+    if (!facts || !facts.identified) return null;
+    return printable(facts.identifier) + printable(facts.auth_code);
   }
 
   // The report's own words for a warning or the stop, on one line.

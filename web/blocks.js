@@ -9,7 +9,7 @@ export const kind = {
   terminator: 7, warning: 8, stop: 9,
 };
 export const block_words = 8;
-export const image_words = 13;
+export const image_words = 15;
 // The scan's kinds of stop: the first is a file that is no GIF, the others a file cut short.
 export const fatal = { not_gif: 0 };
 

@@ -4,6 +4,7 @@
 import { block_at, is_place, kind } from './blocks.js';
 import { choose_on_click } from './clicks.js';
 import { count_text, hex_text, number_text } from './format.js';
+import { extension_facts, image_facts, record_of } from './facts.js';
 import { field_holding, fields_of } from './fields.js';
 
 // Bytes of a block read for its tree: enough for every fixed field and the first hundreds of
@@ -115,19 +116,28 @@ export class field_tree {
   }
 }
 
-// Reads a block's fields from the file: `read(from, to)` gives the file's bytes; `aspect`,
-// `facts` and `lzw` are what the scan told of it (see fields_of).
-export async function read_fields(blocks, block, file_size, read, aspect = null, lzw = null,
-  facts = null) {
-  if (is_place(block)) return { fields: [], bytes: new Uint8Array(0) };
+// A block's fields with what the scan told of it (`scan`: the scan shown, its records, its
+// header, aspect ratio and texts; see fields_of), placed on its bytes, read from the file by
+// `read(from, to)`; `lzw` is the LZW check of an image. With them the extension's facts.
+export async function read_fields(scan, block, file_size, read, lzw = null) {
+  if (is_place(block)) return { fields: [], bytes: new Uint8Array(0), facts: null };
+  const { blocks } = scan;
   const end = Math.min(block.offset + block.length, file_size, block.offset + tree_bytes);
-  const bytes = await read(block.offset, end);
+  const facts = block.kind === kind.extension ? extension_facts(scan.extensions, block) : null;
+  const [bytes, text] = await Promise.all([
+    read(block.offset, end), facts && facts.text ? scan.texts.text(facts.text) : '',
+  ]);
+  const record = block.kind === kind.image ? record_of(scan.images, block.index) : -1;
+  const image = record === -1 ? null : image_facts(scan.images, record);
   let table_bytes = null;
   if (block.kind === kind.image && block.index + 1 < blocks.count) {
     const next = block_at(blocks, block.index + 1);
     if (next.kind === kind.local_table) table_bytes = 3 << next.detail;
   }
-  return { fields: fields_of(block, bytes, { file_size, table_bytes, aspect, facts, lzw }), bytes };
+  const fields = fields_of(block, bytes, {
+    file_size, table_bytes, header: scan.header, aspect: scan.aspect, image, facts, text, lzw,
+  });
+  return { fields, bytes, facts };
 }
 
 export { field_holding, count_text, number_text };

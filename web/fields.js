@@ -1,10 +1,13 @@
-// The fields of a block, from its bytes: what a GIF file holds at each offset of each kind of
-// block, named, with its value in words and the bytes it takes. The layout is the format's
-// own, fixed from the block's first byte; the page reads the bytes from the file it has.
+// The fields of a block: what a GIF file holds at each offset of each kind of block, named,
+// with its value in words and the bytes it takes. The layout is the format's own, fixed from
+// the block's first byte.
 //
-// The values are the scan's (facts.js): what its meaning decoder read from a Graphic Control,
-// an application's loop count and buffer size, a plain text's grid and the aspect ratio; the
-// bytes here only place each field on its bytes.
+// The values are the scan's (facts.js): the signature's and the screen's fields, an image
+// descriptor's and its code size, and what its meaning decoder read from the extensions (a
+// Graphic Control's fields, an application's identifier, loop count and buffer size, a plain
+// text's grid, a comment's or a plain text's text, the aspect ratio). The bytes, read from the
+// file, only place each field on its bytes: where the file ends, the lengths of sub-blocks,
+// and which sub-block holds a loop count.
 //
 // A field is { name, value, from, to, level, tone, bits? }: `from` and `to` are file offsets
 // (`to` past the last byte), `level` its depth in the tree (1 at the top), `tone` the colour
@@ -58,8 +61,8 @@ class builder {
   }
 
   has(at, size) { return at - this.base + size <= this.bytes.length; }
+  // A length byte, or a sub-block's ID: where the fields lie, not a value shown.
   byte(at) { return this.bytes[at - this.base]; }
-  word(at) { return this.byte(at) | (this.byte(at + 1) << 8); }
 
   add(level, name, from, size, value, extra = {}) {
     const field = { name, value, from, to: from + size, level, tone: this.tone, ...extra };
@@ -87,8 +90,9 @@ class builder {
     this.add(level, this.cut_note, at, 0, this.cut_value);
   }
 
-  // The bits of a packed byte, each a field of the same byte: [name, mask, words(value)].
-  bits(level, at, parts, byte = this.byte(at)) {
+  // The bits of the packed `byte`, the scan's, each a field of the same byte at `at`:
+  // [name, mask, words(value)].
+  bits(level, at, parts, byte) {
     for (const [name, mask, words] of parts) {
       let shift = 0;
       while (((mask >> shift) & 1) === 0) shift += 1;
@@ -142,54 +146,35 @@ class builder {
       at += 1 + length;
     }
   }
-
-  // The data of a chain as one run of bytes, as far as it is read: for a comment's text.
-  chain_data(at, most) {
-    const parts = [];
-    let got = 0;
-    while (this.has(at, 1) && got < most) {
-      const length = this.byte(at);
-      if (length === 0) break;
-      const part = this.bytes.subarray(at + 1 - this.base, at + 1 + length - this.base);
-      parts.push(part.subarray(0, most - got));
-      got += Math.min(part.length, most - got);
-      at += 1 + length;
-    }
-    const data = new Uint8Array(got);
-    let put = 0;
-    for (const part of parts) {
-      data.set(part, put);
-      put += part.length;
-    }
-    return data;
-  }
 }
 
 const yes_no = (value) => (value ? 'yes' : 'no');
 
-function header(b, at) {
-  b.fixed(1, 'Signature', at, 3, () => JSON.stringify(printable(b.bytes.subarray(0, 3))));
-  if (b.has(at + 3, 1)) {
-    const version = b.bytes.subarray(3, Math.min(6, b.bytes.length));
+// `head`: the scan's header (facts.js header_of), whose signature holds the bytes the file has.
+function header(b, at, head) {
+  const { signature } = head;
+  b.fixed(1, 'Signature', at, 3, () => JSON.stringify(printable(signature.subarray(0, 3))));
+  if (b.has(at + 3, 1) && signature.length > 3) {
+    const version = signature.subarray(3, 6);
     b.add(1, 'Version', at + 3, version.length, '', { text: new TextDecoder().decode(version) });
   }
 }
 
-function screen(b, at, aspect) {
-  if (!b.fixed(1, 'Screen width', at, 2, () => count_text(b.word(at), "pixel"))) return;
-  if (!b.fixed(1, 'Screen height', at + 2, 2, () => count_text(b.word(at + 2), "pixel"))) return;
-  if (!b.fixed(1, 'Packed flags', at + 4, 1, () => hex_text(b.byte(at + 4)))) return;
+function screen(b, at, head, aspect) {
+  if (!b.fixed(1, 'Screen width', at, 2, () => count_text(head.width, 'pixel'))) return;
+  if (!b.fixed(1, 'Screen height', at + 2, 2, () => count_text(head.height, 'pixel'))) return;
+  if (!b.fixed(1, 'Packed flags', at + 4, 1, () => hex_text(head.flags))) return;
   b.bits(2, at + 4, [
     ['Global table flag', 0x80, (v) => (v ? 'present' : 'absent')],
     ['Colour resolution', 0x70, (v) => `${v}: ${v + 1} bits a primary colour`],
     ['Sort flag', 0x08, (v) => (v ? 'sorted, most important first' : 'not sorted')],
     ['Global table size', 0x07, (v) => `${v}: ${count_text(1 << (v + 1), 'colour')}` +
-      `${b.byte(at + 4) & 0x80 ? '' : ' (no table follows)'}`],
-  ]);
-  if (!b.fixed(1, 'Background colour index', at + 5, 1, () => String(b.byte(at + 5)))) return;
+      `${head.flags & 0x80 ? '' : ' (no table follows)'}`],
+  ], head.flags);
+  if (!b.fixed(1, 'Background colour index', at + 5, 1, () => String(head.background))) return;
   // The scan tells the ratio, and whether the byte gives one: in a GIF87a file it is reserved.
   b.fixed(1, 'Pixel aspect ratio', at + 6, 1, () => (aspect ? aspect_text(aspect)
-    : hex_text(b.byte(at + 6))));
+    : hex_text(head.reserved_byte)));
 }
 
 function table(b, at, colors) {
@@ -207,15 +192,17 @@ function table(b, at, colors) {
 }
 
 // An image block: its descriptor, then (as a record of its own) its local table, the LZW code
-// size and the chain of its data. `table_bytes` is the local table's size, when there is one.
-function image(b, at, table_bytes, lzw) {
-  if (!b.fixed(1, 'Image separator', at, 1, () => `${hex_text(b.byte(at))} ","`)) return;
-  const words = [['Left', 1], ['Top', 3], ['Width', 5], ['Height', 7]];
-  for (const [name, place] of words) {
-    if (!b.fixed(1, name, at + place, 2, () => count_text(b.word(at + place), "pixel"))) return;
+// size and the chain of its data. `table_bytes` is the local table's size, when there is one;
+// `descriptor` the scan's fields of it (facts.js image_facts).
+function image(b, at, table_bytes, lzw, descriptor) {
+  if (!b.fixed(1, 'Image separator', at, 1, () => `${hex_text(0x2C)} ","`)) return;
+  const words = [['Left', 1, 'left'], ['Top', 3, 'top'], ['Width', 5, 'width'],
+    ['Height', 7, 'height']];
+  for (const [name, place, key] of words) {
+    if (!b.fixed(1, name, at + place, 2, () => count_text(descriptor[key], 'pixel'))) return;
   }
-  if (!b.fixed(1, 'Packed flags', at + 9, 1, () => hex_text(b.byte(at + 9)))) return;
-  const flags = b.byte(at + 9);
+  const { flags } = descriptor;
+  if (!b.fixed(1, 'Packed flags', at + 9, 1, () => hex_text(flags))) return;
   b.bits(2, at + 9, [
     ['Local table flag', 0x80, (v) => (v ? 'present' : 'absent')],
     ['Interlaced', 0x40, yes_no],
@@ -223,7 +210,7 @@ function image(b, at, table_bytes, lzw) {
     ['Reserved', 0x18, (v) => (v ? `${v}: should be 0` : '0')],
     ['Local table size', 0x07, (v) => `${v}: ${count_text(1 << (v + 1), 'colour')}` +
       `${flags & 0x80 ? '' : ' (no table follows)'}`],
-  ]);
+  ], flags);
   let next = at + 10;
   if (flags & 0x80) {
     const size = table_bytes ?? 3 * (2 << (flags & 7));
@@ -231,7 +218,7 @@ function image(b, at, table_bytes, lzw) {
           { table: true });
     next += size;
   }
-  if (!b.fixed(1, 'LZW minimum code size', next, 1, () => `${b.byte(next)} bits`)) return;
+  if (!b.fixed(1, 'LZW minimum code size', next, 1, () => `${descriptor.code_size} bits`)) return;
   b.chain(1, next + 1, 'Image data sub-blocks');
   // The scan's LZW check: where its first fault's code starts.
   if (lzw && lzw.fault) {
@@ -240,8 +227,8 @@ function image(b, at, table_bytes, lzw) {
   }
 }
 
-function extension(b, at, code, facts) {
-  if (!b.fixed(1, 'Extension introducer', at, 1, () => `${hex_text(b.byte(at))} "!"`)) return;
+function extension(b, at, code, facts, text) {
+  if (!b.fixed(1, 'Extension introducer', at, 1, () => `${hex_text(0x21)} "!"`)) return;
   const label = {
     0xF9: 'graphic control', 0xFE: 'comment', 0xFF: 'application', 0x01: 'plain text',
   }[code] || 'of no known kind';
@@ -249,8 +236,8 @@ function extension(b, at, code, facts) {
   const from = at + 2;
   if (code === 0xF9) return graphic_control(b, from, facts);
   if (code === 0xFF) return application(b, from, facts);
-  if (code === 0xFE) return comment(b, from);
-  if (code === 0x01) return plain_text(b, from, facts);
+  if (code === 0xFE) return comment(b, from, text);
+  if (code === 0x01) return plain_text(b, from, facts, text);
   return b.chain(1, from);
 }
 
@@ -277,15 +264,17 @@ function graphic_control(b, at, control) {
   b.chain(1, at + 1 + size, 'Terminator and later sub-blocks');
 }
 
-// The loop count and the buffer size are the scan's (`facts`), placed on the first sub-block
-// after the identifier when that is the one the scan read them from.
+// The identifier, the loop count and the buffer size are the scan's (`facts`), the loop count
+// and the buffer size placed on the first sub-block after the identifier when that is the one
+// the scan read them from.
 function application(b, at, facts) {
-  if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 11 ? '' : ' (11 is usual)'}`)) return;
-  const size = b.byte(at);
-  const text = (from, length) => new TextDecoder().decode(b.bytes.subarray(from - b.base, from - b.base + length));
-  if (size >= 11 && b.has(at + 1, 11)) {
-    b.add(1, 'Application identifier', at + 1, 8, '', { text: text(at + 1, 8) });
-    b.add(1, 'Authentication code', at + 9, 3, '', { text: text(at + 9, 3) });
+  const size = facts ? facts.size : b.byte(at);
+  const usual = size === 11 ? '' : ' (11 is usual)';
+  if (!b.fixed(1, 'Block size', at, 1, () => `${size}${usual}`)) return;
+  if (facts && facts.identified) {
+    const decoder = new TextDecoder();
+    b.add(1, 'Application identifier', at + 1, 8, '', { text: decoder.decode(facts.identifier) });
+    b.add(1, 'Authentication code', at + 9, 3, '', { text: decoder.decode(facts.auth_code) });
   }
   const sub = at + 1 + size;
   if (facts && facts.kind === application_kind.looping && b.has(sub, 1)) {
@@ -306,17 +295,15 @@ function application(b, at, facts) {
   return b.chain(1, sub, 'Application data sub-blocks');
 }
 
-// Up to this many bytes of a comment's or a plain text's text are shown.
-export const text_bytes = 8000;
-
-function comment(b, at) {
-  const data = b.chain_data(at, text_bytes);
-  b.add(1, 'Comment text', at, 0, '', { text: new TextDecoder().decode(data), text_of: true });
+// `text`: the scan's text of the comment, as far as it kept it.
+function comment(b, at, text) {
+  b.add(1, 'Comment text', at, 0, '', { text, text_of: true });
   return b.chain(1, at);
 }
 
-// The grid is the scan's (`facts`), read from a first sub-block of 12 bytes.
-function plain_text(b, at, facts) {
+// The grid and the text are the scan's (`facts`, `text`), the grid read from a first
+// sub-block of 12 bytes.
+function plain_text(b, at, facts, text) {
   if (!b.fixed(1, 'Block size', at, 1, () => `${b.byte(at)}${b.byte(at) === 12 ? '' : ' (12 is usual)'}`)) return;
   const size = b.byte(at);
   if (facts && facts.grid_given) {
@@ -331,17 +318,19 @@ function plain_text(b, at, facts) {
     for (const [name, place, width, value] of grid) b.add(1, name, at + place, width, value);
   }
   const sub = at + 1 + size;
-  const data = b.chain_data(sub, text_bytes);
-  b.add(1, 'Text', sub, 0, '', { text: new TextDecoder().decode(data), text_of: true });
+  b.add(1, 'Text', sub, 0, '', { text, text_of: true });
   return b.chain(1, sub, 'Text sub-blocks');
 }
 
-// The fields of `block`, from `bytes`, the file's bytes from the block's first one (as many
-// as were read). `file_size` tells a cut file from bytes not read; `table_bytes` is the size
-// of an image's local table; `aspect` the scan's aspect ratio, `facts` its facts of an
-// extension (facts.js), `lzw` its LZW check of an image.
+// The fields of `block`, placed on `bytes`, the file's bytes from the block's first one (as
+// many as were read). `file_size` tells a cut file from bytes not read; `table_bytes` is the
+// size of an image's local table. The values are the scan's (facts.js): `header` its header,
+// for the signature and the screen; `aspect` its aspect ratio; `image` its facts of an image
+// and `lzw` its LZW check; `facts` its facts of an extension, and `text` the text it kept of a
+// comment or a plain text.
 export function fields_of(block, bytes, {
-  file_size, table_bytes = null, aspect = null, facts = null, lzw = null,
+  file_size, table_bytes = null, header: head = null, aspect = null, image: descriptor = null,
+  facts = null, text = '', lzw = null,
 }) {
   const b = new builder(bytes, block.offset);
   const read_to = block.offset + bytes.length;
@@ -350,11 +339,11 @@ export function fields_of(block, bytes, {
     : 'the rest of the block is too long to list';
   const at = block.offset;
   switch (block.kind) {
-    case kind.signature: header(b, at); break;
-    case kind.screen: screen(b, at, aspect); break;
+    case kind.signature: header(b, at, head); break;
+    case kind.screen: screen(b, at, head, aspect); break;
     case kind.global_table: case kind.local_table: table(b, at, 1 << block.detail); break;
-    case kind.image: image(b, at, table_bytes, lzw); break;
-    case kind.extension: extension(b, at, block.detail, facts); break;
+    case kind.image: image(b, at, table_bytes, lzw, descriptor); break;
+    case kind.extension: extension(b, at, block.detail, facts, text); break;
     case kind.terminator:
       b.add(1, 'Trailer', at, 1, `${hex_text(0x3B)} ";": the end of the GIF data`);
       break;

@@ -11,9 +11,44 @@ import { aspect_text, delay_text, field_holding, fields_of, loop_text, played_ms
 
 const at = 100;  // every block is put at this offset, so that offsets are not mistaken for indexes
 const block = (k, bytes, extra = {}) => ({ kind: k, offset: at, length: bytes.length, detail: 0, figure: 0, ...extra });
+
+// What the scan reads from a fixture's bytes, read here the plain way for the tests whose
+// point is the layout: little-endian words, 0xFF past the end of the bytes.
+const read_byte = (bytes, i) => (i < bytes.length ? bytes[i] : 0xFF);
+const read_word = (bytes, i) => read_byte(bytes, i) | read_byte(bytes, i + 1) << 8;
+const screen_read = (bytes) => ({
+  width: read_word(bytes, 0), height: read_word(bytes, 2), flags: read_byte(bytes, 4),
+  background: read_byte(bytes, 5), reserved_byte: read_byte(bytes, 6),
+});
+const descriptor_read = (bytes) => {
+  const flags = read_byte(bytes, 9);
+  const table = flags & 0x80 ? 3 << ((flags & 7) + 1) : 0;
+  return {
+    left: read_word(bytes, 1), top: read_word(bytes, 3), width: read_word(bytes, 5),
+    height: read_word(bytes, 7), flags, code_size: read_byte(bytes, 10 + table),
+  };
+};
+// The data of the chain at `from`, as text.
+const chain_text = (bytes, from) => {
+  const data = [];
+  for (let i = from; i < bytes.length && bytes[i] !== 0; i += 1 + bytes[i]) {
+    data.push(...bytes.slice(i + 1, i + 1 + bytes[i]));
+  }
+  return new TextDecoder().decode(Uint8Array.from(data));
+};
+const text_read = (bytes, code) => {
+  if (code === 0xFE) return chain_text(bytes, 2);
+  if (code === 0x01) return chain_text(bytes, 3 + bytes[2]);
+  return '';
+};
+
 const fields_for = (k, bytes, extra = {}, file_size = at + bytes.length) =>
-  fields_of(block(k, bytes, extra), Uint8Array.from(bytes),
-            { file_size, table_bytes: extra.table_bytes, aspect: extra.aspect, facts: extra.facts });
+  fields_of(block(k, bytes, extra), Uint8Array.from(bytes), {
+    file_size, table_bytes: extra.table_bytes, aspect: extra.aspect, facts: extra.facts,
+    header: extra.header ?? (k === kind.screen ? screen_read(bytes) : null),
+    image: extra.image ?? (k === kind.image ? descriptor_read(bytes) : null),
+    text: extra.text ?? (k === kind.extension ? text_read(bytes, extra.detail) : ''),
+  });
 const field = (fields, name) => {
   const found = fields.find((f) => f.name === name);
   assert.ok(found, `no field ${name} in ${fields.map((f) => f.name)}`);
@@ -121,10 +156,14 @@ test('a graphic control extension in words, for every disposal and the short del
 
 test('an application block: identifier, code, loop count or buffer size', () => {
   const app = (name, sub) => [0x21, 0xFF, 11, ...Buffer.from(name), ...sub, 0];
-  const looping = (facts) => ({
+  const identified = (name) => ({
+    size: 11, identified: true, identifier: Buffer.from(name.slice(0, 8)),
+    auth_code: Buffer.from(name.slice(8)),
+  });
+  const looping = (facts, name = 'NETSCAPE2.0') => ({
     detail: 0xFF,
     facts: { kind: application_kind.looping, loop_count: null, loop_at: null, buffer_given: false,
-      buffer_size: 0, ...facts },
+      buffer_size: 0, ...identified(name), ...facts },
   });
   let fields = fields_for(kind.extension, app('NETSCAPE2.0', [3, 1, 0, 0]),
                           looping({ loop_count: 0, loop_at: at + 14 }));
@@ -133,7 +172,7 @@ test('an application block: identifier, code, loop count or buffer size', () => 
   assert.equal(field(fields, 'Loop count').value, 'loops for ever (loop count 0)');
   assert.deepEqual(place(field(fields, 'Loop count')), [16, 18]);
   fields = fields_for(kind.extension, app('ANIMEXTS1.0', [3, 1, 2, 0]),
-                      looping({ loop_count: 2, loop_at: at + 14 }));
+                      looping({ loop_count: 2, loop_at: at + 14 }, 'ANIMEXTS1.0'));
   assert.equal(field(fields, 'Loop count').value, 'plays 3 times (loop count 2: 2 repeats after the first)');
   fields = fields_for(kind.extension, app('NETSCAPE2.0', [5, 2, 0, 0, 1, 0]),
                       looping({ buffer_given: true, buffer_size: 65536 }));
@@ -146,8 +185,10 @@ test('an application block: identifier, code, loop count or buffer size', () => 
   fields = fields_for(kind.extension, app('NETSCAPE2.0', [3, 1, 9, 0]),
                       looping({ loop_count: 5, loop_at: at + 18 }));
   assert.equal(fields.find((f) => f.name === 'Loop count'), undefined);
-  fields = fields_for(kind.extension, app('XMP DataXMP', [2, 0x3C, 0x3E]),
-                      { detail: 0xFF, facts: { kind: application_kind.xmp, loop_count: null } });
+  fields = fields_for(kind.extension, app('XMP DataXMP', [2, 0x3C, 0x3E]), {
+    detail: 0xFF,
+    facts: { kind: application_kind.xmp, loop_count: null, ...identified('XMP DataXMP') },
+  });
   assert.equal(fields.find((f) => f.name === 'Loop count'), undefined);
   assert.equal(field(fields, 'Sub-block 1').value, 'length 2 at 0x72, data 0x73 to 0x74');
   assert.equal(loop_text(null), 'plays once (no loop count)');
@@ -171,6 +212,63 @@ test('a comment and a plain text are text, across sub-blocks', () => {
   fields = fields_for(kind.extension, plain, { detail: 0x01, facts: { ...grid, grid_given: false } });
   assert.equal(fields.find((f) => f.name === 'Text grid width'), undefined);
   assert.equal(field(fields, 'Text').text, 'ok');
+});
+
+test('every value is the scan\'s, whatever the bytes say: the bytes only place the fields', () => {
+  // Each block's bytes say one thing and the scan's facts another: the fields show the facts,
+  // on the bytes' places. [kind, bytes, facts given, expected [field, value or text]...]
+  const zeros = (n) => Array(n).fill(0);
+  const head = { width: 300, height: 2, flags: 0xBA, background: 7, reserved_byte: 49 };
+  const cases = [
+    [kind.signature, [...Buffer.from('GIF89a')],
+      { header: { signature: Buffer.from('GIF87b'), version: 'GIF87b' } },
+      [['Signature', '"GIF"'], ['Version', 'text 87b']]],
+    [kind.screen, zeros(7), { header: head },
+      [['Screen width', '300 pixels'], ['Screen height', '2 pixels'], ['Packed flags', '0xBA'],
+        ['Global table flag', '1.......: present'], ['Global table size', '.....010: 2: 8 colours'],
+        ['Background colour index', '7'], ['Pixel aspect ratio', '0x31']]],
+    [kind.image, [0x2C, ...zeros(10), 1, 0],
+      { image: { left: 1, top: 2, width: 3, height: 4, flags: 0x48, code_size: 5 } },
+      [['Left', '1 pixel'], ['Top', '2 pixels'], ['Width', '3 pixels'], ['Height', '4 pixels'],
+        ['Packed flags', '0x48'], ['Interlaced', '.1......: yes'], ['Reserved', '...01...: 1: should be 0'],
+        ['LZW minimum code size', '5 bits']]],
+    [kind.extension, [0x21, 0xFF, 11, ...Buffer.from('NETSCAPE2.0'), 0],
+      { detail: 0xFF, facts: { kind: application_kind.other, loop_count: null, size: 11,
+        identified: true, identifier: Buffer.from('ANIMEXTS'), auth_code: Buffer.from('1.0') } },
+      [['Application identifier', 'text ANIMEXTS'], ['Authentication code', 'text 1.0']]],
+    [kind.extension, [0x21, 0xFE, 3, ...Buffer.from('abc'), 0], { detail: 0xFE, text: 'xyz' },
+      [['Comment text', 'text xyz']]],
+    [kind.extension, [0x21, 0x01, 12, ...zeros(12), 2, ...Buffer.from('ab'), 0],
+      { detail: 0x01, text: 'kept', facts: { grid_given: true, left: 9, top: 0, width: 0, height: 0,
+        cell_width: 0, cell_height: 0, foreground: 0, background: 0 } },
+      [['Text grid left', '9 pixels'], ['Text', 'text kept']]],
+  ];
+  for (const [k, bytes, given, expected] of cases) {
+    const fields = fields_for(k, bytes, given);
+    const shown = expected.map(([name]) => {
+      const f = field(fields, name);
+      return [name, f.text === undefined ? f.value : `text ${f.text}`];
+    });
+    assert.deepEqual(shown, expected, `block of kind ${k}`);
+  }
+  // An identifier the scan did not read (a first sub-block of 12 bytes) is not shown.
+  const odd = fields_for(kind.extension, [0x21, 0xFF, 12, ...Buffer.from('NETSCAPE2.0x'), 0], {
+    detail: 0xFF, facts: { kind: application_kind.other, loop_count: null, size: 12, identified: false },
+  });
+  assert.equal(field(odd, 'Block size').value, '12 (11 is usual)');
+  assert.equal(odd.find((f) => f.name === 'Application identifier'), undefined);
+});
+
+test('a descriptor cut short: the scan\'s values up to the cut, no field past it', () => {
+  // Cut after the height's first byte: the scan reads the height as 0xFF04 (its missing byte
+  // 0xFF, as the report shows it), and the page places no field on a byte the file lacks.
+  const bytes = [0x2C, 1, 0, 2, 0, 3, 0, 4];
+  const fields = fields_for(kind.image, bytes, {}, at + bytes.length);
+  assert.equal(descriptor_read(bytes).height, 0xFF04);
+  assert.deepEqual(fields.map((f) => [f.name, f.value]), [
+    ['Image separator', '0x2C ","'], ['Left', '1 pixel'], ['Top', '2 pixels'],
+    ['Width', '3 pixels'], ['The file ends here', 'at 0x6C, within the block'],
+  ]);
 });
 
 test('a colour table: each colour its three bytes', () => {

@@ -4,33 +4,41 @@
 // chooses its image's block.
 import { count_text, number_text } from './format.js';
 import { control_of } from './facts.js';
-import { disposal_text, loop_text, played_ms } from './fields.js';
+import { disposal_text, loop_text } from './fields.js';
 
 // Frames drawn in the strip; the timing counts all of them.
 export const strip_frames = 48;
 // A frame is drawn at its own size up to this many pixels a side, smaller beyond.
 const thumbnail_px = 96;
 
-// Each image with the Graphic Control that applies to it, and the loop count browsers play,
-// both as the scan's meaning decoder tells them (the one rule for every face: meaning/meaning.h),
-// from the images' records (word 5's flag 8 and word 12, see quarvel_web.cpp) and the
-// animation; nothing is read again from the file's bytes.
-export function frames_of(images, animation) {
+// Words of a played frame's record (quarvel_web.cpp): the image it shows, from 0, in two
+// words, and its delay as played in ms.
+export const played_words = 3;
+
+// The frames as browsers play them, in order, with their delays and the loop count, as the
+// scan's playback tells them (the browsers' rules, written once: meaning/playback.h), from the
+// played frames' records and the whole `playback`; each with the Graphic Control that applies
+// to its image, as the meaning decoder decides (meaning/meaning.h; the image's record, word 5's
+// flag 8 and word 12). Nothing is read again from the file's bytes.
+export function frames_of(played, images, playback) {
   const frames = [];
-  for (let index = 0; index < images.count; index += 1) {
-    const given = (images.word(index, 5) & 8) !== 0;
-    const control = control_of(images.word(index, 12));
+  for (let index = 0; index < played.count; index += 1) {
+    const image = played.wide(index, 0);
+    if (image >= images.count) continue;
+    const given = (images.word(image, 5) & 8) !== 0;
+    const control = control_of(images.word(image, 12));
     frames.push({
-      block: images.word(index, 0), number: index + 1,
+      block: images.word(image, 0), number: image + 1,
       disposal: given ? control.disposal : 0, delay: given ? control.delay : 0,
+      delay_ms: played.word(index, 2),
       transparent: given && control.transparent ? control.transparent_index : null,
     });
   }
-  return { frames, loop: animation && animation.loop_given ? animation.loop_count : null };
+  return { frames, loop: playback && playback.loop_given ? playback.loop_count : null };
 }
 
 export function timing_text({ frames, loop }) {
-  const ms = frames.reduce((sum, frame) => sum + played_ms(frame.delay), 0);
+  const ms = frames.reduce((sum, frame) => sum + frame.delay_ms, 0);
   const seconds = ms >= 1000 ? `${(ms / 1000).toFixed(2)} s` : `${number_text(ms)} ms`;
   return `${count_text(frames.length, 'frame')}, ${seconds} a loop as browsers play it ` +
     `(a delay of 0 or 1 hundredth is played as 100 ms); ${loop_text(loop)}.`;
@@ -43,8 +51,28 @@ export function animation_text({ frames, played_ms, loop_given, loop_count }) {
     `hundredth is played as 100 ms); ${loop_text(loop_given ? loop_count : null)}`;
 }
 
-export const frame_caption = (frame) => `${number_text(played_ms(frame.delay))} ms` +
+export const frame_caption = (frame) => `${number_text(frame.delay_ms)} ms` +
   `${frame.delay <= 1 ? ` (delay ${frame.delay})` : ''}, ${disposal_text(frame.disposal)}`;
+
+// A size in bytes as a person reads it at a glance: MB past a million, kB past a thousand.
+function bytes_text(bytes) {
+  if (bytes >= 1e6) return `${number_text(Math.round(bytes / 1e5) / 10)} MB`;
+  if (bytes >= 1e3) return `${number_text(Math.round(bytes / 100) / 10)} kB`;
+  return count_text(bytes, 'byte');
+}
+
+// The file as browsers play it and what composing it costs, in one line (the scan's playback
+// and its cost of RGBA on the canvas, every frame).
+export function playback_text({
+  opens, frames, duration_ms, canvas_width, canvas_height, rgba_bytes,
+}) {
+  const needs = `a decoder composing it needs ${bytes_text(rgba_bytes)}`;
+  if (!opens) return `browsers show nothing of it; ${needs}`;
+  const canvas = `canvas ${number_text(canvas_width)} × ${number_text(canvas_height)}`;
+  if (frames === 1) return `shows in browsers as 1 frame, ${canvas}; ${needs}`;
+  return `plays in browsers as ${count_text(frames, 'frame')}, ` +
+    `${(duration_ms / 1000).toFixed(2)} s a loop, ${canvas}; ${needs}`;
+}
 
 // Draws the strip into `box` from the file's `bytes`; `choose(block)` is called with a
 // frame's image block. Returns false when this browser has no ImageDecoder.

@@ -6,26 +6,27 @@
 // The report is copied and saved as the very bytes the program wrote.
 //
 // Everything that comes from the file reaches the page as text (textContent), never as markup.
-import { offset_in, parse_offset } from './address.js';
 import { block_detail } from './block_detail.js';
 import { block_facts } from './block_facts.js';
 import { block_list } from './block_list.js';
 import { block_names } from './block_names.js';
-import { block_at, block_holding, block_words, image_words } from './blocks.js';
+import { block_at, block_words, image_words } from './blocks.js';
 import { chart } from './chart.js';
-import { field_tree } from './detail.js';
-import { extension_words } from './facts.js';
+import { field_tree, read_fields } from './detail.js';
+import { played_words } from './frames.js';
+import { extension_words, header_of } from './facts.js';
 import { findings } from './findings.js';
-import { count_text, hex_text, number_text, report_name, size_text, statuses }
-  from './format.js';
+import { count_text, number_text, report_name, size_text, statuses } from './format.js';
 import { hex_pane } from './hex.js';
 import { rewritten, table_indexes, tables_asked } from './notation.js';
+import { offset_jump } from './offset_jump.js';
 import { picture_pane } from './picture.js';
 import { records } from './records.js';
 import { lines_per_mark, report_store } from './report_store.js';
 import { report_lines } from './report_lines.js';
 import { report_saving } from './report_saving.js';
 import { summary } from './summary.js';
+import { text_store } from './texts.js';
 import { worker_client } from './worker_client.js';
 
 const meanings = new Map(statuses);
@@ -41,7 +42,8 @@ const elements = Object.fromEntries([
   'detail-facts', 'detail-text', 'detail-text-title', 'detail-text-note', 'detail-text-body',
   'local-table', 'local-swatches', 'local-swatch-value', 'hex', 'hex-back', 'hex-next',
   'hex-note', 'chart-box', 'chart', 'chart-note', 'tree', 'frames-box', 'frames',
-  'frames-note', 'served', 'viewer', 'hex-box', 'animation', 'animation-fact',
+  'frames-note', 'served', 'viewer', 'hex-box', 'animation', 'animation-fact', 'playback',
+  'playback-fact',
 ].map((id) => [id.replace(/-/g, '_'), $(id)]));
 
 let file = null;
@@ -55,9 +57,10 @@ const option = () => document.querySelector('input[name="option"]:checked').valu
 function new_scan(mode) {
   return {
     mode, blocks: new records(block_words), images: new records(image_words),
-    extensions: new records(extension_words),
+    extensions: new records(extension_words), texts: new text_store(), header: null,
+    played: new records(played_words), playback: null,
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
-    first_entry_ms: null, pending_offset: null, unreadable: false, findings: new findings(),
+    first_entry_ms: null, unreadable: false, findings: new findings(),
     animation: null, aspect: null,
   };
 }
@@ -69,6 +72,10 @@ const worker = new worker_client({
   blocks: take_blocks,
   images: (words) => view.images.add(words),
   extensions: (words) => view.extensions.add(words),
+  texts: (bytes) => view.texts.add(bytes),
+  header: (header) => { view.header = header_of(header); },
+  played: (words) => view.played.add(words),
+  playback: (playback) => { view.playback = playback; },
   report: take_report,
   done: show_done,
   failure: show_failure,
@@ -90,6 +97,7 @@ function scan() {
   if (!file || !served()) return;
   const mode = option();
   view = new_scan(mode);
+  jump.reset();
   scans += 1;
   scan_started = performance.now();
   const { result } = elements;
@@ -101,8 +109,11 @@ function scan() {
   elements.status.textContent = '…';
   elements.meaning.textContent = 'scanning';
   elements.errors.hidden = true;
-  for (const id of ['version', 'screen', 'block_count', 'animation']) elements[id].textContent = '';
+  for (const id of ['version', 'screen', 'block_count', 'animation', 'playback']) {
+    elements[id].textContent = '';
+  }
   elements.animation_fact.hidden = true;
+  elements.playback_fact.hidden = true;
   elements.detail.hidden = true;
   elements.hex_box.hidden = true;
   delete elements.detail.dataset.ready;
@@ -136,7 +147,7 @@ function take_blocks(words) {
   show_opening();
   list.set_count(view.blocks.count);
   elements.block_count.textContent = `${number_text(view.blocks.count)} in the list so far`;
-  if (view.pending_offset !== null) jump_to(view.pending_offset, false);
+  jump.came();
 }
 
 function take_report(bytes, marks) {
@@ -168,14 +179,14 @@ async function show_done(status, errors) {
   list.set_count(view.blocks.count);
   elements.block_count.textContent = `${count_text(view.blocks.count, 'row')} in the list ` +
     `(warnings and a stop included), ${count_text(view.images.count, 'image')} among them`;
-  picture.show_animation(view.animation);
+  picture.show_animation(view.animation, view.playback);
   picture.show_or_why();
   show_opening();
   set_report(true, view.mode);
   elements.chart_box.hidden = !bar_chart.draw(view.blocks, view.images);
-  const wanted = offset_in_address();
+  const wanted = jump.in_address();
   if (view.selected === -1) {
-    if (wanted !== null) jump_to(wanted, false);
+    if (wanted !== null) jump.go(wanted, false);
     else if (view.blocks.count > 0) select(0, { keep_address: false, bring: false });
   } else select(view.selected, { keep_address: false, bring: false, at: detail.target });
   finish('done');
@@ -274,7 +285,7 @@ const show_opening = (again = false) => opening.show(again);
 // ---- the list of blocks
 
 const names = new block_names({
-  view: () => view, read: file_bytes,
+  view: () => view,
   came: (index) => {
     list.draw();
     if (view.selected === index) elements.detail_title.textContent = names.name_of_index(index);
@@ -302,25 +313,9 @@ const detail = new block_detail(elements, {
 
 // ---- jumping to an offset
 
-const offset_in_address = () => offset_in(location.hash);
-
-function jump_to(at, keep_address = true) {
-  if (!view) return;
-  elements.jump_offset.value = hex_text(at);
-  const index = block_holding(view.blocks, at);
-  if (index === -1) {
-    view.pending_offset = view.done ? null : at;
-    elements.jump_note.textContent = view.done
-      ? (at >= file.size ? `Past the end of the file (${size_text(file.size)}).`
-        : 'No block holds that offset.')
-      : 'Not scanned yet.';
-    return;
-  }
-  view.pending_offset = null;
-  elements.jump_note.textContent = '';
-  if (keep_address) history.replaceState(null, '', `#offset=${hex_text(at)}`);
-  select(index, { keep_address: false, at });
-}
+const jump = new offset_jump(elements, {
+  view: () => view, size: () => file.size, select: (index, options) => select(index, options),
+});
 
 // ---- the page's controls
 
@@ -328,11 +323,7 @@ function choose(files) {
   if (!files || files.length === 0) return;
   // An offset in the address is of the file it was shared with: the first one opened here.
   // Once another file is picked it means nothing, and a change of notation keeps the place.
-  if (file !== null) {
-    history.replaceState(null, '', location.pathname + location.search);
-    elements.jump_offset.value = '';
-    elements.jump_note.textContent = '';
-  }
+  if (file !== null) jump.forget();
   [file] = files;
   // Picking the same file again is a change, and scans it again.
   elements.file.value = '';
@@ -353,19 +344,6 @@ const report_view = report_pane.lines;
 const draw_report = () => report_pane.draw();
 const bar_chart = new chart(elements.chart, elements.chart_note, (index) => select(index));
 
-elements.jump.addEventListener('submit', (event) => {
-  event.preventDefault();
-  const at = parse_offset(elements.jump_offset.value);
-  if (at === null) {
-    elements.jump_note.textContent = 'An offset is a decimal number or 0x and hexadecimal digits.';
-    return;
-  }
-  jump_to(at);
-});
-window.addEventListener('hashchange', () => {
-  const at = offset_in_address();
-  if (at !== null) jump_to(at, false);
-});
 window.addEventListener('resize', () => {
   if (!view) return;
   list.draw();
@@ -401,6 +379,9 @@ served();
 window.quarvel = {
   get view() { return view; }, block_at: (index) => block_at(view.blocks, index), list,
   report_view, report_blob, prepare_save, select, hex, tree,
+  // The fields of block `index` as its tree shows them, without choosing it.
+  fields: async (index) => (await read_fields(view, block_at(view.blocks, index), file.size,
+                                              file_bytes)).fields,
   // Resolves once the report's lines in view are drawn; lines that a running scan has not
   // sent yet are waited for.
   settled: () => report_pane.settled(),

@@ -1,8 +1,8 @@
 // The picture as this browser shows it, and the strip of its frames (frames.js), once the scan
 // has told how many images the file holds; the animation as the scan's meaning decoder tells
-// it. The pane owns the picture's address, given back when another is shown.
+// it, and the frames as its playback tells them. The pane owns the picture's address, given back when another is shown.
 import { count_text, number_text } from './format.js';
-import { animation_text, draw_strip, frames_of, timing_text } from './frames.js';
+import { animation_text, draw_strip, frames_of, playback_text, timing_text } from './frames.js';
 
 // Above these the picture and its frames are shown only when asked for.
 export const picture_up_to_bytes = 32 << 20;
@@ -36,9 +36,12 @@ export class picture_pane {
     elements.picture_anyway.addEventListener('click', () => this.show());
   }
 
-  // The animation as the scan's meaning decoder tells it: every frame counted, however many.
-  show_animation(animation) {
-    const { animation_fact } = this.elements;
+  // The animation as the scan's meaning decoder tells it: every frame counted, however many;
+  // and the file as browsers play it, with what composing it costs.
+  show_animation(animation, playback) {
+    const { animation_fact, playback_fact } = this.elements;
+    playback_fact.hidden = !playback;
+    if (playback) this.elements.playback.textContent = playback_text(playback);
     animation_fact.hidden = !animation || animation.frames < 2;
     if (animation_fact.hidden) return;
     this.elements.animation.textContent = animation_text(animation);
@@ -99,11 +102,11 @@ export class picture_pane {
 
   async show_frames(bytes, chosen) {
     const { frames, frames_box, frames_note } = this.elements;
-    const timing = frames_of(chosen.images, chosen.animation);
+    const timing = frames_of(chosen.played, chosen.images, chosen.playback);
     if (timing.frames.length < 2) return;
     frames_box.hidden = false;
     frames.dataset.ready = '';
-    const summary = chosen.animation ? `${animation_text(chosen.animation)}.` : timing_text(timing);
+    const summary = timing_text(timing);
     await draw_strip(frames, frames_note, bytes, timing, summary, (block, index) => {
       this.mark_frame(index);
       this.page.select(block);

@@ -18,8 +18,8 @@
 // notation writes the tables again in place (`quarvel_web_table`). The stop lies where the
 // input ended, of length 0, so that the list stays in file order; its figure is the offset of
 // the block it stopped in, less than 2^32 or 0xFFFFFFFF.
-// An image also has a figures record of thirteen words, for the chart, its LZW check and the
-// frames strip:
+// An image also has a figures record of fifteen words, for its fields, the chart, its LZW
+// check and the frames strip:
 //   0  the index of its block record   1  data bytes, low word   2  high word
 //   3  the packed-size estimate        4  width | height << 16
 //   5  flags: 1 interlaced, 2 local colour table, 4 its data measured to the end of its chain
@@ -32,9 +32,13 @@
 //   12 the Graphic Control that applies to it, as the meaning decoder decides (the one rule,
 //      meaning/meaning.h): its flags byte | its delay in hundredths << 8 | its transparent
 //      index << 24
-// A Graphic Control, an Application and a Plain Text extension also have a facts record of
-// five words, what the meaning decoder read from its bytes, so that the page shows the scan's
-// own values in the fields it places on those bytes (nothing is decoded twice):
+//   13 left | top << 16      14 the descriptor's flags byte | the bytes of the descriptor
+//      after its ',' that the file holds (0 to 9) << 8
+// Fields past the end of the file read 0xFF here as in the report; the page places a field
+// only on bytes the file holds.
+// A Graphic Control, a Comment, an Application and a Plain Text extension also have a facts
+// record of nine words, what the meaning decoder read from its bytes, so that the page shows
+// the scan's own values in the fields it places on those bytes (nothing is decoded twice):
 //   0  the index of its block record
 //   Graphic Control:  1  flags | delay in hundredths << 8 | transparent index << 24
 //                     2  1 its first sub-block held the 4 bytes | that sub-block's length << 8
@@ -44,6 +48,20 @@
 //   Plain Text:       1  grid left | top << 16   2  grid width | height << 16
 //                     3  cell width | cell height << 8 | foreground << 16 | background << 24
 //                     4  1 the grid was read
+//   Application:      4  its first sub-block's length | 1 << 8 the identifier was read
+//                     5  the identifier's first four bytes, the first the lowest
+//                     6  its last four      7  the authentication code's three bytes
+//   Comment and Plain Text: 5  where its text starts among the texts, low word   6  high word
+//                     7  the bytes of it kept (at most `page_text_limit`)
+//                     8  the whole text's length (at most 0xFFFFFFFF)
+// The texts go over as one stream of bytes beside the records, each chunk before the records
+// that point into it; the header's fields and texts go once, at the header.
+// Each frame as browsers play it (meaning/playback.h) has a record of three words, in the
+// order they play:
+//   0  the image it shows, from 0 in file order, low word    1  high word
+//   2  its delay as played, in ms (at most 0xFFFFFFFF)
+// and the whole playback, with what a decoder composing every frame would need, goes once,
+// at the end.
 #include <emscripten.h>
 
 #include <cstddef>
@@ -55,6 +73,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "gate/cost.h"
 #include "lzw/lzw_finding.h"
 #include "lzw/lzw_listener.h"
 #include "meaning/meaning.h"
@@ -70,9 +89,13 @@
 EM_JS(void, quarvel_page_blocks, (const void* at, std::size_t count),
       { Module.on_blocks(HEAPU32.slice(at >> 2, (at >> 2) + count * 8)); });
 EM_JS(void, quarvel_page_images, (const void* at, std::size_t count),
-      { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 13)); });
+      { Module.on_images(HEAPU32.slice(at >> 2, (at >> 2) + count * 15)); });
 EM_JS(void, quarvel_page_extensions, (const void* at, std::size_t count),
-      { Module.on_extensions(HEAPU32.slice(at >> 2, (at >> 2) + count * 5)); });
+      { Module.on_extensions(HEAPU32.slice(at >> 2, (at >> 2) + count * 9)); });
+EM_JS(void, quarvel_page_texts, (const char* at, std::size_t size),
+      { Module.on_texts(HEAPU8.slice(at, at + size)); });
+EM_JS(void, quarvel_page_played, (const void* at, std::size_t count),
+      { Module.on_played(HEAPU32.slice(at >> 2, (at >> 2) + count * 3)); });
 EM_JS(void, quarvel_page_report, (const char* at, std::size_t size),
       { Module.on_report(HEAPU8.slice(at, at + size)); });
 
@@ -85,6 +108,31 @@ EM_JS(void, quarvel_page_finding, (double offset, int kind, const char* text, st
 EM_JS(void, quarvel_page_animation,
       (double frames, double plays, double played_ms, int loop_given, int loop_count), {
         Module.on_animation({frames, plays, played_ms, loop_given : loop_given != 0, loop_count});
+      });
+// The signature and the screen as the scan read them: the version and the signature as their
+// bytes, the screen's fields (0xFF past the end of the file) and the bytes of the 13 the file
+// holds.
+EM_JS(void, quarvel_page_header,
+      (const char* version, std::size_t version_size, const char* signature,
+       std::size_t signature_size, int width, int height, int flags, int background,
+       int reserved_byte, int held),
+      {
+        Module.on_header({
+          version : HEAPU8.slice(version, version + version_size),
+          signature : HEAPU8.slice(signature, signature + signature_size), width, height, flags,
+          background, reserved_byte, held
+        });
+      });
+// The file as browsers play it, and the bytes of RGBA a decoder needs to compose every frame
+// on the canvas (gate/cost.h).
+EM_JS(void, quarvel_page_playback,
+      (int opens, double frames, double duration_ms, double canvas_width, double canvas_height,
+       int loop_given, int loop_count, double plays, double rgba_bytes),
+      {
+        Module.on_playback({
+          opens : opens != 0, frames, duration_ms, canvas_width, canvas_height,
+          loop_given : loop_given != 0, loop_count, plays, rgba_bytes
+        });
       });
 EM_JS(void, quarvel_page_aspect, (int value, int ratio_given, int numerator),
       { Module.on_aspect(value, ratio_given != 0, numerator); });
@@ -113,11 +161,15 @@ struct block_record {
 };
 
 struct image_record {
-  std::uint32_t words[13] = {};
+  std::uint32_t words[15] = {};
 };
 
 struct extension_record {
-  std::uint32_t words[5] = {};
+  std::uint32_t words[9] = {};
+};
+
+struct played_record {
+  std::uint32_t words[3] = {};
 };
 
 constexpr std::uint32_t low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
@@ -142,8 +194,11 @@ constexpr std::size_t largest_chunk = 16384;
 // Records that a block may add before the next one starts: its local table, its warnings, the
 // stop.
 constexpr std::size_t records_within_a_block = 8;
-// The report goes over in pieces of about this size.
+// The report goes over in pieces of about this size, and the texts too.
 constexpr std::size_t report_chunk = 1 << 20;
+constexpr std::size_t texts_chunk = 1 << 20;
+// The page shows the first 2,000 characters of a text, which take at most 8,000 bytes of UTF-8.
+constexpr std::size_t page_text_limit = 8000;
 
 // Forwards every fact to the console report and records the blocks beside it.
 struct page_listener : quarvel::listener_base {
@@ -154,6 +209,9 @@ struct page_listener : quarvel::listener_base {
   std::vector<block_record> blocks;
   std::vector<image_record> images;
   std::vector<extension_record> extensions;
+  std::vector<played_record> played;
+  std::string texts;  // of the records not yet handed over
+  std::uint64_t texts_handed = 0;
   std::size_t chunk = first_chunk;
   std::size_t open = 0;           // the record of the image or extension whose data is being read
   std::uint64_t block_count = 0;  // records handed over so far
@@ -164,7 +222,13 @@ struct page_listener : quarvel::listener_base {
     blocks.reserve(largest_chunk + records_within_a_block);
     images.reserve(largest_chunk + records_within_a_block);
     extensions.reserve(largest_chunk + records_within_a_block);
+    played.reserve(largest_chunk + records_within_a_block);
+    texts.reserve(texts_chunk + page_text_limit);
   }
+
+  // The figures of the gate's stage in front of this listener (gate/cost.h), filled just
+  // before `end`.
+  const quarvel::gate_figures* gate = nullptr;
 
   std::uint64_t report_at() const { return handed + pending.size() + text.out.used; }
 
@@ -175,19 +239,26 @@ struct page_listener : quarvel::listener_base {
     pending.clear();
   }
 
+  // The blocks last: the page draws their rows as they come, with what the others say of them
+  // (an application's identifier names its row).
   void hand_over_blocks() {
-    if (!blocks.empty()) quarvel_page_blocks(blocks.data(), blocks.size());
+    if (!texts.empty()) quarvel_page_texts(texts.data(), texts.size());
     if (!images.empty()) quarvel_page_images(images.data(), images.size());
     if (!extensions.empty()) quarvel_page_extensions(extensions.data(), extensions.size());
+    if (!played.empty()) quarvel_page_played(played.data(), played.size());
+    if (!blocks.empty()) quarvel_page_blocks(blocks.data(), blocks.size());
     block_count += blocks.size();
+    texts_handed += texts.size();
     blocks.clear();
     images.clear();
     extensions.clear();
+    played.clear();
+    texts.clear();
   }
 
   // Between blocks every record made so far is complete, so that is where chunks go out.
   void between_blocks() {
-    if (blocks.size() >= chunk) {
+    if (blocks.size() >= chunk || texts.size() >= texts_chunk) {
       hand_over_blocks();
       if (chunk < largest_chunk) chunk *= 2;
     }
@@ -224,6 +295,9 @@ struct page_listener : quarvel::listener_base {
     const std::uint64_t end = quarvel::offset(in);
     add(block::signature, 0, 0, header.signature.size(), from,
         static_cast<std::uint32_t>(header.version.size()));
+    quarvel_page_header(header.version.data(), header.version.size(), header.signature.data(),
+                        header.signature.size(), header.width, header.height, header.flags,
+                        header.background, header.reserved_byte, header.held);
     // The screen's lines follow "\nVersion: " and the version.
     const std::uint64_t screen_from = from + 10 + header.version.size();
     if (end > header.signature.size()) {
@@ -254,6 +328,8 @@ struct page_listener : quarvel::listener_base {
     figures.words[0] = low(block_count + open);
     figures.words[4] = image.width | std::uint32_t{image.height} << 16;
     figures.words[5] = (image.interlaced ? 1u : 0u) | (image.local_color_table ? 2u : 0u);
+    figures.words[13] = image.left | std::uint32_t{image.top} << 16;
+    figures.words[14] = image.flags | std::uint32_t{image.held} << 8;
     images.push_back(figures);
     text.image(image);
   }
@@ -285,7 +361,7 @@ struct page_listener : quarvel::listener_base {
     if (!images.empty()) {
       images.back().words[1] = low(data.data_bytes);
       images.back().words[2] = high(data.data_bytes);
-      images.back().words[3] = low(data.possible_bytes);
+      images.back().words[3] = capped(data.possible_bytes);
       images.back().words[5] |= 4u;
     }
     text.image_data(data);
@@ -345,11 +421,29 @@ struct page_listener : quarvel::listener_base {
   void end(const quarvel::scan_end& end) {
     text.end(end);
     hand_over_blocks();
+    if (gate != nullptr) {
+      const quarvel::playback_info& shown = gate->playback;
+      quarvel_page_playback(shown.opens ? 1 : 0, static_cast<double>(shown.frames),
+                            static_cast<double>(shown.duration_ms),
+                            static_cast<double>(shown.canvas_width),
+                            static_cast<double>(shown.canvas_height),
+                            shown.loop_count_given ? 1 : 0, shown.loop_count,
+                            static_cast<double>(shown.plays),
+                            static_cast<double>(gate->cost.rgba_bytes));
+    }
   }
 
-  // Of the meaning the page takes the values of the extensions' fields (above), and what the
-  // bytes of one block cannot tell: which control applies to which image, the findings, the
-  // animation.
+  void played_frame(const quarvel::played_frame_info& frame) {
+    played_record record;
+    record.words[0] = low(frame.image);
+    record.words[1] = high(frame.image);
+    record.words[2] = capped(frame.delay_ms);
+    played.push_back(record);
+  }
+
+  // Of the meaning the page takes the values and texts of the extensions' fields (above), and
+  // what the bytes of one block cannot tell: which control applies to which image, the
+  // findings, the animation.
   static constexpr std::uint64_t findings_kept = 10000;
   std::uint64_t findings = 0;
 
@@ -389,6 +483,33 @@ struct page_listener : quarvel::listener_base {
     words[2] = application.buffer_size;
     words[3] =
         application.loop_count_given ? capped(application.loop_offset - application.offset) : 0u;
+    words[4] = application.size | (application.identified ? 1u << 8 : 0u);
+    words[5] = four_bytes(application.identifier, 0);
+    words[6] = four_bytes(application.identifier, 4);
+    words[7] = four_bytes(application.auth_code, 0);
+  }
+
+  // Bytes `from` to `from` + 4 of `text` in one word, the first the lowest; 0 past its end.
+  static std::uint32_t four_bytes(std::string_view text, std::size_t from) {
+    std::uint32_t word = 0;
+    for (std::size_t at = from; at < from + 4 && at < text.size(); ++at) {
+      word |= std::uint32_t{static_cast<unsigned char>(text[at])} << (8 * (at - from));
+    }
+    return word;
+  }
+
+  // A text joins the stream; its record says where.
+  void add_text(std::uint32_t* words, const quarvel::text_info& kept) {
+    const std::uint64_t at = texts_handed + texts.size();
+    words[5] = low(at);
+    words[6] = high(at);
+    words[7] = static_cast<std::uint32_t>(kept.text.size());
+    words[8] = capped(kept.length);
+    texts.append(kept.text);
+  }
+
+  void comment(const quarvel::comment_info& comment) {
+    add_text(extension_words(), comment.text);
   }
 
   void plain_text(const quarvel::plain_text_info& plain) {
@@ -398,6 +519,7 @@ struct page_listener : quarvel::listener_base {
     words[3] = plain.cell_width | std::uint32_t{plain.cell_height} << 8 |
                std::uint32_t{plain.foreground} << 16 | std::uint32_t{plain.background} << 24;
     words[4] = plain.grid_given ? 1u : 0u;
+    add_text(words, plain.text);
   }
 
   void finding(const quarvel::finding_info& finding) {
@@ -442,8 +564,12 @@ int quarvel_web_scan(const char* path, const char* option) {
                          pending);
   if (file != nullptr) {
     // Every image's LZW codes checked as they pass, and the meaning of every extension.
-    const quarvel::exit_status scanned =
-        quarvel::run_composed_scan(in, listener, {.meaning = true, .verify = true});
+    // The gate's stage counts what a decoder would spend, beside the browsers' playback.
+    quarvel::gate_figures figures;
+    quarvel::gate_stage<page_listener> counting(listener, figures, true);
+    listener.gate = &figures;
+    const quarvel::exit_status scanned = quarvel::run_composed_scan(
+        in, counting, {.meaning = true, .verify = true, .text_limit = page_text_limit});
     status = quarvel::finish_scan(in, name, out, scanned, stderr);
     std::fclose(file);
   }

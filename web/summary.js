@@ -1,5 +1,5 @@
-// The file at a glance, once its first records are in: the version, the screen's size and
-// the global colour table, whose colours the tree's fields show beside their index. It keeps
+// The file at a glance, once its first records are in: the version and the screen's size as
+// the scan read them, and the global colour table, whose colours the tree's fields show beside their index. It keeps
 // the global table's entries of the scan shown.
 import { block_at, kind } from './blocks.js';
 import { show_swatches, table_entries } from './swatches.js';
@@ -31,13 +31,9 @@ export class summary {
     if ((this.shown && !again) || (view.blocks.count < 3 && !view.done)) return;
     this.shown = true;
     if (view.blocks.count === 0) return;
-    const signature = block_at(view.blocks, 0);
     const still = () => this.page.view() === view;
-    if (signature.kind === kind.signature) {
-      this.page.read(0, signature.figure).then((bytes) => {
-        if (still()) elements.version.textContent = new TextDecoder().decode(bytes);
-      });
-    }
+    // The version as the scan read it, as the report has it.
+    if (view.header) elements.version.textContent = view.header.version;
     if (view.blocks.count > 1 && block_at(view.blocks, 1).kind === kind.screen) {
       const { figure } = block_at(view.blocks, 1);
       elements.screen.textContent = `${figure & 0xFFFF} × ${figure >>> 16} pixels`;

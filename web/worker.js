@@ -1,7 +1,7 @@
 // The scan, off the page's thread. The page posts {id, file, option}; the worker mounts the
 // File with emscripten's WORKERFS, which reads it in slices as the program's read buffer asks
 // for them, and runs the program's scan on it. While the scan runs, the module hands over the
-// report and the block records in chunks (see quarvel_web.cpp); each goes to the page at once,
+// report, the block records and the texts in chunks (see quarvel_web.cpp); each goes to the page at once,
 // with progress, and the scan's status comes last.
 'use strict';
 
@@ -32,6 +32,10 @@ function post_extensions(words) {
   postMessage({ type: 'extensions', id: current.id, words: words.buffer }, [words.buffer]);
 }
 
+function post_texts(bytes) {
+  postMessage({ type: 'texts', id: current.id, bytes: bytes.buffer }, [bytes.buffer]);
+}
+
 // A piece of the report, with the start of every line whose number is a multiple of
 // `lines_per_mark` that starts in it. Line 0 starts at byte 0; each line break starts another.
 function post_report(bytes) {
@@ -58,6 +62,10 @@ function start_module() {
     on_blocks: post_blocks,
     on_images: post_images,
     on_extensions: post_extensions,
+    on_texts: post_texts,
+    on_played: (words) => postMessage({ type: 'played', id: current.id, words: words.buffer }, [words.buffer]),
+    on_playback: (playback) => postMessage({ type: 'playback', id: current.id, playback }),
+    on_header: (header) => postMessage({ type: 'header', id: current.id, header }),
     on_report: post_report,
     on_finding: (offset, kind, text) => postMessage({ type: 'finding', id: current.id, offset, kind, text }),
     on_animation: (animation) => postMessage({ type: 'animation', id: current.id, animation }),

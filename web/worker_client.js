@@ -3,7 +3,8 @@
 // asked for is given up, its worker ended, not waited for.
 export class worker_client {
   // `on`: { progress(done, total), blocks(Uint32Array), images(Uint32Array),
-  //         extensions(Uint32Array),
+  //         extensions(Uint32Array), texts(Uint8Array), header({ version, signature, ... }),
+  //         played(Uint32Array), playback({ opens, frames, duration_ms, ... }),
   //         report(Uint8Array, Float64Array), done(status, errors), failure(message),
   //         tables(Uint8Array text, Uint32Array lengths), finding(offset, kind, text),
   //         animation({ frames, plays, played_ms, loop_given, loop_count }),
@@ -32,6 +33,10 @@ export class worker_client {
     else if (data.type === 'blocks') on.blocks(new Uint32Array(data.words));
     else if (data.type === 'images') on.images(new Uint32Array(data.words));
     else if (data.type === 'extensions') on.extensions(new Uint32Array(data.words));
+    else if (data.type === 'texts') on.texts(new Uint8Array(data.bytes));
+    else if (data.type === 'header') on.header(data.header);
+    else if (data.type === 'played') on.played(new Uint32Array(data.words));
+    else if (data.type === 'playback') on.playback(data.playback);
     else if (data.type === 'report') on.report(new Uint8Array(data.bytes), new Float64Array(data.marks));
     else if (data.type === 'finding') on.finding(data.offset, data.kind, data.text);
     else if (data.type === 'animation') on.animation(data.animation);
