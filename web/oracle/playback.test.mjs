@@ -132,14 +132,14 @@ test('the browsers show the fixtures as the rules say', () => {
   assert.deepEqual(wrong, []);
 });
 
-// A code renamed in the table of findings would leave the judgement waiting for one that never
-// comes.
-test('the portability codes are kinds of finding', () => {
-  const table = fs.readFileSync(path.join(root, 'include/quarvel/finding_kinds.h'), 'utf8');
-  const kinds = [...table.matchAll(/^\s*X\((\w+),/gm)].map((row) => row[1]);
-  for (const code of portability_codes) {
-    assert.ok(kinds.includes(code), `${code} in finding_kinds.h`);
+// The portability findings are read from the table of findings: those the browsers were seen
+// to differ on must be among them.
+test('the portability findings are read from the table of findings', () => {
+  for (const code of ['version_unknown', 'code_size_past_8', 'loop_after_first_image',
+    'disposal_4', 'index_without_color', 'first_image_grows_canvas']) {
+    assert.ok(portability_codes.includes(code), `${code} among ${portability_codes.join(', ')}`);
   }
+  assert.ok(!portability_codes.includes('lzw_no_end_code'), 'the LZW faults are not among them');
 });
 
 // Files where playback is known not to follow the browsers yet, with why; reported, not failed.

@@ -14,11 +14,18 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-// The findings that say where the browsers differ from each other or from the format.
-export const portability_codes = [
-  'version_unknown', 'code_size_past_8', 'loop_after_first_image', 'disposal_4',
-  'index_without_color', 'first_image_grows_canvas',
-];
+// The findings that say where the browsers differ from each other or from the format: the
+// rows of the one table of findings that follow the comment opening them, up to the table's
+// end, so that a code added there is one the judgement takes.
+export const portability_codes = (() => {
+  const table = fs.readFileSync(new URL('../../include/quarvel/finding_kinds.h', import.meta.url),
+    'utf8');
+  const start = table.indexOf('The portability findings');
+  if (start < 0) throw new Error('finding_kinds.h has no portability findings');
+  const end = table.indexOf('#define', start);
+  return [...table.slice(start, end < 0 ? undefined : end).matchAll(/^\s*X\((\w+),/gm)]
+    .map((row) => row[1]);
+})();
 
 // A delay of 10 ms or less plays as 100 ms in both browsers.
 export const played_delay = (ms) => (ms <= 10 ? 100 : ms);
