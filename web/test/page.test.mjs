@@ -804,6 +804,39 @@ test('a large file is reported with progress, and memory does not grow with it',
             `resident memory grew by ${mib(peak_resident - small_figures.resident)} MiB`);
 });
 
+// Comments of `bytes` bytes each, the text of comment k starting "comment k;", written in
+// pieces: 4,000 of 9,000 bytes are 36 MB of texts, of which the page keeps 8,000 bytes each.
+function write_comments_gif(file, comments, bytes) {
+  const descriptor = fs.openSync(file, 'w');
+  fs.writeSync(descriptor, Buffer.from([...Buffer.from('GIF89a'), 1, 0, 1, 0, 0, 0, 0]));
+  for (let k = 0; k < comments; k += 1) {
+    const text = Buffer.alloc(bytes, 0x2E);
+    text.write(`comment ${k};`);
+    fs.writeSync(descriptor, Buffer.concat([Buffer.from([0x21, 0xFE]), sub_blocks(text)]));
+  }
+  fs.writeSync(descriptor, Buffer.from([0x3B]));
+  fs.closeSync(descriptor);
+}
+
+test('the texts of many long comments go by in chunks: the module\'s memory stays, each text is its own', async () => {
+  const small = path.join(examples, 'still.gif');
+  await pick(small);
+  const before_wasm = await wasm_memory_bytes();
+  const comments = 4000;
+  const file = path.join(scratch, 'comments.gif');
+  write_comments_gif(file, comments, 9000);
+  await pick(file);
+  assert.equal(await wasm_memory_bytes(), before_wasm, 'the module\'s memory grew with the texts');
+  // Block 2 + k is comment k: its text is its own, kept to 8,000 bytes, wherever its chunk lay.
+  for (const k of [0, 1, 1234, comments - 2, comments - 1]) {
+    const text = await page.evaluate(async (index) => (await quarvel.fields(index))
+      .find((f) => f.name === 'Comment text').text, 2 + k);
+    assert.ok(text.startsWith(`comment ${k};.`), `comment ${k}: ${text.slice(0, 20)}`);
+    assert.equal(text.length, 8000, `comment ${k}`);
+  }
+  fs.rmSync(file);
+});
+
 // An animation of `frames` frames of one pixel, each a graphic control extension and an image:
 // with the header, the screen, the global table and the terminator, 2 * frames + 4 blocks.
 // Block 3 + 2k, frame k's extension, is at 19 + 23k; block 4 + 2k, its image, 8 bytes on.
