@@ -18,13 +18,15 @@ set(QUARVEL_SOVERSION 2)
 set(QUARVEL_LIBRARY_VERSION ${QUARVEL_SOVERSION}.${PROJECT_VERSION})
 set(CPACK_QUARVEL_SOVERSION ${QUARVEL_SOVERSION})
 
-set(QUARVEL_LIBRARY_SOURCES lib/json.cpp lib/library.cpp lib/listener_adapter.cpp)
+set(QUARVEL_LIBRARY_SOURCES lib/gate.cpp lib/json.cpp lib/library.cpp lib/listener_adapter.cpp)
 configure_file(include/quarvel/version.h.in include/quarvel/version.h @ONLY)
 set(QUARVEL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/quarvel/quarvel.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/facts.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/fatal_kinds.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/finding_kinds.h
+  ${PROJECT_SOURCE_DIR}/include/quarvel/gate.h
+  ${PROJECT_SOURCE_DIR}/include/quarvel/limits.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/warning_kinds.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/json.h
   ${PROJECT_BINARY_DIR}/include/quarvel/version.h)
@@ -86,7 +88,7 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_LINKER AND CMAKE_OBJCOPY AND CMAKE_NM AND 
 endif()
 
 if(QUARVEL_TESTS)
-  add_executable(quarvel_library_tests lib/library_test.cpp)
+  add_executable(quarvel_library_tests lib/library_test.cpp lib/gate_test.cpp)
   # The shared library as a caller gets it, through its exported symbols alone; a cross build
   # links its tests statically, and the static library then.
   if(CMAKE_CROSSCOMPILING)

@@ -20,6 +20,7 @@ namespace quarvel {
 enum collection_status : int {
   collection_ok = 0,
   collection_some_not_ok = 1,       // some file scanned with status 1, 2 or 3
+  collection_refused = 2,           // some file refused by the run's limits
   collection_usage = 4,             // the command line is wrong
   collection_not_written = 5,       // standard output could not be written
   collection_some_unreadable = 6,   // some input could not be opened, walked or read

@@ -112,11 +112,14 @@ void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
   int failure = 0;
   std::string_view failure_prefix;
   bool lzw_fault = false;
+  bool refused = false;
   exit_status status = exit_read_failed;
   try {
-    status = write_json_line(in, path, run_.options.json, *out_, [&](json_listener& listener) {
+    json_options json = run_.options.json;
+    if (run_.options.gate) json.gate = &*run_.options.gate;
+    status = write_json_line(in, path, json, *out_, [&](json_listener& listener) {
       return spilling_listener<json_listener>{
-          {listener}, spill, complete, failure, failure_prefix, lzw_fault};
+          {listener}, spill, complete, failure, failure_prefix, lzw_fault, refused};
     });
   } catch (const std::bad_alloc&) {
     // The scan's own memory (its texts, its records) ends its input instead, and its line
@@ -141,6 +144,7 @@ void job::scan(std::uint64_t index, std::string_view path, byte_source& in) {
   raise_status(run_, status_of_file(status));
   // A fault in an image's LZW data makes the file unsound, whatever its scan's status.
   if (lzw_fault) raise_status(run_, collection_some_not_ok);
+  if (refused) raise_status(run_, collection_refused);
   hand_over(index, spill.direct);
   // The line says it too; standard error names the cause. Memory that ran out ended the input
   // as a failed read would, and is the run's to tell, not the file's.

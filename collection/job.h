@@ -82,6 +82,7 @@ struct spilling_listener : forwarding_listener<Listener> {
   int& failure;
   std::string_view& failure_prefix;
   bool& lzw_fault;  // an image's LZW data at fault (--verify)
+  bool& refused;    // by the run's limits
 
   void end(const scan_end& f) {
     if (!spill.direct && spill.text.size() + 40 * inner.kept_bytes() >= spill.limit &&
@@ -93,6 +94,7 @@ struct spilling_listener : forwarding_listener<Listener> {
     failure = inner.side_error();
     failure_prefix = inner.failure_prefix();
     lzw_fault = inner.lzw_faults() != 0;
+    refused = inner.refused();
   }
 };
 

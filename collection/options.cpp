@@ -1,8 +1,13 @@
 #include "collection/options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <string>
+
+#include "gate/limits.h"
+#include "words/system_words.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
@@ -31,6 +36,13 @@ std::string_view usage_text() {
          "                           text (default 4096; 0: all of it)\n"
          "      --verify           check each image's LZW codes without decoding a pixel:\n"
          "                           `lzw` in each image, a finding for each fault\n"
+         "      --limit=NAME=VALUE refuse a file whose NAME passes VALUE (bytes, width, height,\n"
+         "                           canvas_pixels, frames, frame_pixels, total_pixels,\n"
+         "                           area_sum, duration_ms), or that is not what\n"
+         "                           require=complete,verified,opens asks; repeatable:\n"
+         "                           each object then has its `verdict`\n"
+         "      --policy=FILE      the limits of the JSON object in FILE, such as\n"
+         "                           {\"frames\": 1000, \"require\": [\"opens\"]}\n"
          "      --progress         show a progress line on standard error\n"
          "      --no-progress      never show it (default: on a terminal, for a long run)\n"
          "      --schema           print the JSON Schema of the output and exit\n"
@@ -44,9 +56,10 @@ std::string_view usage_text() {
          "beside it as numbers: `path_bytes`, `version_bytes`. Control characters are escaped.\n"
          "\n"
          "Exit status:\n"
-         " 0  every input was scanned to its end with status 0\n"
+         " 0  every input was scanned to its end with status 0 (and, with limits, accepted)\n"
          " 1  some file was scanned with status 1, 2 or 3 (not a GIF, or cut short), or,\n"
          "    with --verify, has an image whose LZW data is at fault\n"
+         " 2  with limits, some file was refused\n"
          " 4  the command line is wrong\n"
          " 5  standard output could not be written\n"
          " 6  some input could not be opened, walked or read to its end\n"
@@ -78,6 +91,27 @@ bool parse_jobs(std::string_view text, unsigned& jobs, std::string& error) {
 bool parse_count(std::string_view text, std::size_t& count) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), count);
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// The policy in the file `path`, read whole: a few hundred bytes.
+bool read_policy(const std::string& path, limits& set, std::string& error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::string text;
+  int failure = file == nullptr ? (errno != 0 ? errno : ENOENT) : 0;
+  if (file != nullptr) {
+    char piece[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+    if (std::ferror(file)) failure = errno != 0 ? errno : EIO;
+    std::fclose(file);
+  }
+  if (failure != 0) {
+    char words[system_words_room];
+    error = "cannot read policy '" + path + "': " + std::string(system_words(failure, words));
+    return false;
+  }
+  return parse_policy(text, path, set, error);
 }
 
 // A long option that takes a value: from "=VALUE" or the next argument.
@@ -114,7 +148,8 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
       const bool has_inline = equals != std::string_view::npos;
       const std::string_view inline_value = has_inline ? argument.substr(equals + 1) : "";
       std::string value;
-      const bool takes_value = name == "files-from" || name == "jobs" || name == "text-limit";
+      const bool takes_value = name == "files-from" || name == "jobs" || name == "text-limit" ||
+                               name == "limit" || name == "policy";
       if (!takes_value && has_inline) {
         error = "option '--" + std::string(name) + "' doesn't allow an argument";
         return std::nullopt;
@@ -132,6 +167,12 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
           error = "invalid text limit: '" + value + "'";
           return std::nullopt;
         }
+      } else if (name == "limit") {
+        if (!options.gate) options.gate.emplace();
+        if (!parse_limit(value, *options.gate, error)) return std::nullopt;
+      } else if (name == "policy") {
+        if (!options.gate) options.gate.emplace();
+        if (!read_policy(value, *options.gate, error)) return std::nullopt;
       } else if (name == "null") {
         options.null_separated = true;
       } else if (name == "recursive") {
@@ -191,6 +232,8 @@ std::optional<collection_options> parse_options(std::span<const std::string_view
     error = "no PATH to scan";
     return std::nullopt;
   }
+  // A requirement that the LZW data be whole needs it checked.
+  if (options.gate && needs_verify(*options.gate)) options.json.verify = true;
   // Standard input is read once: two readers of it in two jobs would each get part of it.
   const auto standard_inputs = std::count(options.paths.begin(), options.paths.end(), "-") +
                                (options.files_from == "-" ? 1 : 0);

@@ -25,7 +25,8 @@ struct collection_options {
   bool null_separated = false;
   bool recursive = false;
   unsigned jobs = 0;  // 0: the processors this process may use; at most max_jobs
-  json_options json;
+  json_options json;  // its `gate` is set for each file, from `gate` here
+  std::optional<limits> gate;  // with --limit or --policy
   progress_mode progress = progress_mode::automatic;
   bool help = false;
   bool version = false;

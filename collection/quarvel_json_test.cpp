@@ -700,6 +700,17 @@ TEST_F(QuarvelJson, ExitStatusIsTheWorstThatApplies) {
       {{"--no-such-option", "small.gif"}, 4},
       {{"-j", "0", "small.gif"}, 4},
       {{}, 4},
+      // A file refused ranks above one not sound, below one that could not be read.
+      {{"--limit", "frames=1", "small.gif"}, 0},
+      {{"--limit=bytes=10", "small.gif"}, 2},
+      {{"--limit", "bytes=10", "notgif.gif", "small.gif"}, 2},
+      {{"--limit", "bytes=10", "small.gif", "missing.gif"}, 6},
+      {{"--limit", "require=verified", "sound.gif"}, 0},
+      {{"--limit", "require=verified", "small.gif"}, 2},
+      {{"--limit", "fames=1", "small.gif"}, 4},
+      {{"--limit", "frames=0", "small.gif"}, 4},
+      {{"--limit"}, 4},
+      {{"--policy", "missing.json", "small.gif"}, 4},
   };
   for (const status_case& c : cases) {
     std::string command;
@@ -716,6 +727,77 @@ TEST_F(QuarvelJson, ExitStatusIsTheWorstThatApplies) {
   }
 }
 
+// The limits of the command line and of a policy file, each line's verdict, and what is
+// refused before any file is read.
+TEST_F(QuarvelJson, LimitsAndAPolicyGiveEachLineItsVerdict) {
+  // Three frames of 3 x 2, 56 bytes.
+  testing::gif_bytes three = testing::screen(3, 2, 0x00, 0, 0, "GIF89a");
+  for (int i = 0; i < 3; ++i) {
+    testing::append_image_descriptor(three, 0, 0, 3, 2, 0x00);
+    testing::append(three, {2});
+    testing::append_chain(three, {1});
+  }
+  testing::append(three, {';'});
+  put_gif("three.gif", three);
+  write_file(dir_ / "policy.json", "{\"frames\": 2,\n \"bytes\": 100, \"require\": [\"opens\"]}\n");
+  const run_result run =
+      json({"--policy", "policy.json", "--limit", "width=2", "small.gif", "three.gif", "gone.gif"});
+  EXPECT_EQ(run.status, 6) << run.err;
+  const std::vector<json_value> lines = parse_lines(run.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const json_value* small = lines[0].find("verdict");
+  ASSERT_NE(small, nullptr);
+  EXPECT_TRUE(small->find("accept")->truth);
+  EXPECT_TRUE(small->find("reasons")->items.empty());
+  const json_value* refused = lines[1].find("verdict");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_FALSE(refused->find("accept")->truth);
+  std::vector<std::string> reasons;
+  for (const json_value& reason : refused->find("reasons")->items) {
+    reasons.push_back(text(reason, "limit") + " " + std::to_string(number(reason, "max")) + " " +
+                      std::to_string(number(reason, "value")));
+  }
+  EXPECT_EQ(reasons, (std::vector<std::string>{"width 2 3", "frames 2 3"}));
+  // A file that cannot be opened keeps its error alone: it is neither accepted nor refused.
+  EXPECT_EQ(lines[2].keys, (std::vector<std::string>{"path", "error"}));
+
+  const run_result refused_only = json({"--policy=policy.json", "three.gif"});
+  EXPECT_EQ(refused_only.status, 2) << refused_only.err;
+  EXPECT_EQ(refused_only.err, "");
+
+  // Each mistake said in one line, before any file is read: no output at all.
+  write_file(dir_ / "broken.json", "{\"frames\": 2,\n  \"bytes\" 100}\n");
+  write_file(dir_ / "unknown.json", "{\"frames\": 2, \"colors\": 256}");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string said;
+  } mistakes[] = {
+      {{"--limit", "fames=3"},
+       "unknown limit: 'fames' (bytes, width, height, canvas_pixels, frames, frame_pixels, "
+       "total_pixels, area_sum, duration_ms, require)"},
+      {{"--limit", "frames=-3"},
+       "invalid limit: 'frames=-3' (a whole number from 1 to 18446744073709551614)"},
+      {{"--limit", "frames"}, "invalid limit: 'frames' (NAME=VALUE)"},
+      {{"--limit", "require=playable"},
+       "invalid requirement: 'playable' (complete, verified or opens)"},
+      {{"--policy", "broken.json"}, "broken.json:2:11: expected ':' after a name"},
+      {{"--policy", "unknown.json"},
+       "unknown.json: unknown limit 'colors' (bytes, width, height, canvas_pixels, frames, "
+       "frame_pixels, total_pixels, area_sum, duration_ms, require)"},
+      {{"--policy", "none.json"}, "cannot read policy 'none.json': No such file or directory"},
+      {{"--policy", "."}, "cannot read policy '.': Is a directory"},
+  };
+  for (const auto& mistake : mistakes) {
+    std::vector<std::string> arguments = mistake.arguments;
+    arguments.push_back("small.gif");
+    const run_result result = json(arguments);
+    EXPECT_EQ(result.status, 4) << mistake.said;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quarvel-json: " + mistake.said +
+                              "\nTry 'quarvel-json --help' for more information.\n");
+  }
+}
+
 TEST_F(QuarvelJson, HelpVersionAndSchema) {
   const run_result help = json({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -723,7 +805,8 @@ TEST_F(QuarvelJson, HelpVersionAndSchema) {
       "Usage: quarvel-json [OPTION]... PATH...\n"));
   for (const char* option :
        {"--files-from", "--null", "--recursive", "--jobs", "--colors", "--summary", "--verify",
-        "--progress", "--no-progress", "--schema", "path_bytes"}) {
+        "--progress", "--no-progress", "--schema", "--limit", "--policy", "require=",
+        "path_bytes"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const run_result version = json({"--version"});

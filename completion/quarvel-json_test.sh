@@ -38,6 +38,12 @@ check '' quarvel-json -j ''
 check '' quarvel-json --jobs=
 check '' quarvel-json -x
 check '-x.gif' quarvel-json -- -x
+check '--limit' quarvel-json --li
+check 'frame_pixels=|frames=' quarvel-json --limit fr
+check '--limit=total_pixels=' quarvel-json --limit=to
+check 'require=complete|require=opens|require=verified' quarvel-json --limit require=
+check 'list.txt' quarvel-json --policy l
+check '--policy=list.txt' quarvel-json --policy=l
 if ! complete -p quarvel-json >/dev/null; then
   echo "no completion registered for quarvel-json"
   failed=1

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "words/findings.h"
+#include "json/json_gate.h"
 #include "json/json_text.h"
 #include "lzw/lzw_finding.h"
 #include "words/system_words.h"
@@ -576,6 +577,11 @@ void json_listener::end(const scan_end& end) {
     put(out_, lzw_faults_ == 0 && lzw_checked_ == images_ ? ",\"complete\":true"
                                                           : ",\"complete\":false");
   }
+  if (header_seen_) {
+    put_cost(out_, figures_.cost);
+  } else {
+    put(out_, ",\"cost\":null");
+  }
   put(out_, end.terminator_seen ? ",\"terminator\":true" : ",\"terminator\":false");
   put_member_number(out_, ",\"bytes\":", end.bytes);
   // Records of a temporary file that could not be read back are a failed read too, of a file
@@ -606,6 +612,15 @@ void json_listener::end(const scan_end& end) {
     put(out_, ",\"read_error\":\"temporary file: ");
     put_json_string_body(out_, system_words(side_error_, words));
     put(out_, "\"");
+  }
+  // A file that could not be read to its end is neither accepted nor refused: the bytes that
+  // never came might have held anything.
+  if (options_.gate != nullptr) {
+    if (status_ == exit_read_failed) {
+      put(out_, ",\"verdict\":null");
+    } else {
+      refused_ = !put_verdict(out_, *options_.gate, figures_);
+    }
   }
   put(out_, "}");
 }

@@ -6,9 +6,9 @@
 //   extensions [{offset, code, data_bytes, kind, ...what it says}],
 //   images [{offset, left, top, width, height, interlaced, local_color_table, bits_per_pixel,
 //            color_table, lzw_min_code_size, data_bytes, possible_bytes, control, lzw}],
-// `color_table` only with `colors`, `lzw` only with `verify`; with `summary` the arrays of
 //   unexpected [{bytes, before}], warnings [...], findings [...], animation, playback,
-//   complete, terminator, bytes, status [, read_error]
+//   complete, cost, terminator, bytes, status [, read_error] [, verdict]
+// `color_table` only with `colors`, `lzw` only with `verify`, `verdict` only with limits; with `summary` the arrays of
 // images, extensions and unexpected bytes are counts, with totals beside them (image_data_bytes,
 // possible_bytes, extension_data_bytes, unexpected_bytes), and the warnings and findings are
 // the first `summary_first` of each (and the fatal message), with warning_count after the
@@ -36,6 +36,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "gate/cost.h"
+#include "gate/verdict.h"
 #include "json/image_records.h"
 #include "json/json_meaning.h"
 #include "json/json_playback.h"
@@ -69,6 +71,9 @@ struct json_options {
   std::size_t side_limit = quarvel::side_limit;  // less, for a test that moves them
   // Bytes of a comment's or plain text's text written, at most; 0 for no limit.
   std::size_t text_limit = 4096;
+  // The limits each file is held to, for its `verdict`; none without. Not a copy: the options
+  // are copied for each file.
+  const limits* gate = nullptr;
 };
 
 // An image's members from `interlaced` to `bits_per_pixel`, for each of 1 to 8 bits a pixel:
@@ -215,6 +220,11 @@ struct json_listener : listener_base {
   // alone.
   std::uint64_t lzw_faults() const { return lzw_faults_; }
 
+  // What the file is judged on, which the gate stage in front fills just before `end`.
+  gate_figures& figures() { return figures_; }
+  // Refused by the run's limits; set by `end`. A file whose read failed is not judged.
+  bool refused() const { return refused_; }
+
   // The scan's status as the console program gives it: 6 when a read failed. Set by `end`.
   exit_status status() const { return status_; }
   // False once records of a side's temporary file could not be read back, or the memory that
@@ -321,6 +331,8 @@ struct json_listener : listener_base {
   std::array<std::uint64_t, 32> finding_counts_{};
   static_assert(finding_type_count <= 32,
                 "a kind of finding past the counts: make them more");
+  gate_figures figures_;
+  bool refused_ = false;
   lzw_info lzw_;  // of the open image, when `lzw_open_`
   bool lzw_open_ = false;
   std::uint64_t lzw_faults_ = 0;
@@ -345,7 +357,9 @@ exit_status write_json_line(byte_source& in, std::string_view path, const json_o
                             output_buffer& out, Around&& around) {
   json_listener listener(out, path, options, &in);
   decltype(auto) outer = around(listener);
-  run_composed_scan(in, outer,
+  gate_stage<std::remove_reference_t<decltype(outer)>> gate(outer, listener.figures(),
+                                                              options.verify);
+  run_composed_scan(in, gate,
                     {.meaning = true,
                      .verify = options.verify,
                      .text_limit = options.text_limit,

@@ -66,6 +66,8 @@ TEST(JsonWriter, SmallFileHasEveryKeyInOrder) {
             "\"playback\":{\"opens\":true,\"canvas\":{\"width\":2,\"height\":2},"
             "\"frames\":[{\"image\":0,\"delay_ms\":100}],\"loop_count\":null,\"plays\":1,"
             "\"duration_ms\":100,\"all_plays_ms\":100},\"complete\":null,"
+            "\"cost\":{\"canvas_pixels\":4,\"frames\":1,\"total_pixels\":4,\"area_sum\":4,"
+            "\"frame_pixels\":4,\"rgba_bytes\":16,\"data_bytes\":2,\"data_pixels\":null},"
             "\"terminator\":true,\"bytes\":35,\"status\":0}\n");
 }
 

@@ -31,9 +31,11 @@
 
 #include "collection/command.h"
 #include "collection/walk.h"
+#include "gate/limits.h"
 #include "lib/json_file_lines.h"
 #include "python/flat_rows.h"
 #include "python/error_line.h"
+#include "quarvel/gate.h"
 #include "quarvel/json.h"
 #include "quarvel/quarvel.h"
 #include "scan/byte_source.h"
@@ -60,6 +62,108 @@ quarvel::scan_result unnamable_line(std::string_view shown, int error, std::stri
   result.status = quarvel::scan_status::not_opened;
   result.error = error;
   return result;
+}
+
+// The limits of `texts`, each "NAME=VALUE" as quarvel-json's --limit takes it; ValueError with
+// the words quarvel-json would say of one that is not.
+quarvel::limits limits_of(const std::vector<std::string>& texts) {
+  quarvel::limits set;
+  std::string error;
+  for (const std::string& text : texts) {
+    if (!quarvel::parse_limit(text, set, error)) throw py::value_error(error);
+  }
+  return set;
+}
+
+// A check's result as quarvel-json's members say it: status, bytes, verdict (None when the file
+// could not be read to its end), cost and playback (its frames counted, not listed).
+py::dict dict_of(const quarvel::check_result& checked) {
+  py::dict result;
+  result["status"] = static_cast<int>(checked.scan.status);
+  result["bytes"] = checked.scan.bytes;
+  if (checked.judged) {
+    py::list reasons;
+    for (const quarvel::limit_reason& reason : checked.verdict.reasons) {
+      py::dict one;
+      one["limit"] = py::str(reason.limit.data(), reason.limit.size());
+      if (reason.required.empty()) {
+        one["max"] = reason.max;
+        one["value"] = reason.value;
+      } else {
+        one["max"] = py::str(reason.required.data(), reason.required.size());
+        one["value"] = false;
+      }
+      reasons.append(one);
+    }
+    py::dict verdict;
+    verdict["accept"] = checked.verdict.accept;
+    verdict["reasons"] = reasons;
+    result["verdict"] = verdict;
+  } else {
+    result["verdict"] = py::none();
+  }
+  const quarvel::cost_info& cost = checked.cost;
+  py::dict costs;
+  costs["canvas_pixels"] = cost.canvas_pixels;
+  costs["frames"] = cost.frames;
+  costs["total_pixels"] = cost.total_pixels;
+  costs["area_sum"] = cost.area_sum;
+  costs["frame_pixels"] = cost.frame_pixels;
+  costs["rgba_bytes"] = cost.rgba_bytes;
+  costs["data_bytes"] = cost.data_bytes;
+  costs["data_pixels"] = cost.data_pixels_given ? py::object(py::int_(cost.data_pixels)) : py::none();
+  result["cost"] = costs;
+  const quarvel::playback_info& played = checked.playback;
+  py::dict playback;
+  playback["opens"] = played.opens;
+  py::dict canvas;
+  canvas["width"] = played.canvas_width;
+  canvas["height"] = played.canvas_height;
+  playback["canvas"] = canvas;
+  playback["frames"] = played.frames;
+  playback["loop_count"] =
+      played.loop_count_given ? py::object(py::int_(played.loop_count)) : py::none();
+  playback["plays"] = played.plays != 0 ? py::object(py::int_(played.plays)) : py::none();
+  playback["duration_ms"] = played.duration_ms;
+  playback["all_plays_ms"] =
+      played.all_plays_given ? py::object(py::int_(played.all_plays_ms)) : py::none();
+  result["playback"] = playback;
+  return result;
+}
+
+// (result, status, errno): the result None when the file could not be opened.
+std::tuple<py::object, int, int> check_of_path(const py::bytes& open_path,
+                                               const std::vector<std::string>& texts) {
+  const quarvel::limits set = limits_of(texts);
+  const std::string path = text_of(open_path);
+  if (const int error = quarvel::name_error(path); error != 0) {
+    return {py::none(), static_cast<int>(quarvel::scan_status::not_opened), error};
+  }
+  quarvel::check_result checked;
+  {
+    py::gil_scoped_release unlocked;
+    checked = quarvel::check_file(path.c_str(), set);
+  }
+  if (checked.scan.status == quarvel::scan_status::not_opened) {
+    return {py::none(), static_cast<int>(checked.scan.status), checked.scan.error};
+  }
+  return {dict_of(checked), static_cast<int>(checked.scan.status), checked.scan.error};
+}
+
+py::dict check_of_buffer(const py::buffer& data, const std::vector<std::string>& texts) {
+  const quarvel::limits set = limits_of(texts);
+  Py_buffer view;
+  if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  quarvel::check_result checked;
+  try {
+    py::gil_scoped_release unlocked;
+    checked = quarvel::check_memory(view.buf, static_cast<std::size_t>(view.len), set);
+  } catch (...) {
+    PyBuffer_Release(&view);
+    throw;
+  }
+  PyBuffer_Release(&view);
+  return dict_of(checked);
 }
 
 line_result line_of_path(const py::bytes& open_path, const py::bytes& name, unsigned options) {
@@ -573,6 +677,11 @@ PYBIND11_MODULE(_quarvel, module) {
     number_names.append(py::str(name.data(), name.size()));
   }
   module.attr("flat_number_names") = number_names;
+  module.def("check_of_path", &check_of_path, py::arg("open_path"), py::arg("limits"),
+             "(result, status, errno) of the file held to `limits`, each \"NAME=VALUE\"; the "
+             "result is None when the file could not be opened.");
+  module.def("check_of_buffer", &check_of_buffer, py::arg("data"), py::arg("limits"),
+             "The result of a bytes-like object's bytes held to `limits`.");
   module.def("json_command", &json_command, py::arg("arguments"),
              "Runs quarvel-json with `arguments` (bytes, without the program's name) on this "
              "process's standard output and error, and returns its exit status; SIGINT and "

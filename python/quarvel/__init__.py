@@ -56,7 +56,7 @@ try:
 except ImportError as missing:
     raise _built_for_another(missing) from missing
 
-__all__ = ["scan", "scan_many", "rows", "library_version", "__version__",
+__all__ = ["scan", "scan_many", "rows", "check", "library_version", "__version__",
            "STATUS_OK", "STATUS_NOT_GIF", "STATUS_EOF_IN_SUB_BLOCK", "STATUS_EOF_BEFORE_LENGTH",
            "STATUS_READ_FAILED"]
 
@@ -163,6 +163,56 @@ def scan(source, *, colors=False, summary=False, verify=False, path=None):
         raise OSError(error, os.strerror(error), os.fsdecode(source) if _is_path(source)
                       else path)
     return json.loads(line)
+
+
+def _limit_texts(limits):
+    """The keyword arguments of check as quarvel-json's --limit NAME=VALUE."""
+    texts = []
+    for name, value in limits.items():
+        if name == "require":
+            names = [value] if isinstance(value, str) else list(value)
+            if not names or not all(isinstance(each, str) for each in names):
+                raise TypeError("quarvel.check: require takes a name or a list of names "
+                                "(complete, verified, opens)")
+            texts.append("require=" + ",".join(names))
+        elif isinstance(value, bool) or not isinstance(value, int):
+            raise TypeError(f"quarvel.check: {name} takes an int, not {type(value).__name__}")
+        else:
+            texts.append(f"{name}={value}")
+    return texts
+
+
+def check(source, **limits):
+    """Holds one GIF to a service's limits in one scan, before any decode, and says what a
+    decoder would spend on it and how browsers play it.
+
+        >>> quarvel.check("upload.gif", bytes=10_000_000, total_pixels=100_000_000,
+        ...               frames=1000, require=["opens", "complete"])["verdict"]
+        {'accept': False, 'reasons': [{'limit': 'frames', 'max': 1000, 'value': 4000}]}
+
+    source   a path (str or os.PathLike) or the file's bytes (any bytes-like object)
+    limits   those of quarvel-json's --limit, by name: bytes, width, height, canvas_pixels,
+             frames, frame_pixels, total_pixels, area_sum, duration_ms (ints from 1 to
+             2**64 - 2), and require: "complete", "verified" or "opens", or a list of them
+             (complete and verified check each image's LZW data)
+
+    Returns a dict: status (the console program's exit status for the file, which passes a
+    header cut short where scan's status is 3), bytes, verdict ({"accept", "reasons"} as quarvel-json
+    writes it; None when a read failed midway: the file is neither accepted nor refused),
+    cost (quarvel-json's member) and playback (the file as browsers play it, its frames
+    counted). A limit that is unknown or out of range raises ValueError in quarvel-json's
+    words, one of the wrong type TypeError; a file that cannot be opened OSError.
+    """
+    texts = _limit_texts(limits)
+    if _is_path(source):
+        result, status, error = _quarvel.check_of_path(os.fsencode(source), texts)
+        if result is None:
+            raise OSError(error, os.strerror(error), os.fsdecode(source))
+        return result
+    if _is_buffer(source):
+        return _quarvel.check_of_buffer(source, texts)
+    raise TypeError(f"quarvel.check takes a path or a bytes-like object, not "
+                    f"{type(source).__name__}")
 
 
 def _default_jobs():
