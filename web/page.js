@@ -60,7 +60,7 @@ function new_scan(mode) {
     extensions: new records(extension_words), texts: new text_store(), header: null,
     played: new records(played_words), playback: null,
     report: new report_store(), done: false, status: null, selected: -1, lines: 0,
-    first_entry_ms: null, unreadable: false, findings: new findings(),
+    unreadable: false, findings: new findings(),
     animation: null, aspect: null,
   };
 }
@@ -97,6 +97,7 @@ function scan() {
   if (!file || !served()) return;
   const mode = option();
   view = new_scan(mode);
+  retabling = null;
   jump.reset();
   scans += 1;
   scan_started = performance.now();
@@ -141,8 +142,7 @@ function take_blocks(words) {
   const before = view.blocks.count;
   view.blocks.add(words);
   if (before === 0 && view.blocks.count > 0) {
-    view.first_entry_ms = performance.now() - scan_started;
-    elements.result.dataset.firstEntryMs = view.first_entry_ms.toFixed(0);
+    elements.result.dataset.firstEntryMs = (performance.now() - scan_started).toFixed(0);
   }
   show_opening();
   list.set_count(view.blocks.count);
@@ -200,7 +200,7 @@ function finish(state) {
 }
 
 function show_failure(message) {
-  if (view && view.retabling) {
+  if (retabling) {
     // The tables could not be read again (the file changed): the whole file is scanned.
     scan();
     return;
@@ -214,16 +214,19 @@ function show_failure(message) {
 
 // ---- a change of notation: only the colour tables' lines change
 
+// The change under way, of the scan shown: its tables and the notation they are written in.
+let retabling = null;
+
 function change_notation() {
   const mode = option();
-  if (!view || !view.done || view.status > 3 || view.unreadable || view.retabling) {
+  if (!view || !view.done || view.status > 3 || view.unreadable || retabling) {
     scan();
     return;
   }
   const tables = table_indexes(view.blocks);
   const list_of = tables_asked(view.blocks, tables, view.report.marks);
   scans += 1;
-  view.retabling = { tables, mode, old_mode: view.mode, started: performance.now() };
+  retabling = { tables, mode };
   elements.result.dataset.state = 'scanning';
   elements.meaning.textContent = 'writing the colour tables again';
   set_report(false, mode);
@@ -231,12 +234,12 @@ function change_notation() {
 }
 
 function take_tables(text, lengths) {
-  const { tables, mode } = view.retabling;
+  const { tables, mode } = retabling;
   const { report, blocks } = view;
   const { parts, marks } = rewritten(blocks, tables, report.marks, report.blob(), text, lengths);
   report.replace(new Blob(parts, { type: 'text/plain' }), marks);
   view.mode = mode;
-  view.retabling = null;
+  retabling = null;
   names.words_changed();
   finish_notation();
 }
@@ -255,7 +258,7 @@ function finish_notation() {
 
 // ---- the report's save and copy
 
-const report_blob = () => (view && view.done && !view.retabling ? view.report.blob() : null);
+const report_blob = () => (view && view.done && !retabling ? view.report.blob() : null);
 const saving = new report_saving(elements, report_blob);
 const set_report = (ready, mode) => saving.set(ready, ready ? report_name(file.name, mode) : '');
 const prepare_save = () => saving.prepare();
