@@ -13,16 +13,15 @@ namespace {
 
 inline constexpr std::uint64_t no_block = ~std::uint64_t{0};
 
-enum class record_type : std::uint8_t { image, extension, stray, terminator };
+enum class record_type : std::uint8_t { image, extension };
 
-// One block of the input, as much of it as a plan needs.
+// The block the scan is in, as much of it as a plan needs.
 struct block_record {
   record_type type = record_type::image;
-  bool cut = false;  // the input ends inside it
-  bool broken = false;  // an image whose LZW check found a fault
-  bool sized = false;   // an image whose width and height the input holds
+  bool broken = false;            // an image whose LZW check found a fault
+  bool sized = false;             // an image whose width and height the input holds
   bool control_complete = false;  // a Graphic Control whose four bytes are all there
-  bool netscape_loop = false;  // a NETSCAPE2.0 block of one loop sub-block, nothing more
+  bool netscape_loop = false;     // a NETSCAPE2.0 block of one loop sub-block, nothing more
   std::uint8_t code = 0;
   application_type application = application_type::other;
   std::uint16_t left = 0, top = 0, width = 0, height = 0;
@@ -30,93 +29,8 @@ struct block_record {
   std::uint16_t loop_count = 0;  // of a NETSCAPE2.0 block
   std::uint64_t offset = 0;
   std::uint64_t end = 0;
-  std::uint64_t image = 0;  // its number, from 1
+  std::uint64_t image = 0;           // its number, from 1
   std::uint64_t control = no_block;  // of an image: the offset of the control that applies
-};
-
-// Takes down each block's place and the few facts that decide what becomes of it. The
-// listener's facts are taken by `auto`, so that it holds whatever the scan calls them.
-struct plan_listener : listener_base {
-  std::vector<block_record> blocks;
-  std::uint64_t header_end = 0;  // just past the screen descriptor and the global table
-  bool header_whole = true;
-  bool gif87a = false;
-  std::uint16_t screen_width = 0, screen_height = 0;
-  bool not_gif = false;
-  scan_end ending;
-
-  void header(const auto& header) {
-    header_whole = header.held == screen_header_size;
-    gif87a = header.version == "GIF87a";
-    screen_width = header.width;
-    screen_height = header.height;
-    header_end = screen_header_size;
-  }
-  void color_table(const auto& table) {
-    if (table.type != table_type::global) return;
-    const auto bytes = static_cast<std::size_t>(3 * table.colors);
-    if (table.held < bytes) header_whole = false;
-    header_end = table.offset + bytes;
-  }
-  void image(const auto& image) {
-    block_record record;
-    record.type = record_type::image;
-    record.offset = image.offset;
-    record.image = image.number;
-    record.sized = image.held >= 8;
-    record.left = image.left;
-    record.top = image.top;
-    record.width = image.width;
-    record.height = image.height;
-    blocks.push_back(record);
-  }
-  void image_control(const auto& control) { blocks.back().control = control.control; }
-  void lzw(const auto& lzw) { blocks.back().broken = !lzw.sound; }
-  void image_data(const auto& data) { blocks.back().end = data.end; }
-  void extension(const auto& extension) {
-    block_record record;
-    record.type = record_type::extension;
-    record.offset = extension.offset;
-    record.code = extension.code;
-    blocks.push_back(record);
-  }
-  void graphic_control(const auto& control) {
-    blocks.back().control_complete = control.complete;
-    blocks.back().delay_cs = control.fields.delay_cs;
-  }
-  void application(const auto& application) {
-    block_record& record = blocks.back();
-    record.application = application.type;
-    record.netscape_loop = application.identified && application.identifier == "NETSCAPE" &&
-                           application.auth_code == "2.0" && application.loop_count_given &&
-                           application.payload_sub_blocks == 1 &&
-                           application.payload_bytes == loop_sub_block_bytes;
-    record.loop_count = application.loop_count;
-  }
-  void extension_data(const auto& data) { blocks.back().end = data.end; }
-  void stray_bytes(const auto& run) {
-    block_record record;
-    record.type = record_type::stray;
-    record.offset = run.offset;
-    record.end = run.offset + run.bytes;
-    blocks.push_back(record);
-  }
-  void terminator(const auto& terminator) {
-    block_record record;
-    record.type = record_type::terminator;
-    record.offset = terminator.offset;
-    record.end = terminator.offset + 1;
-    blocks.push_back(record);
-  }
-  void fatal(const fatal_info& fatal) {
-    if (fatal.type == fatal_type::not_gif) {
-      not_gif = true;
-      return;
-    }
-    blocks.back().cut = true;
-    blocks.back().end = fatal.offset;
-  }
-  void end(const scan_end& end) { ending = end; }
 };
 
 // Changes made at one place, in the order they are written.
@@ -131,16 +45,7 @@ struct edit {
 };
 
 std::string_view kind_of(const block_record& block) {
-  switch (block.type) {
-    case record_type::image:
-      return "image";
-    case record_type::stray:
-      return "stray";
-    case record_type::terminator:
-      return "terminator";
-    case record_type::extension:
-      break;
-  }
+  if (block.type == record_type::image) return "image";
   switch (block.code) {
     case graphic_control_code:
       return "graphic_control";
@@ -223,6 +128,204 @@ std::string control_block(std::uint16_t delay_cs) {
   return block;
 }
 
+edit drop_of(const block_record& block, std::string_view why) {
+  edit e;
+  e.type = edit_type::drop;
+  e.offset = block.offset;
+  e.end = block.end;
+  e.change = {change_action::drop, kind_of(block), why, block.offset, block.end - block.offset,
+              block.type == record_type::image ? block.image : 0, 0, 0};
+  return e;
+}
+
+// Decides each block as soon as its end is known, and keeps the edits alone, not the blocks:
+// memory grows with the changes, not with the file. An image's fate is known at its end, the
+// Graphic Control that applies to it (the last one since the image before) is the one kept
+// aside, and edits are put in order of offset once the scan is over.
+struct plan_listener : listener_base {
+  const fix_options& options;
+  explicit plan_listener(const fix_options& asked) : options(asked) {}
+
+  std::vector<edit> edits;
+  std::uint64_t header_end = 0;  // just past the screen descriptor and the global table
+  bool header_whole = true;
+  bool gif87a = false;
+  std::uint16_t screen_width = 0, screen_height = 0;
+  std::uint32_t right = 0, bottom = 0;  // of the images kept
+  bool not_gif = false;
+  bool extension_added = false;
+  std::uint64_t images = 0;
+  bool any_selected = false;
+  // Past the first terminator with --drop-trailing: nothing more is decided, all of it goes.
+  bool trailing = false;
+  std::uint64_t trailing_from = 0;
+  std::uint64_t cut_at = no_block;  // the offset of the block the end of the input cut
+  block_record current;
+  block_record last_control;
+  bool control_pending = false;  // `last_control` is the last one since the image before
+  std::vector<block_record> loops;  // of the loop blocks, one or two in a sound file
+  scan_end ending;
+
+  void header(const auto& header) {
+    header_whole = header.held == screen_header_size;
+    gif87a = header.version == "GIF87a";
+    screen_width = header.width;
+    screen_height = header.height;
+    right = screen_width;
+    bottom = screen_height;
+    header_end = screen_header_size;
+  }
+  void color_table(const auto& table) {
+    if (table.type != table_type::global) return;
+    const auto bytes = static_cast<std::size_t>(3 * table.colors);
+    if (table.held < bytes) header_whole = false;
+    header_end = table.offset + bytes;
+  }
+  void image(const auto& image) {
+    ++images;
+    current = {};
+    current.type = record_type::image;
+    current.offset = image.offset;
+    current.image = image.number;
+    current.sized = image.held >= 8;
+    current.left = image.left;
+    current.top = image.top;
+    current.width = image.width;
+    current.height = image.height;
+    if (!trailing) any_selected = any_selected || selected(options.frames, image.number);
+  }
+  void image_control(const auto& control) { current.control = control.control; }
+  void lzw(const auto& lzw) { current.broken = !lzw.sound; }
+  void image_data(const auto& data) {
+    current.end = data.end;
+    // Cut where a length byte was due: the fatal fact that follows decides it.
+    if (!data.ended_at_eof) image_ended(nullptr);
+  }
+  void extension(const auto& extension) {
+    current = {};
+    current.type = record_type::extension;
+    current.offset = extension.offset;
+    current.code = extension.code;
+  }
+  void graphic_control(const auto& control) {
+    current.control_complete = control.complete;
+    current.delay_cs = control.fields.delay_cs;
+  }
+  void application(const auto& application) {
+    current.application = application.type;
+    current.netscape_loop = application.identified && application.identifier == "NETSCAPE" &&
+                            application.auth_code == "2.0" && application.loop_count_given &&
+                            application.payload_sub_blocks == 1 &&
+                            application.payload_bytes == loop_sub_block_bytes;
+    current.loop_count = application.loop_count;
+  }
+  void extension_data(const auto& data) {
+    current.end = data.end;
+    if (!data.ended_at_eof) extension_ended(nullptr);
+  }
+  void stray_bytes(const auto& run) {
+    if (trailing || !options.drop_stray) return;
+    edit e;
+    e.type = edit_type::drop;
+    e.offset = run.offset;
+    e.end = run.offset + run.bytes;
+    e.change = {change_action::drop, "stray", "stray", run.offset, run.bytes, 0, 0, 0};
+    edits.push_back(std::move(e));
+  }
+  void terminator(const auto& terminator) {
+    // Nothing carries over a terminator, as browsers read it: a control before it is done.
+    control_pending = false;
+    if (trailing || !options.drop_trailing) return;
+    trailing = true;
+    trailing_from = terminator.offset + 1;
+  }
+  void fatal(const fatal_info& fatal) {
+    if (fatal.type == fatal_type::not_gif) {
+      not_gif = true;
+      return;
+    }
+    if (trailing) return;
+    current.end = fatal.offset;
+    cut_at = current.offset;
+    if (current.type == record_type::image) {
+      image_ended("cut");
+    } else {
+      extension_ended("cut");
+    }
+  }
+  void end(const scan_end& end) { ending = end; }
+
+  void drop(const block_record& block, std::string_view why) {
+    edits.push_back(drop_of(block, why));
+  }
+
+  // An image whose end is known, `cut` naming why when the input cut it.
+  void image_ended(const char* cut) {
+    const bool has_control = control_pending && current.control == last_control.offset;
+    control_pending = false;
+    if (trailing) return;
+    std::string_view why;
+    if (cut != nullptr) {
+      why = cut;
+    } else if (!selected(options.frames, current.image)) {
+      why = "frames";
+    } else if (options.drop_broken && current.broken) {
+      why = "broken";
+    }
+    if (!why.empty()) {
+      // The control that applies to it goes with it.
+      drop(current, why);
+      if (has_control) drop(last_control, why);
+      return;
+    }
+    if (current.sized) {
+      right = std::max<std::uint32_t>(right, std::uint32_t{current.left} + current.width);
+      bottom = std::max<std::uint32_t>(bottom, std::uint32_t{current.top} + current.height);
+    }
+    const std::optional<std::uint16_t> delay = delay_for(options.delays, current.image);
+    if (!delay) return;
+    edit e;
+    if (has_control) {
+      if (last_control.delay_cs == *delay) return;
+      // The delay's word follows the '!', the code, the length byte and the flags.
+      e.type = edit_type::replace;
+      e.offset = last_control.offset + 4;
+      e.end = e.offset + 2;
+      e.literal = le16(*delay);
+      e.change = {change_action::set, "delay", "delay", last_control.offset, 0, current.image,
+                  *delay, 0};
+    } else {
+      e.type = edit_type::insert;
+      e.offset = e.end = current.offset;
+      e.literal = control_block(*delay);
+      e.change = {change_action::add, "graphic_control", "delay", current.offset,
+                  e.literal.size(), current.image, *delay, 0};
+      extension_added = true;
+    }
+    edits.push_back(std::move(e));
+  }
+
+  void extension_ended(const char* cut) {
+    if (trailing) return;
+    if (cut != nullptr) {
+      drop(current, cut);
+      return;
+    }
+    if (current.code == graphic_control_code) {
+      // The last one since the image before applies to the next image, if complete.
+      last_control = current;
+      control_pending = current.control_complete;
+      return;
+    }
+    if ((strip_flag_of(current) & options.strip) != 0) {
+      drop(current, "strip");
+    } else if (current.code == application_code &&
+               current.application == application_type::looping) {
+      loops.push_back(current);
+    }
+  }
+};
+
 fix_plan refuse(fix_plan plan, exit_status status, std::string reason) {
   plan.status = status;
   plan.refusal = std::move(reason);
@@ -234,7 +337,7 @@ fix_plan refuse(fix_plan plan, exit_status status, std::string reason) {
 }  // namespace
 
 fix_plan make_fix_plan(byte_source& in, const fix_options& options) {
-  plan_listener listener;
+  plan_listener listener(options);
   composed_options composed;
   composed.meaning = true;
   composed.verify = options.drop_broken;
@@ -254,117 +357,40 @@ fix_plan make_fix_plan(byte_source& in, const fix_options& options) {
                   "the file ends inside its screen descriptor or global colour table; "
                   "nothing can be kept");
   }
-  std::vector<block_record>& blocks = listener.blocks;
-
-  // Every block up to the first terminator; after it, with --drop-trailing, nothing.
-  std::size_t kept_end = blocks.size();
-  std::uint64_t trailing_from = 0;
-  if (options.drop_trailing) {
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i].type == record_type::terminator) {
-        kept_end = i + 1;
-        trailing_from = blocks[i].end;
-        break;
-      }
-    }
-  }
-  const bool cut = kept_end == blocks.size() && !blocks.empty() && blocks.back().cut;
-  const bool mend_cut = options.cut_partial || options.trailer;
-  if (cut && !mend_cut) {
+  if (listener.cut_at != no_block && !options.cut_partial && !options.trailer) {
     const exit_status status = ending.status != exit_ok ? ending.status : exit_eof_before_length;
     return refuse(std::move(plan), status,
-                  "the file ends inside the block at offset " +
-                      std::to_string(blocks.back().offset) +
+                  "the file ends inside the block at offset " + std::to_string(listener.cut_at) +
                       "; --cut-partial drops it, --trailer too and ends the file");
   }
-
-  std::uint64_t images = 0;
-  bool any_selected = false;
-  for (const block_record& block : blocks) {
-    if (block.type != record_type::image) continue;
-    ++images;
-    any_selected = any_selected || selected(options.frames, block.image);
-  }
-  if (!options.frames.empty() && !any_selected) {
+  if (!options.frames.empty() && !listener.any_selected) {
     return refuse(std::move(plan), exit_usage,
-                  "--frames names none of its " + std::to_string(images) + " images");
+                  "--frames names none of its " + std::to_string(listener.images) + " images");
   }
   for (const image_delay& delay : options.delays) {
-    if (delay.image > images) {
+    if (delay.image > listener.images) {
       return refuse(std::move(plan), exit_usage,
                     "--delay names image " + std::to_string(delay.image) + " of " +
-                        std::to_string(images));
+                        std::to_string(listener.images));
     }
   }
 
-  std::vector<edit> edits;
-  std::vector<bool> dropped(blocks.size(), false);
-  const auto drop = [&](std::size_t i, std::string_view why) {
-    if (dropped[i]) return;
-    dropped[i] = true;
-    const block_record& block = blocks[i];
+  std::vector<edit>& edits = listener.edits;
+  if (options.drop_trailing && listener.trailing && listener.trailing_from < ending.bytes) {
     edit e;
     e.type = edit_type::drop;
-    e.offset = block.offset;
-    e.end = block.end;
-    e.change = {change_action::drop, kind_of(block), why, block.offset, block.end - block.offset,
-                block.type == record_type::image ? block.image : 0, 0, 0};
-    edits.push_back(std::move(e));
-  };
-  // The control that applies to the image at `i` goes with it.
-  const auto drop_image = [&](std::size_t i, std::string_view why) {
-    drop(i, why);
-    if (blocks[i].control == no_block) return;
-    for (std::size_t j = i; j-- > 0;) {
-      if (blocks[j].offset == blocks[i].control) {
-        drop(j, why);
-        break;
-      }
-    }
-  };
-
-  std::vector<std::size_t> loops;
-  for (std::size_t i = 0; i < kept_end; ++i) {
-    const block_record& block = blocks[i];
-    if (block.type == record_type::image) {
-      if (block.cut) {
-        drop_image(i, "cut");
-      } else if (!selected(options.frames, block.image)) {
-        drop_image(i, "frames");
-      } else if (options.drop_broken && block.broken) {
-        drop_image(i, "broken");
-      }
-    } else if (block.type == record_type::extension) {
-      if (block.cut) {
-        drop(i, "cut");
-      } else if ((strip_flag_of(block) & options.strip) != 0) {
-        drop(i, "strip");
-      } else if (block.application == application_type::looping &&
-                 block.code == application_code) {
-        loops.push_back(i);
-      }
-    } else if (block.type == record_type::stray && options.drop_stray) {
-      drop(i, "stray");
-    }
-  }
-  if (options.drop_trailing && trailing_from != 0 && trailing_from < ending.bytes) {
-    edit e;
-    e.type = edit_type::drop;
-    e.offset = trailing_from;
+    e.offset = listener.trailing_from;
     e.end = ending.bytes;
-    e.change = {change_action::drop, "trailing", "trailing", trailing_from,
-                ending.bytes - trailing_from, 0, 0, 0};
+    e.change = {change_action::drop, "trailing", "trailing", e.offset, e.end - e.offset, 0, 0, 0};
     edits.push_back(std::move(e));
   }
-
-  bool extension_added = false;
   if (options.loop != loop_setting::keep) {
+    const std::vector<block_record>& loops = listener.loops;
     const bool already = options.loop == loop_setting::count && loops.size() == 1 &&
-                         blocks[loops[0]].offset == listener.header_end &&
-                         blocks[loops[0]].netscape_loop &&
-                         blocks[loops[0]].loop_count == options.loop_count;
+                         loops[0].offset == listener.header_end && loops[0].netscape_loop &&
+                         loops[0].loop_count == options.loop_count;
     if (!already) {
-      for (const std::size_t i : loops) drop(i, "loop");
+      for (const block_record& loop : loops) edits.push_back(drop_of(loop, "loop"));
       if (options.loop == loop_setting::count) {
         edit e;
         e.type = edit_type::insert;
@@ -373,54 +399,16 @@ fix_plan make_fix_plan(byte_source& in, const fix_options& options) {
         e.change = {change_action::add, "loop", "loop", listener.header_end, e.literal.size(),
                     0, options.loop_count, 0};
         edits.push_back(std::move(e));
-        extension_added = true;
+        listener.extension_added = true;
       }
     }
   }
-
-  std::uint32_t right = listener.screen_width, bottom = listener.screen_height;
-  for (std::size_t i = 0; i < kept_end; ++i) {
-    const block_record& block = blocks[i];
-    if (block.type != record_type::image || dropped[i]) continue;
-    if (block.sized) {
-      right = std::max<std::uint32_t>(right, std::uint32_t{block.left} + block.width);
-      bottom = std::max<std::uint32_t>(bottom, std::uint32_t{block.top} + block.height);
-    }
-    const std::optional<std::uint16_t> delay = delay_for(options.delays, block.image);
-    if (!delay) continue;
-    const block_record* control = nullptr;
-    for (std::size_t j = i; block.control != no_block && j-- > 0;) {
-      if (blocks[j].offset == block.control) {
-        control = &blocks[j];
-        break;
-      }
-    }
-    if (control != nullptr) {
-      if (control->delay_cs == *delay) continue;
-      // The delay's word follows the '!', the code, the length byte and the flags.
-      edit e;
-      e.type = edit_type::replace;
-      e.offset = control->offset + 4;
-      e.end = e.offset + 2;
-      e.literal = le16(*delay);
-      e.change = {change_action::set, "delay", "delay", control->offset, 0, block.image, *delay,
-                  0};
-      edits.push_back(std::move(e));
-    } else {
-      edit e;
-      e.type = edit_type::insert;
-      e.offset = e.end = block.offset;
-      e.literal = control_block(*delay);
-      e.change = {change_action::add, "graphic_control", "delay", block.offset,
-                  e.literal.size(), block.image, *delay, 0};
-      edits.push_back(std::move(e));
-      extension_added = true;
-    }
-  }
-  if (options.screen && (right > listener.screen_width || bottom > listener.screen_height)) {
+  if (options.screen &&
+      (listener.right > listener.screen_width || listener.bottom > listener.screen_height)) {
     // Past 65535 the screen cannot follow: it grows as far as its words go.
-    const auto width = static_cast<std::uint16_t>(std::min<std::uint32_t>(right, 0xFFFF));
-    const auto height = static_cast<std::uint16_t>(std::min<std::uint32_t>(bottom, 0xFFFF));
+    const auto width = static_cast<std::uint16_t>(std::min<std::uint32_t>(listener.right, 0xFFFF));
+    const auto height =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(listener.bottom, 0xFFFF));
     edit e;
     e.type = edit_type::replace;
     e.offset = 6;
@@ -429,7 +417,7 @@ fix_plan make_fix_plan(byte_source& in, const fix_options& options) {
     e.change = {change_action::set, "screen", "screen", 6, 0, 0, width, height};
     edits.push_back(std::move(e));
   }
-  if (extension_added && listener.gif87a) {
+  if (listener.extension_added && listener.gif87a) {
     // An extension is GIF89a's: the version says so, else decoders that go by it ignore it.
     edit e;
     e.type = edit_type::replace;

@@ -2,8 +2,9 @@
 every byte, against `cp`; --drop-broken, which checks every image's LZW codes on the way, against
 quarvel-json --verify and then `cp`, on big (whose filler bytes are no LZW: every image is
 dropped) and on the pictures of the --verify suite (sound LZW: every byte is copied); and its
-peak memory on big and one_mib, which must be the same within a few pages: the plan keeps a
-record a block, the copy one buffer."""
+peak memory on big, one_mib and blocks (2,000,000 blocks in 23 MB), which must be the same
+within a few pages: the plan keeps the changes alone, not a record a block, and the copy one
+buffer."""
 import make_inputs
 from harness import HEADING, compare, peak_memory_kib, row
 
@@ -41,10 +42,10 @@ def run_fix(inputs, quarvel_fix, quarvel_json, runs):
         row(name, result, floor_name, target)
     peaks = {name: peak_memory_kib([str(quarvel_fix), "--drop-broken", str(inputs / name), "-o",
                                     str(out)], inputs)
-             for name in ("big", "one_mib")}
+             for name in ("big", "one_mib", "blocks")}
     out.unlink(missing_ok=True)
     met = (max(peaks.values()) < FIX_MEMORY_LIMIT_KIB
-           and abs(peaks["big"] - peaks["one_mib"]) <= FIX_MEMORY_FLAT_KIB)
+           and max(peaks.values()) - min(peaks.values()) <= FIX_MEMORY_FLAT_KIB)
     print("\nquarvel-fix --drop-broken peak resident memory (KiB): "
           + ", ".join(f"{name} {kib}" for name, kib in peaks.items())
           + f"; limits: under {FIX_MEMORY_LIMIT_KIB} each, within {FIX_MEMORY_FLAT_KIB} of each "
