@@ -2,9 +2,10 @@
 // `quarvel_web_scan` with its path and an option ("-h", "-d", "-p") as a console user would
 // type them. One scan makes both things the page shows: the console's report, byte for byte,
 // and a compact record of every block with its offset, its length and where its lines start
-// in the report. Both go to the worker in chunks while the scan runs (the imported functions
-// below), so the module's memory stays the same whatever the size of the report, and the page
-// can list the first blocks of a long scan before it ends.
+// in the report, with the values the scan read from it. Both go to the worker in chunks while
+// the scan runs (the imported functions below), so the module's memory stays the same
+// whatever the size of the report, and the page can list the first blocks of a long scan
+// before it ends.
 //
 // A block record is eight 32-bit words (a 2,000,000-block file takes 64 MB of them):
 //   0  kind | detail << 8 | flags << 16      (kinds and details: see `block`, below)
@@ -45,17 +46,18 @@
 //   Application:      1  loop count | 1 << 16 a loop count given | 2 << 16 a buffer size given
 //                        | its application_type << 20
 //                     2  the buffer size   3  the loop sub-block's offset less the block's
+//                     4  its first sub-block's length | 1 << 8 the identifier was read
+//                     5  the identifier's first four bytes, the first the lowest
+//                     6  its last four      7  the authentication code's three bytes
 //   Plain Text:       1  grid left | top << 16   2  grid width | height << 16
 //                     3  cell width | cell height << 8 | foreground << 16 | background << 24
 //                     4  1 the grid was read
-//   Application:      4  its first sub-block's length | 1 << 8 the identifier was read
-//                     5  the identifier's first four bytes, the first the lowest
-//                     6  its last four      7  the authentication code's three bytes
 //   Comment and Plain Text: 5  where its text starts among the texts, low word   6  high word
 //                     7  the bytes of it kept (at most `page_text_limit`)
 //                     8  the whole text's length (at most 0xFFFFFFFF)
 // The texts go over as one stream of bytes beside the records, each chunk before the records
-// that point into it; the header's fields and texts go once, at the header.
+// that point into it. The header's fields, its version and its signature go once, at the
+// header.
 // Each frame as browsers play it (meaning/playback.h) has a record of three words, in the
 // order they play:
 //   0  the image it shows, from 0 in file order, low word    1  high word
