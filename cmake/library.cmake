@@ -23,6 +23,7 @@ configure_file(include/quarvel/version.h.in include/quarvel/version.h @ONLY)
 set(QUARVEL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/quarvel/quarvel.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/facts.h
+  ${PROJECT_SOURCE_DIR}/include/quarvel/control_fields.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/fatal_kinds.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/finding_kinds.h
   ${PROJECT_SOURCE_DIR}/include/quarvel/gate.h

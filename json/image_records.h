@@ -172,10 +172,14 @@ class image_record_reader {
     image.data_bytes = records.varint();
     image.possible_bytes = records.varint();
     if ((flags & image_control_bit) != 0 && (flags & image_same_control_bit) == 0) {
-      image.control.flags = records.byte();
-      image.control.transparent = (image.control.flags & control_transparent_flag) != 0;
-      image.control.delay_cs = static_cast<std::uint16_t>(records.varint());
-      image.control.transparent_index = records.byte();
+      // The block's four bytes again, read as the meaning decoder reads them.
+      unsigned char bytes[graphic_control_bytes];
+      bytes[0] = records.byte();
+      const auto delay = static_cast<std::uint16_t>(records.varint());
+      bytes[1] = static_cast<unsigned char>(delay & 0xFF);
+      bytes[2] = static_cast<unsigned char>(delay >> 8);
+      bytes[3] = records.byte();
+      image.control = read_control(bytes);
     }
     image.colors = (flags & image_table_bit) != 0 ? static_cast<int>(records.varint()) : 0;
   }

@@ -28,17 +28,19 @@ std::size_t whole_characters(std::string_view text) {
 
 namespace {
 
-// A control's members up to its transparent index, for each value of the flags byte: what a
-// file of a million frames writes a million times, in one copy each.
+// A control's members up to its transparent index, for each value of the flags byte, as the
+// block's decoding reads that byte: what a file of a million frames writes a million times,
+// in one copy each.
 constexpr auto control_pieces = [] {
   std::array<text_piece<96>, 256> pieces{};
   for (unsigned flags = 0; flags < pieces.size(); ++flags) {
+    const unsigned char bytes[graphic_control_bytes] = {static_cast<unsigned char>(flags)};
+    const control_info fields = read_control(bytes);
     pieces[flags].add(",\"control\":{\"disposal\":");
-    pieces[flags].add_number((flags & control_disposal_mask) >> 2);
-    pieces[flags].add((flags & control_user_input_flag) != 0 ? ",\"user_input\":true"
-                                                             : ",\"user_input\":false");
-    pieces[flags].add((flags & control_transparent_flag) != 0 ? ",\"transparent_index\":"
-                                                              : ",\"transparent_index\":null");
+    pieces[flags].add_number(static_cast<unsigned>(fields.disposal));
+    pieces[flags].add(fields.user_input ? ",\"user_input\":true" : ",\"user_input\":false");
+    pieces[flags].add(fields.transparent ? ",\"transparent_index\":"
+                                         : ",\"transparent_index\":null");
   }
   return pieces;
 }();

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -385,6 +387,104 @@ TEST(JsonMeaning, TextCutAtEveryLimitKeepsTheBytesOfNoSplitCharacter) {
       EXPECT_EQ(checks::meaning_disagreement(gif, *line, limit), "");
     }
   }
+}
+
+
+// The fields a Graphic Control's `control` object has, as quarvel/control_fields.h lists them:
+// the members that write one, in order.
+std::vector<std::string> listed_keys() {
+  std::vector<std::string> keys;
+#define QUARVEL_CONTROL_KEY(name, type, read, key, words) \
+  if (std::string_view(key) != "") keys.emplace_back(key);
+  QUARVEL_CONTROL_FIELDS(QUARVEL_CONTROL_KEY)
+#undef QUARVEL_CONTROL_KEY
+  return keys;
+}
+
+TEST(JsonMeaning, ControlIsWhatItsFourBytesSayForEveryFlagsByte) {
+  struct rest {
+    std::uint8_t delay_low, delay_high, index;
+  };
+  const rest rests[] = {{0, 0, 0}, {10, 0, 255}, {0xFF, 0xFF, 7}, {0x34, 0x12, 128}};
+  for (unsigned flags = 0; flags < 256; ++flags) {
+    for (const rest& r : rests) {
+      const unsigned char bytes[4] = {static_cast<unsigned char>(flags), r.delay_low,
+                                      r.delay_high, r.index};
+      const control_info fields = read_control(bytes);
+      char text[128];
+      const char* const end = write_control(text, &fields);
+      const char* const start = text;
+      // ,"control":{...} as the member of an object of its own.
+      const std::string object = "{" + std::string(start + 1, end) + "}";
+      std::string error;
+      const std::optional<testing::json_value> value = testing::parse_json(object, error);
+      ASSERT_TRUE(value) << error << " in " << object;
+      const testing::json_value* control = value->find("control");
+      ASSERT_NE(control, nullptr);
+      SCOPED_TRACE(object);
+      EXPECT_EQ(control->keys, listed_keys());
+      // The bytes read by hand: the disposal method in bits 2 to 4, the user input flag in
+      // bit 1, the transparency flag in bit 0; the delay a little-endian word.
+      const testing::json_value* disposal = control->find("disposal");
+      ASSERT_NE(disposal, nullptr);
+      EXPECT_EQ(disposal->integer, (flags >> 2) & 7);
+      const testing::json_value* user_input = control->find("user_input");
+      ASSERT_NE(user_input, nullptr);
+      EXPECT_EQ(user_input->type, testing::json_value::kind::boolean);
+      EXPECT_EQ(user_input->truth, (flags & 2) != 0);
+      const testing::json_value* index = control->find("transparent_index");
+      ASSERT_NE(index, nullptr);
+      if ((flags & 1) != 0) {
+        EXPECT_TRUE(index->exact);
+        EXPECT_EQ(index->integer, r.index);
+      } else {
+        EXPECT_EQ(index->type, testing::json_value::kind::null);
+      }
+      const testing::json_value* delay = control->find("delay_cs");
+      ASSERT_NE(delay, nullptr);
+      EXPECT_EQ(delay->integer, r.delay_low + 256u * r.delay_high);
+      EXPECT_EQ(fields.flags, flags);
+      EXPECT_EQ(fields.disposal, static_cast<int>((flags >> 2) & 7));
+      EXPECT_EQ(fields.user_input, (flags & 2) != 0);
+      EXPECT_EQ(fields.transparent, (flags & 1) != 0);
+      EXPECT_EQ(fields.transparent_index, r.index);
+      EXPECT_EQ(fields.delay_cs, r.delay_low + 256u * r.delay_high);
+    }
+  }
+}
+
+TEST(JsonMeaning, SchemaDescribesEachFieldOfAControlInTheListsWords) {
+  std::ifstream in(QUARVEL_SOURCE_DIR "/json/quarvel-json.schema.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  const std::optional<testing::json_value> schema = testing::parse_json(text.str(), error);
+  ASSERT_TRUE(schema) << error;
+  const testing::json_value* defs = schema->find("$defs");
+  ASSERT_NE(defs, nullptr);
+  const testing::json_value* control = defs->find("control");
+  ASSERT_NE(control, nullptr);
+  const testing::json_value* choices = control->find("oneOf");
+  ASSERT_TRUE(choices != nullptr && choices->items.size() == 2);
+  const testing::json_value& object = choices->items[1];
+  const testing::json_value* properties = object.find("properties");
+  ASSERT_NE(properties, nullptr);
+  EXPECT_EQ(properties->keys, listed_keys());
+  std::vector<std::string> required;
+  if (const testing::json_value* list = object.find("required")) {
+    for (const testing::json_value& item : list->items) required.push_back(item.text);
+  }
+  EXPECT_EQ(required, listed_keys());
+#define QUARVEL_CONTROL_WORDS(name, type, read, key, words)                             \
+  if (std::string_view(key) != "") {                                                    \
+    const testing::json_value* property = properties->find(key);                        \
+    ASSERT_NE(property, nullptr) << key;                                                \
+    const testing::json_value* description = property->find("description");             \
+    ASSERT_NE(description, nullptr) << key;                                             \
+    EXPECT_EQ(description->text, words) << key;                                         \
+  }
+  QUARVEL_CONTROL_FIELDS(QUARVEL_CONTROL_WORDS)
+#undef QUARVEL_CONTROL_WORDS
 }
 
 }  // namespace

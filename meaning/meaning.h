@@ -34,17 +34,6 @@ inline std::uint16_t meaning_word(const unsigned char* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (unsigned{bytes[1]} << 8));
 }
 
-inline control_info read_control(const unsigned char* bytes) {
-  control_info fields;
-  fields.flags = bytes[0];
-  fields.disposal = (fields.flags & control_disposal_mask) >> 2;
-  fields.user_input = (fields.flags & control_user_input_flag) != 0;
-  fields.transparent = (fields.flags & control_transparent_flag) != 0;
-  fields.delay_cs = meaning_word(bytes + 1);
-  fields.transparent_index = bytes[3];
-  return fields;
-}
-
 inline application_type application_kind_of(std::string_view identifier,
                                             std::string_view auth_code) {
   if ((identifier == "NETSCAPE" && auth_code == "2.0") ||

@@ -48,8 +48,6 @@ inline constexpr std::uint8_t plain_text_code = 0x01;
 inline constexpr std::uint8_t application_code = 0xFF;
 
 inline constexpr std::uint8_t graphic_control_bytes = 4;
-inline constexpr std::uint8_t control_disposal_mask = 0x1C;
-inline constexpr std::uint8_t control_user_input_flag = 0x02;
 inline constexpr std::uint8_t control_transparent_flag = 0x01;
 inline constexpr std::uint8_t plain_text_header_size = 12;
 inline constexpr std::uint8_t application_header_size = 11;
@@ -57,6 +55,16 @@ inline constexpr std::uint8_t loop_sub_block_id = 1;
 inline constexpr std::uint8_t loop_sub_block_bytes = 3;
 inline constexpr std::uint8_t buffer_sub_block_id = 2;
 inline constexpr std::uint8_t buffer_sub_block_size = 5;
+
+// The fields of a Graphic Control block's four bytes, each as quarvel/control_fields.h reads it.
+constexpr control_info read_control(const unsigned char* bytes) {
+  control_info fields;
+#define QUARVEL_CONTROL_READ(name, type, read, key, words) \
+  fields.name = static_cast<type>(read);
+  QUARVEL_CONTROL_FIELDS(QUARVEL_CONTROL_READ)
+#undef QUARVEL_CONTROL_READ
+  return fields;
+}
 
 #define QUARVEL_FINDING_COUNT(code, value, other, words, zero_of, zero_words) +1
 inline constexpr unsigned finding_type_count = 0 QUARVEL_FINDING_KINDS(QUARVEL_FINDING_COUNT);

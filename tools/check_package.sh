@@ -109,8 +109,8 @@ for file in bin/quarvel bin/quarvel-json share/man/man1/quarvel.1.gz \
   share/man/man1/quarvel-json.1.gz share/bash-completion/completions/quarvel \
   share/bash-completion/completions/quarvel-json share/doc/quarvel/copyright \
   share/doc/quarvel/changelog.gz include/quarvel/quarvel.h include/quarvel/json.h \
-  include/quarvel/facts.h include/quarvel/fatal_kinds.h include/quarvel/finding_kinds.h \
-  include/quarvel/warning_kinds.h include/quarvel/version.h \
+  include/quarvel/facts.h include/quarvel/control_fields.h include/quarvel/fatal_kinds.h \
+  include/quarvel/finding_kinds.h include/quarvel/warning_kinds.h include/quarvel/version.h \
   "$libdir/libquarvel.a" "$libdir/libquarvel.so.$abi.$version" \
   "$libdir/pkgconfig/quarvel.pc" "$libdir/cmake/quarvel/quarvelConfig.cmake" \
   "$libdir/cmake/quarvel/quarvelConfigVersion.cmake"; do

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "quarvel/control_fields.h"
 #include "quarvel/fatal_kinds.h"
 #include "quarvel/finding_kinds.h"
 #include "quarvel/warning_kinds.h"
@@ -162,17 +163,17 @@ struct fatal_info {
   std::uint64_t block = 0;       // offset of the block it stopped in (0 for not_gif)
   std::uint64_t offset = 0;      // where the input ended (the first byte, for not_gif)
   std::uint64_t data_bytes = 0;  // of the chain so far, its last length byte counted
-  std::string_view text = {};         // the report's words, on one line, as for a warning
+  std::string_view text = {};    // the report's words, on one line, as for a warning
 };
 
-// The fields of a Graphic Control block.
+// The fields of a Graphic Control block, as quarvel/control_fields.h lists them: disposal (0 to
+// 7: 0 none given, 1 leave, 2 restore the background, 3 restore before), user_input,
+// transparent, transparent_index (a colour index only when `transparent`), delay_cs
+// (hundredths of a second) and flags (the first byte as read, which the others come from).
 struct control_info {
-  int disposal = 0;  // 0 to 7: 0 none given, 1 leave, 2 restore the background, 3 restore before
-  bool user_input = false;
-  bool transparent = false;
-  std::uint8_t transparent_index = 0;  // a colour index only when `transparent`
-  std::uint16_t delay_cs = 0;          // hundredths of a second
-  std::uint8_t flags = 0;              // the first byte as read, which the fields above come from
+#define QUARVEL_CONTROL_MEMBER(name, type, read, key, words) type name = 0;
+  QUARVEL_CONTROL_FIELDS(QUARVEL_CONTROL_MEMBER)
+#undef QUARVEL_CONTROL_MEMBER
 };
 
 // What the blocks of a GIF89a file say, beside where they are (since 1.2), which the meaning
