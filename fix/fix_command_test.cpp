@@ -160,6 +160,34 @@ TEST_F(FixCommand, AFileSizeLimitMetPartWayLeavesNoTemporaryFile) {
   EXPECT_EQ(names(), before);
 }
 
+// The plan keeps the changes, not a record of every block: a file of 2,000,000 blocks with
+// nothing to change is planned in 32 MiB of address space (a record a block took 116 MiB).
+TEST_F(FixCommand, AFileOfMillionsOfBlocksIsPlannedInLittleMemory) {
+#ifdef QUARVEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtimes take more address space than the limit";
+#else
+  testing::gif_bytes control = testing::control_block(4);
+  testing::gif_bytes image = testing::image_block(0, 0, 1, 1, 1);
+  testing::gif_bytes pair = control;
+  pair.insert(pair.end(), image.begin(), image.end());
+  std::string file = text_of(testing::put_together({"screen"}));
+  file.reserve(file.size() + pair.size() * 1'000'000 + 1);
+  for (int i = 0; i < 1'000'000; ++i) file.append(pair.begin(), pair.end());
+  file += ';';
+  write_file(dir_ / "blocks.gif", file);
+  const result got = run_shell("ulimit -v 32768; exec " + program() +
+                               " --dry-run --strip comments --drop-stray blocks.gif");
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "nothing to change\n");
+  // A change for each block does not fit there: refused in one line, nothing written.
+  const result crowded =
+      run_shell("ulimit -v 32768; exec " + program() + " --delay 70 blocks.gif -o out.gif");
+  EXPECT_EQ(crowded.status, 5) << crowded.err;
+  EXPECT_EQ(crowded.err, "quarvel-fix: out of memory; nothing written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.gif"));
+#endif
+}
+
 TEST_F(FixCommand, WritesTheOutputWithTheModeOfANewFileAndSaysWhatItChanged) {
   const result got = run("in.gif --strip comments -o out.gif");
   ASSERT_EQ(got.status, 0) << got.err;
