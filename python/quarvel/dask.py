@@ -72,6 +72,19 @@ def _listed(fs, paths, local):
     return listed
 
 
+def _bag_of_names(listed, files_per_partition):
+    """A bag of the (path, words) of `listed` in partitions of `files_per_partition`, as
+    dask.bag.from_sequence makes it, but named by a digest of one string of them all, their
+    repr: Dask's token of 200,000 pairs, taken pair by pair, cost 0.8 s, more than their
+    scans."""
+    import dask.base
+
+    name = "quarvel-names-" + dask.base.tokenize(repr(listed), files_per_partition)
+    parts = {(name, index): listed[start:start + files_per_partition]
+             for index, start in enumerate(range(0, len(listed), files_per_partition))}
+    return dask.bag.Bag(parts, name, len(parts))
+
+
 def read_gifs(urlpath_or_paths, files_per_partition=DEFAULT_FILES_PER_PARTITION,
               storage_options=None, *, colors=False, summary=False, verify=False):
     """A dask.bag of quarvel-json's objects (the dicts of quarvel.scan), one for each file.
@@ -109,7 +122,7 @@ def read_gifs(urlpath_or_paths, files_per_partition=DEFAULT_FILES_PER_PARTITION,
     if not listed:
         return dask.bag.from_sequence([], npartitions=1)
     if local:
-        names = dask.bag.from_sequence(listed, partition_size=files_per_partition)
+        names = _bag_of_names(listed, files_per_partition)
         scanned = names.map_partitions(_scan_local, options)
         return _local_gifs(scanned.dask, scanned.name, scanned.npartitions, names, options)
     if isinstance(fs, MemoryFileSystem):

@@ -168,3 +168,20 @@ def test_to_dataframe_of_local_files_takes_rows_from_the_facts(quarvel_json, tmp
     pandas.testing.assert_frame_equal(straight, parsed)
     pandas.testing.assert_frame_equal(straight.reset_index(drop=True),
                                       reference(quarvel_json, names, verify, summary))
+
+
+def test_bags_of_different_names_are_different_tasks(tmp_path):
+    """The bag of a local list is named by its names: two lists computed together keep their
+    own rows, and the same list makes the same bag."""
+    import dask
+    import quarvel.dask
+
+    names = [str(path) for path in sorted(EXAMPLES.glob("*.gif"))]
+    first = quarvel.dask.read_gifs(names[:2], files_per_partition=1)
+    second = quarvel.dask.read_gifs(names[2:], files_per_partition=1)
+    assert first.name != second.name
+    assert quarvel.dask.read_gifs(names[:2], files_per_partition=1).name == first.name
+    assert quarvel.dask.read_gifs(names[:2], files_per_partition=2).name != first.name
+    frames = dask.compute(quarvel.dask.to_dataframe(first), quarvel.dask.to_dataframe(second),
+                          scheduler="sync")
+    assert [frame["path"].tolist() for frame in frames] == [names[:2], names[2:]]
