@@ -28,17 +28,17 @@ constexpr std::string_view usage_text =
     "  --trailer             end a file that ends without a terminator with one\n"
     "  --drop-trailing       drop the bytes after the terminator\n"
     "  --drop-stray          drop bytes between blocks that belong to no block\n"
-    "  --cut-partial         drop the block the file's end cuts, with its Graphic Control\n"
-    "  --drop-broken         drop images whose LZW data is at fault, with their control\n"
+    "  --cut-partial         drop the block the file's end cuts, and its control\n"
+    "  --drop-broken         drop images whose LZW data is at fault, and their control\n"
     "  --screen              grow the logical screen to hold every image\n"
     "Strips (each alone, or several):\n"
     "  --strip WHAT          comments, xmp, icc, plain-text, unknown-applications or\n"
     "                        all-metadata (all but plain-text)\n"
     "Animation:\n"
     "  --loop N|forever|none one NETSCAPE2.0 loop block after the screen, or none\n"
-    "  --delay MS            every image's delay, in milliseconds (to a hundredth of a second)\n"
+    "  --delay MS            every image's delay in milliseconds (to a hundredth)\n"
     "  --delay I=MS          image I's delay (images count from 1)\n"
-    "  --frames LIST         keep these images only: 1,3-5,8- (each with its own control)\n"
+    "  --frames LIST         keep these images only, such as 1,3-5,8-\n"
     "Output:\n"
     "  -o, --output OUT      write the mended file to OUT\n"
     "  --in-place            replace IN, keeping its mode\n"
@@ -47,8 +47,9 @@ constexpr std::string_view usage_text =
     "  --help                print this text\n"
     "  --version             print the version\n"
     "\n"
-    "Exit status: 0 done (or nothing to change), 1 not a GIF, 2 or 3 a cut file not mended,\n"
-    "4 a command line that cannot be followed, 5 the output not written, 6 a read failed.\n";
+    "Exit status: 0 done (or nothing to change), 1 not a GIF, 2 or 3 a cut file not\n"
+    "mended, 4 a command line that cannot be followed, 5 the output not written, 6 a\n"
+    "read failed.\n";
 
 bool parse_number(std::string_view text, std::uint64_t& value) {
   if (text.empty()) return false;
