@@ -29,7 +29,7 @@ constexpr std::string_view usage_text =
     "  --drop-trailing       drop the bytes after the terminator\n"
     "  --drop-stray          drop bytes between blocks that belong to no block\n"
     "  --cut-partial         drop the block the file's end cuts, and its control\n"
-    "  --drop-broken         drop images whose LZW data is at fault, and their control\n"
+    "  --drop-broken         drop images whose LZW data is at fault, and controls\n"
     "  --screen              grow the logical screen to hold every image\n"
     "Strips (each alone, or several):\n"
     "  --strip WHAT          comments, xmp, icc, plain-text, unknown-applications or\n"
