@@ -89,17 +89,67 @@ function describe(value) {
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
+// Hands `text` to the module's call `call` as (pointer, length); its result.
+function withText(m, text, call) {
+  const bytes = encoder.encode(text);
+  const at = m._malloc(bytes.length + 1);
+  if (at === 0) throw new RangeError('no memory for the text of a call');
+  try {
+    m.HEAPU8.set(bytes, at);
+    return call(at, bytes.length);
+  } finally {
+    m._free(at);
+  }
+}
+
+// Puts the limits `text` (a policy's JSON) in force for the scans that ask for them, or
+// throws: a RangeError for a value out of range, a TypeError for a name or requirement that
+// quarvel-json does not know.
+function useLimits(m, text) {
+  if (withText(m, text, (at, size) => m._quarvel_node_limits(at, size)) === 0) return;
+  const words = m.UTF8ToString(m._quarvel_node_limits_error()).replace(/^limits(:\d+:\d+)?: /, '');
+  throw new (words.startsWith('invalid limit') ? RangeError : TypeError)(words);
+}
+
+const requirements = ['complete', 'verified', 'opens'];
+
+// The limits of check() as a policy's JSON text, each checked for its type here; the module
+// checks names and ranges, as quarvel-json's --policy does, when the limits are first used.
+function parseLimits(limits) {
+  if (limits === null || typeof limits !== 'object' || Array.isArray(limits)) {
+    throw new TypeError(`limits must be an object such as { frames: 1000 }, not ${describe(limits)}`);
+  }
+  for (const [name, value] of Object.entries(limits)) {
+    if (name === 'require') {
+      const listed = Array.isArray(value) ? value : [value];
+      if (!listed.every((one) => typeof one === 'string')) {
+        throw new TypeError(`limit 'require' takes ${requirements.join(', ')} or a list of them, not ${describe(value)}`);
+      }
+    } else if (typeof value !== 'number') {
+      throw new TypeError(`limit '${name}' must be a number, not ${describe(value)}`);
+    }
+  }
+  const text = JSON.stringify(limits);
+  useLimits(wasm(), text);
+  return text;
+}
+
 // Scans what `readSlice(heap, into, capacity)` gives (0 at the end), naming it `name` in the
 // object, and returns the object's JSON text (a worker hands it over as it is).
 function scanSlices(readSlice, name, parsed) {
   const m = wasm();
+  let flags = parsed.flags;
+  if (parsed.limits) {
+    useLimits(m, parsed.limits);
+    flags |= 8;
+  }
   const nameBytes = encoder.encode(name);
   const at = m._malloc(nameBytes.length + 1);
   if (at === 0) throw new RangeError('no memory for the name of the input');
   try {
     m.HEAPU8.set(nameBytes, at);
     m.read_slice = readSlice;
-    const status = m._quarvel_node_scan(at, nameBytes.length, parsed.flags, parsed.textLimit);
+    const status = m._quarvel_node_scan(at, nameBytes.length, flags, parsed.textLimit);
     if (status < 0) throw new RangeError('no memory for the object of the input');
     const line = m._quarvel_node_line();
     const size = m._quarvel_node_line_size();
@@ -147,4 +197,4 @@ function scanFile(file, parsed) {
   }
 }
 
-module.exports = { wasm, compiledModule, parseOptions, describe, scanSlices, scanBytes, scanFile, systemError };
+module.exports = { wasm, compiledModule, parseOptions, parseLimits, describe, scanSlices, scanBytes, scanFile, systemError };

@@ -21,6 +21,15 @@ async function scan(source, options) {
   return scanParsed(source, core.parseOptions(options));
 }
 
+// The object of `source` with its `verdict`: whether the file passes `limits`, the names and
+// figures of quarvel-json's --limit and --policy (`{ frames: 1000, require: ['opens'] }`), and
+// the reasons where it does not.
+async function check(source, limits, options) {
+  const parsed = core.parseOptions(options);
+  parsed.limits = core.parseLimits(limits);
+  return scanParsed(source, parsed);
+}
+
 async function scanParsed(source, parsed) {
   const file = pathOf(source);
   if (file !== null) return JSON.parse(core.scanFile(file, parsed));
@@ -30,4 +39,4 @@ async function scanParsed(source, parsed) {
   throw new TypeError(`a scan takes ${sources}; got ${core.describe(source)}`);
 }
 
-module.exports = { scan, scanSync, scanMany };
+module.exports = { scan, scanSync, scanMany, check };

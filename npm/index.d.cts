@@ -151,6 +151,33 @@ export function scan(source: Source, options?: ScanOptions): Promise<Scanned>;
 /** The object of `bytes`, scanned in the calling thread. */
 export function scanSync(bytes: Uint8Array | ArrayBuffer, options?: ScanOptions): Scanned;
 
+/** What a file is held to by check(), as quarvel-json's --limit NAME=VALUE and --policy name them. */
+export interface Limits {
+  bytes?: number;
+  width?: number;
+  height?: number;
+  canvas_pixels?: number;
+  frames?: number;
+  frame_pixels?: number;
+  total_pixels?: number;
+  area_sum?: number;
+  duration_ms?: number;
+  require?: Requirement | Requirement[];
+}
+export type Requirement = 'complete' | 'verified' | 'opens';
+
+export interface Verdict {
+  accept: boolean;
+  reasons: Array<{ limit: string; max?: number; value?: number; required?: Requirement }>;
+}
+
+/**
+ * The object of `source` with its `verdict` against `limits`. A name that is not a limit is a
+ * TypeError, a value out of range (below 1, not whole) a RangeError.
+ */
+export function check(source: Source, limits: Limits, options?: ScanOptions):
+  Promise<Scanned & { verdict: Verdict }>;
+
 /** The objects of `paths` in their order, scanned `jobs` at a time in worker threads. */
 export function scanMany(
   paths: Iterable<string | FileURL> | AsyncIterable<string | FileURL>,

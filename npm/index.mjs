@@ -2,5 +2,5 @@
 // requires the package has one module and one set of workers.
 import quarvel from './index.cjs';
 
-export const { scan, scanSync, scanMany } = quarvel;
+export const { scan, scanSync, scanMany, check } = quarvel;
 export default quarvel;

@@ -12,8 +12,9 @@ target_link_options(quarvel_node PRIVATE
   -sENVIRONMENT=node -sMODULARIZE=1 -sEXPORT_NAME=quarvel_node_module
   -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 --no-entry
   "SHELL:--js-library ${PROJECT_SOURCE_DIR}/npm/read.js"
-  "-sEXPORTED_FUNCTIONS=_quarvel_node_scan,_quarvel_node_line,_quarvel_node_line_size,_malloc,_free"
-  "-sEXPORTED_RUNTIME_METHODS=HEAPU8")
+  "-sEXPORTED_FUNCTIONS=_quarvel_node_scan,_quarvel_node_line,_quarvel_node_line_size,\
+_quarvel_node_limits,_quarvel_node_limits_error,_malloc,_free"
+  "-sEXPORTED_RUNTIME_METHODS=HEAPU8,UTF8ToString")
 set_property(TARGET quarvel_node APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/npm/read.js)
 set_target_properties(quarvel_node PROPERTIES
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")

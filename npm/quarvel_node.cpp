@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "gate/limits.h"
 #include "json/json_writer.h"
 #include "output/output_buffer.h"
 #include "scan/byte_source.h"
@@ -29,6 +30,9 @@ std::size_t read_slices(void*, unsigned char* into, std::size_t capacity, int& e
 
 // Kept between calls, so that a module scanning thousands of files asks for its buffers once.
 std::string line;
+// The limits of the scans that ask for them, as quarvel_node_limits last read them.
+quarvel::limits chosen_limits;
+std::string limits_error;
 std::unique_ptr<unsigned char[]> buffer;
 std::unique_ptr<quarvel::output_buffer> out;
 
@@ -36,8 +40,22 @@ std::unique_ptr<quarvel::output_buffer> out;
 
 extern "C" {
 
-// Options, or'ed together, as quarvel-json's flags.
-enum : unsigned { node_colors = 1u, node_summary = 2u, node_verify = 4u };
+// Options, or'ed together, as quarvel-json's flags; node_limits: the limits of
+// quarvel_node_limits, and the object's `verdict`.
+enum : unsigned { node_colors = 1u, node_summary = 2u, node_verify = 4u, node_limits = 8u };
+
+// Reads the limits of the scans to come from `text` (`size` bytes), a policy as quarvel-json's
+// --policy takes it; returns 0, or -1 with the reason at quarvel_node_limits_error().
+EMSCRIPTEN_KEEPALIVE int quarvel_node_limits(const char* text, std::size_t size) {
+  chosen_limits = {};
+  limits_error.clear();
+  return quarvel::parse_policy(std::string_view(text, size), "limits", chosen_limits,
+                               limits_error)
+             ? 0
+             : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quarvel_node_limits_error() { return limits_error.c_str(); }
 
 // Scans the input that `quarvel_node_read` gives out, naming it `path` (UTF-8, `path_size`
 // bytes) in the object; `text_limit` as --text-limit (0: all). Returns the object's status, or
@@ -54,6 +72,11 @@ EMSCRIPTEN_KEEPALIVE int quarvel_node_scan(const char* path, std::size_t path_si
     chosen.colors = (options & node_colors) != 0;
     chosen.summary = (options & node_summary) != 0;
     chosen.verify = (options & node_verify) != 0;
+    if ((options & node_limits) != 0) {
+      chosen.gate = &chosen_limits;
+      // A requirement of whole or sound LZW data has each image's checked, as in quarvel-json.
+      if (quarvel::needs_verify(chosen_limits)) chosen.verify = true;
+    }
     // A limit past what the address space could hold keeps every text whole, as 0 does not
     // quite: the line says the limit it was given only through what it cut.
     chosen.text_limit = text_limit >= static_cast<double>(SIZE_MAX)

@@ -62,7 +62,9 @@ test('the packed package installs offline and works both ways', {
     fs.writeFileSync(path.join(project, 'tsconfig.wrong.json'), JSON.stringify({
       compilerOptions, files: ['wrong.mts'] }));
     fs.writeFileSync(path.join(project, 'use.mts'), `
-      import quarvel, { scan, scanSync, scanMany, type Scanned, type ScanOptions } from 'quarvel';
+      import quarvel, {
+        check, scan, scanSync, scanMany, type Limits, type Scanned, type ScanOptions,
+      } from 'quarvel';
       const options: ScanOptions = { verify: true, textLimit: 0, colors: false, summary: false };
       export async function frames(file: string): Promise<number> {
         const object: Scanned = await scan(file, options);
@@ -78,7 +80,11 @@ test('the packed package installs offline and works both ways', {
         for await (const object of scanMany(paths, { jobs: 2 })) seen.push(object.path);
         return seen;
       }
-      export const same: boolean = quarvel.scan === scan;`);
+      export const same: boolean = quarvel.scan === scan;
+      export async function accepted(file: string): Promise<boolean> {
+        const limits: Limits = { frames: 1000, require: ['opens'] };
+        return (await check(file, limits)).verdict.accept;
+      }`);
     fs.writeFileSync(path.join(project, 'use.cts'), `
       import quarvel = require('quarvel');
       export async function status(file: string): Promise<number> {
