@@ -44,10 +44,28 @@ TEST(CollectionOptions, EveryOptionByEachSpelling) {
       {{"--files-from", "-"}, [](const collection_options& o) { return o.files_from == "-"; }},
       {{"--", "-r"},
        [](const collection_options& o) { return !o.recursive && o.paths == std::vector<std::string>{"-r"}; }},
+      {{"--limit=frames=9", "d"},
+       [](const collection_options& o) { return o.gate && o.gate->frames == 9 && !o.json.verify; }},
+      {{"--limit", "frames=9", "d"},
+       [](const collection_options& o) { return o.gate && o.gate->frames == 9; }},
+      // A requirement that the data be whole has it checked.
+      {{"--limit", "require=complete", "d"},
+       [](const collection_options& o) { return o.gate->require_complete && o.json.verify; }},
+      {{"--limit", "require=verified", "d"},
+       [](const collection_options& o) { return o.gate->require_verified && o.json.verify; }},
+      {{"--limit", "require=opens", "d"},
+       [](const collection_options& o) { return o.gate->require_opens && !o.json.verify; }},
+      // Each in the order given: the last value of a limit stands, requirements add up.
+      {{"--limit", "frames=9", "--limit", "frames=4", "--limit", "require=opens", "--limit",
+        "require=complete", "d"},
+       [](const collection_options& o) {
+         return o.gate->frames == 4 && o.gate->require_opens && o.gate->require_complete;
+       }},
       {{"d"},
        [](const collection_options& o) {
          return !o.recursive && !o.null_separated && !o.json.colors && !o.json.summary &&
-                o.jobs == 0 && o.progress == progress_mode::automatic && !o.files_from;
+                o.jobs == 0 && o.progress == progress_mode::automatic && !o.files_from &&
+                !o.gate && !o.json.verify;
        }},
   };
   for (const option_case& c : cases) {
@@ -76,6 +94,16 @@ TEST(CollectionOptions, WrongCommandLinesSayWhy) {
       {{}, "no PATH to scan"},
       {{"-", "-"}, "standard input (-) can be read only once"},
       {{"--files-from", "-", "-"}, "standard input (-) can be read only once"},
+      {{"--limit"}, "option '--limit' requires an argument"},
+      {{"--policy"}, "option '--policy' requires an argument"},
+      {{"--limit", "frames", "d"}, "invalid limit: 'frames' (NAME=VALUE)"},
+      {{"--limit=frames=0", "d"},
+       "invalid limit: 'frames=0' (a whole number from 1 to 18446744073709551614)"},
+      {{"--limit", "colors=2", "d"},
+       "unknown limit: 'colors' (bytes, width, height, canvas_pixels, frames, frame_pixels, "
+       "total_pixels, area_sum, duration_ms, require)"},
+      {{"--policy", "/nonexistent/policy.json", "d"},
+       "cannot read policy '/nonexistent/policy.json': No such file or directory"},
   };
   for (const wrong_case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : std::string(c.arguments[0]));
