@@ -10,6 +10,7 @@
 // `frames` is their count instead in a summary line, as the images are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "json/spill_log.h"
@@ -17,6 +18,12 @@
 #include "quarvel/facts.h"
 
 namespace quarvel {
+
+// The frames' records kept in memory before they move to the temporary file: fewer than the
+// images' (json/spill_log.h), for both sides are full at once at the end of a long file, and
+// the frames, read last, gain nothing from waiting in memory. A million frames took 1 MiB
+// more than a thousand at the images' limit, and take 0.9 MiB more at this one.
+inline constexpr std::size_t frame_side_limit = 64 << 10;
 
 struct played_frame_records {
   json_side side;

@@ -79,7 +79,7 @@ json_listener::json_listener(output_buffer& out, std::string_view path, const js
     : out_(out), path_(path), options_(options) {
   image_side_.limit = warning_side_.limit = finding_side_.limit = options.side_limit;
   image_side_.input = warning_side_.input = finding_side_.input = input;
-  frames_.side.limit = options.side_limit;
+  frames_.side.limit = std::min(options.side_limit, frame_side_limit);
   frames_.side.input = input;
   put(out_, "{");
   put_text_member(out_, "path", path_);

@@ -197,5 +197,48 @@ TEST(LzwGiflib, StreamsWithoutTheirEndCodeAreWholeForBoth) {
   EXPECT_GT(padded, 10);
 }
 
+// The cost of each kind of fault (quarvel/finding_kinds.h) against giflib: a fault that every
+// decoder shows whole is one giflib decodes to every pixel, one that loses pixels is one it
+// stops at. An undefined code is the browsers' to judge (both stop there), for giflib decodes
+// it into whatever its table holds. Each image is 2 x 2, its codes the reference encoder's,
+// changed by hand (code size 2: clear 4, end 5, the first free entry 6).
+TEST(LzwGiflib, EachFaultCostsWhatGiflibShows) {
+  struct cost_case {
+    lzw_fault_type kind;
+    std::vector<int> codes;
+    int code_size;
+    bool global_table;
+  };
+  const cost_case cases[] = {
+      {lzw_fault_type::index_past_table, {4, 0, 3, 1, 0, 5}, 2, true},
+      {lzw_fault_type::no_color_table, {4, 0, 1, 1, 0, 5}, 2, false},
+      {lzw_fault_type::too_many_pixels, {4, 0, 1, 1, 0, 0, 0, 5}, 2, true},
+      {lzw_fault_type::no_end_code, {4, 0, 1, 1, 0}, 2, true},
+      {lzw_fault_type::too_few_pixels, {4, 0, 1, 5}, 2, true},
+      {lzw_fault_type::code_size, {4096, 0, 4097}, 12, true},
+  };
+  for (const cost_case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    testing::gif_bytes gif = testing::screen(2, 2, c.global_table ? 0x80 : 0x00, 0, 0, "GIF89a");
+    if (c.global_table) testing::append(gif, {0, 0, 0, 255, 255, 255});
+    testing::append_image_descriptor(gif, 0, 0, 2, 2, 0x00);
+    const std::vector<unsigned char> data = reference::pack(c.codes, c.code_size).bytes;
+    testing::append(gif, {c.code_size, static_cast<int>(data.size())});
+    gif.insert(gif.end(), data.begin(), data.end());
+    testing::append(gif, {0, ';'});
+    collected found;
+    lzw_checking<collected> checking{found};
+    byte_source in = memory_source(gif);
+    run_scan(in, checking);
+    ASSERT_EQ(found.images.size(), 1u);
+    ASSERT_FALSE(found.images[0].sound);
+    EXPECT_EQ(found.images[0].fault, c.kind);
+    const std::vector<giflib_image> giflib = giflib_decode(gif);
+    ASSERT_EQ(giflib.size(), 1u);
+    const bool whole = giflib[0].error == 0 && giflib[0].pixels == 4;
+    EXPECT_EQ(whole, !loses_pixels(c.kind)) << "giflib error " << giflib[0].error;
+  }
+}
+
 }  // namespace
 }  // namespace quarvel

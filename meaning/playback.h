@@ -7,20 +7,23 @@
 // case; where Firefox plays otherwise, a finding says how:
 //
 //   1. Only GIF87a or GIF89a opens, and only with its whole screen descriptor and global
-//      table. A NETSCAPE2.0 or ANIMEXTS1.0 block whose identifier no sub-block follows makes
-//      Chromium refuse the whole file.
+//      table.
 //   2. The canvas is the screen grown to the first image's right and bottom edges; one with a
-//      side of 0, or whose RGBA would pass `max_canvas_rgba_bytes`, does not open.
+//      side of 0 or past `max_canvas_side`, or whose RGBA would pass `max_canvas_rgba_bytes`,
+//      does not open.
 //   3. After the header an '!' starts an extension and a ',' an image; any other byte, the
 //      trailer among them, ends the stream: what follows is never read.
 //   4. An image is a frame once its descriptor is read whole. Its delay is its Graphic
 //      Control's (the meaning decoder's `image_control`), 0 without one; 10 ms or less plays
 //      as 100 ms.
-//   5. A frame whose data runs into the end of the input, whose LZW minimum code size is above
-//      8, whose codes end or break before its pixels are made (known only under the LZW check,
-//      lzw/lzw_listener.h), or that has no pixels at all, fails, and still plays as far as it
-//      goes; when every frame fails, the last does not play. Frames stop at a Graphic Control
-//      whose first sub-block is not 4 bytes.
+//   5. A frame whose data runs into the end of the input, or whose codes end or break before
+//      its pixels are made (known only under the LZW check, lzw/lzw_listener.h), fails, and
+//      still plays as far as it goes; when every frame fails, the last does not play. The
+//      frame after a failed one that it is drawn over (the failed one not disposed of to the
+//      background or the previous frame, the next not covering the canvas) fails too and is
+//      not shown, nor any after it. A frame whose LZW minimum code size is above 8 fails, and
+//      is the last.
+//      Frames stop at a Graphic Control whose first sub-block is not 4 bytes.
 //   6. The loop count is a NETSCAPE2.0 or ANIMEXTS1.0 block's, with an 11-byte identifier
 //      whose first sub-block after it is 3 bytes starting with 1; of several, the last.
 //
@@ -44,8 +47,10 @@
 namespace quarvel {
 
 // The largest canvas a browser allocates for a GIF, 4 bytes a pixel: Chromium's and Firefox's
-// decoders refuse one past about 1 GiB.
-inline constexpr std::uint64_t max_canvas_rgba_bytes = std::uint64_t{1} << 30;
+// decoders refuse one past 2 GiB, and Chromium one with a side past 32,767 (Firefox opens
+// those: a finding says so).
+inline constexpr std::uint64_t max_canvas_rgba_bytes = std::uint64_t{1} << 31;
+inline constexpr std::uint32_t max_canvas_side = 32767;
 
 // The largest LZW minimum code size that Chromium and giflib decode; the check's own reach
 // past it (lzw/lzw_facts.h), and so does Firefox.
@@ -82,11 +87,19 @@ struct playback_stage : forwarding_listener<Inner> {
       frames_open_ = stream_open_ = false;
       return;
     }
+    // Drawn over a frame that failed and stays, it fails too: the last frame, not shown.
+    const bool over_failed = frame_held_ && frame_fails_ && frame_disposal_ != 2 &&
+                             frame_disposal_ != 3 && !covers_canvas(image);
     if (frame_held_) hand_on(frame_);  // not the last, so it plays whatever it met
+    if (over_failed) {
+      frame_held_ = frames_open_ = false;
+      return;
+    }
     if (!first_seen_) first_frame(image);
     frame_held_ = true;
     frame_ = {image.number - 1, played_ms_of(0)};
-    frame_fails_ = image.width == 0 || image.height == 0;
+    frame_fails_ = false;
+    frame_disposal_ = 0;
     frame_number_ = image.number;
     frame_offset_ = image.offset;
   }
@@ -95,6 +108,7 @@ struct playback_stage : forwarding_listener<Inner> {
     this->inner.image_control(control);
     if (frame_held_ && control.image_number == frame_number_) {
       frame_.delay_ms = played_ms_of(control.fields.delay_cs);
+      frame_disposal_ = control.fields.disposal;
     }
   }
 
@@ -105,7 +119,11 @@ struct playback_stage : forwarding_listener<Inner> {
       this->inner.finding({finding_type::code_size_past_8, code.offset, code.code_size, 0});
     }
     if (!open_frame(code.image_number)) return;
-    if (!code.held || code.code_size > max_browser_code_size) frame_fails_ = true;
+    if (!code.held) frame_fails_ = true;
+    if (code.held && code.code_size > max_browser_code_size) {
+      frame_fails_ = true;
+      frames_open_ = stream_open_ = false;
+    }
   }
 
   void lzw(const lzw_info& lzw) {
@@ -144,8 +162,9 @@ struct playback_stage : forwarding_listener<Inner> {
         application.type != application_type::looping) {
       return;
     }
-    // Told at the chain's end: one that the input cuts short is the cut's, not a refusal.
-    refusing_ = application.payload_sub_blocks == 0;
+    // Told at the chain's end: one that the input cuts short has no end to lack a sub-block.
+    empty_loop_block_ = application.payload_sub_blocks == 0;
+    empty_loop_offset_ = application.offset;
     if (!loop_read_) return;
     loop_given_ = true;
     loop_count_ = loop_;
@@ -156,8 +175,11 @@ struct playback_stage : forwarding_listener<Inner> {
   }
 
   void extension_data(const extension_data_info& data) {
-    if (refusing_ && !data.ended_at_eof) refused_ = true;
-    refusing_ = false;
+    // Chromium misreads the blocks after it and loses a frame or more; Firefox plays them.
+    if (empty_loop_block_ && !data.ended_at_eof) {
+      this->inner.finding({finding_type::loop_block_without_sub_block, empty_loop_offset_, 0, 0});
+    }
+    empty_loop_block_ = false;
     this->inner.extension_data(data);
   }
 
@@ -220,16 +242,26 @@ struct playback_stage : forwarding_listener<Inner> {
           {finding_type::first_image_grows_canvas, image.offset, canvas_width_, canvas_height_});
     }
     const std::uint64_t rgba = std::uint64_t{canvas_width_} * canvas_height_ * 4;
-    if (canvas_width_ == 0 || canvas_height_ == 0 || rgba > max_canvas_rgba_bytes) {
+    if (can_open_ && rgba <= max_canvas_rgba_bytes &&
+        (canvas_width_ > max_canvas_side || canvas_height_ > max_canvas_side)) {
+      this->inner.finding(
+          {finding_type::canvas_side_past_32767, image.offset, canvas_width_, canvas_height_});
+    }
+    if (canvas_width_ == 0 || canvas_height_ == 0 || rgba > max_canvas_rgba_bytes ||
+        canvas_width_ > max_canvas_side || canvas_height_ > max_canvas_side) {
       can_open_ = false;
     }
   }
 
-  // A frame of a file that cannot open is never shown; of one that a block after it refuses,
-  // `playback` says it did not open, and the frames handed on before are void.
+  bool covers_canvas(const image_info& image) const {
+    return image.left == 0 && image.top == 0 && image.width >= canvas_width_ &&
+           image.height >= canvas_height_;
+  }
+
+  // A frame of a file that cannot open is never shown.
   void hand_on(const played_frame_info& frame) {
     every_frame_failed_ = every_frame_failed_ && frame_fails_;
-    if (!can_open_ || refused_) return;
+    if (!can_open_) return;
     ++frames_;
     duration_ms_ += frame.delay_ms;
     this->inner.played_frame(frame);
@@ -237,7 +269,7 @@ struct playback_stage : forwarding_listener<Inner> {
 
   playback_info playback() const {
     playback_info played;
-    played.opens = gif_ && can_open_ && !refused_ && frames_ != 0;
+    played.opens = gif_ && can_open_ && frames_ != 0;
     if (!played.opens) return played;  // nothing shown: no frame, once, for no time
     played.canvas_width = canvas_width_;
     played.canvas_height = canvas_height_;
@@ -254,7 +286,6 @@ struct playback_stage : forwarding_listener<Inner> {
   // Of the file.
   bool gif_ = false;
   bool can_open_ = false;  // nothing yet keeps it from opening
-  bool refused_ = false;   // a loop block without a sub-block
   bool stream_open_ = true;
   bool frames_open_ = true;
   std::uint16_t screen_width_ = 0;
@@ -276,12 +307,14 @@ struct playback_stage : forwarding_listener<Inner> {
   std::uint64_t frame_number_ = 0;  // its image's, from 1
   std::uint64_t frame_offset_ = 0;  // of its ','
   bool frame_fails_ = false;
+  int frame_disposal_ = 0;  // of its Graphic Control
   // Of the extension being read.
   std::uint8_t code_ = 0;
   std::uint64_t sub_blocks_ = 0;
   bool loop_read_ = false;
   std::uint16_t loop_ = 0;
-  bool refusing_ = false;  // a loop block with no sub-block after its identifier
+  bool empty_loop_block_ = false;  // a loop block with no sub-block after its identifier
+  std::uint64_t empty_loop_offset_ = 0;
 };
 
 }  // namespace quarvel

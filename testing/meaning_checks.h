@@ -160,10 +160,17 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
       // after the ',', the colours its transparent index is held to in its flags.
       const bool sized = held(block + 1, 8);
       if (stream && counting && !held(block + 1, 9)) stream = false;
-      if (stream && counting && !first_frame_seen) {
+      const bool frame = stream && counting;
+      if (frame && !first_frame_seen) {
         first_frame_seen = true;
+        const std::uint64_t canvas_width = std::max(screen_width, left + width);
+        const std::uint64_t canvas_height = std::max(screen_height, top + height);
         if (can_open && (left + width > screen_width || top + height > screen_height)) {
           meaning.findings.push_back({block, "first_image_grows_canvas"});
+        }
+        if (can_open && canvas_width * canvas_height * 4 <= std::uint64_t{1} << 31 &&
+            (canvas_width > 32767 || canvas_height > 32767)) {
+          meaning.findings.push_back({block, "canvas_side_past_32767"});
         }
       }
       image_seen = true;
@@ -171,6 +178,8 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
       if (held(code_size_at, 1) && at(code_size_at) >= 9 && at(code_size_at) <= 11) {
         meaning.findings.push_back({code_size_at, "code_size_past_8"});
       }
+      // Chromium stops at a frame of a code size past 8.
+      if (frame && held(code_size_at, 1) && at(code_size_at) > 8) stream = false;
       ++meaning.frames;
       const std::uint64_t pixels = sized ? std::uint64_t{width} * height : 0;
       meaning.total_pixels += pixels;
@@ -251,6 +260,9 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
         }
         const bool looping = extension.identified && (extension.identifier == "NETSCAPE2.0" ||
                                                       extension.identifier == "ANIMEXTS1.0");
+        if (looping && stream && whole && blocks.size() == 1) {
+          meaning.findings.push_back({block, "loop_block_without_sub_block"});
+        }
         // Browsers read a loop count only from the sub-block right after the identifier.
         if (looping && stream && image_seen && blocks.size() >= 2 && blocks[1].length == 3 &&
             blocks[1].bytes.size() == 3 && blocks[1].bytes[0] == 1) {

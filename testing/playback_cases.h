@@ -110,7 +110,8 @@ inline bool playback_code(const std::string& code) {
   static const std::vector<std::string> codes = {
       "content_after_trailer", "no_trailer",          "version_unknown",
       "code_size_past_8",      "loop_after_first_image", "disposal_4",
-      "index_without_color",   "first_image_grows_canvas"};
+      "index_without_color",   "first_image_grows_canvas", "loop_block_without_sub_block",
+      "canvas_side_past_32767"};
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
@@ -206,14 +207,35 @@ inline std::vector<playback_case> playback_cases() {
   {
     played_file f(4, 4);
     f.image(0, 0, 0, 0), f.trailer();
-    cases.push_back({"a lone 0 x 0 image shows nothing", f.bytes, false, false, 0, 0, {},
-                     no_loop, 1});
+    cases.push_back({"a lone 0 x 0 image opens on the screen's canvas", f.bytes, false, true, 4,
+                     4, {{0, 100}}, no_loop, 1});
   }
   {
-    played_file f(16384, 16385);
+    played_file f(23200, 23200);
     f.image(0, 0, 1, 1), f.trailer();
-    cases.push_back({"a canvas whose RGBA passes 1 GiB does not open", f.bytes, false, false, 0,
+    cases.push_back({"a canvas whose RGBA passes 2 GiB does not open", f.bytes, false, false, 0,
                      0, {}, no_loop, 1});
+  }
+  {
+    played_file f(23000, 23000);
+    f.image(0, 0, 1, 1), f.trailer();
+    cases.push_back({"a canvas of 23000 x 23000 opens", f.bytes, false, true, 23000, 23000,
+                     {{0, 100}}, no_loop, 1});
+  }
+  {
+    played_file f(32767, 1);
+    const std::uint64_t first = f.image(0, 0, 1, 2);
+    f.trailer();
+    cases.push_back({"a side of 32767 opens", f.bytes, false, true, 32767, 2, {{0, 100}}, no_loop,
+                     1, {{"first_image_grows_canvas", first}}});
+  }
+  {
+    played_file f(4, 4);
+    const std::uint64_t first = f.image(32764, 0, 4, 4);
+    f.image(), f.trailer();
+    cases.push_back({"a first image that takes a side past 32767: Chromium shows nothing",
+                     f.bytes, false, false, 0, 0, {}, no_loop, 1,
+                     {{"first_image_grows_canvas", first}, {"canvas_side_past_32767", first}}});
   }
   {
     played_file f(16384, 16384);
@@ -255,12 +277,49 @@ inline std::vector<playback_case> playback_cases() {
   }
   {
     played_file f;
-    f.image(data_kind::whole);
+    f.image(data_kind::whole), f.control(30);
     const std::uint64_t wide = f.image(0, 0, 4, 4, data_kind::whole, 9);
-    f.trailer();
-    cases.push_back({"a code size of 9 fails its frame, which plays as far as it goes", f.bytes,
-                     false, true, 4, 4, {{0, 100}, {1, 100}}, no_loop, 1,
+    f.image(), f.trailer();
+    cases.push_back({"a code size of 9 fails its frame, which plays as far as it goes and is the "
+                     "last",
+                     f.bytes, false, true, 4, 4, {{0, 100}, {1, 300}}, no_loop, 1,
                      {{"code_size_past_8", wide + 10}}});
+  }
+  {
+    played_file f;
+    const std::uint64_t wide = f.image(0, 0, 4, 4, data_kind::whole, 9);
+    f.image(), f.trailer();
+    cases.push_back({"a first frame of code size 9: nothing opens", f.bytes, false, false, 0, 0,
+                     {}, no_loop, 1, {{"code_size_past_8", wide + 10}}});
+  }
+  {
+    played_file f;
+    f.image(data_kind::half), f.image(1, 1, 2, 2), f.image(), f.trailer();
+    cases.push_back({"a frame drawn over one cut short fails too and is not shown, nor any after "
+                     "it",
+                     f.bytes, true, true, 4, 4, {{0, 100}}, no_loop, 1});
+    cases.push_back({"without the check none is known to fail", f.bytes, false, true, 4, 4,
+                     {{0, 100}, {1, 100}, {2, 100}}, no_loop, 1});
+  }
+  {
+    played_file f;
+    f.image(), f.image(data_kind::half), f.image(1, 1, 2, 2), f.image(), f.trailer();
+    cases.push_back({"after a whole frame, the frame cut short plays and the one drawn over it "
+                     "does not",
+                     f.bytes, true, true, 4, 4, {{0, 100}, {1, 100}}, no_loop, 1});
+  }
+  {
+    played_file f;
+    f.control(0, 2), f.image(data_kind::half), f.image(1, 1, 2, 2), f.image(), f.trailer();
+    cases.push_back({"a frame cut short and restored to the background: the frames after it "
+                     "play",
+                     f.bytes, true, true, 4, 4, {{0, 100}, {1, 100}, {2, 100}}, no_loop, 1});
+  }
+  {
+    played_file f;
+    f.image(data_kind::half), f.image(), f.image(1, 1, 2, 2), f.trailer();
+    cases.push_back({"a frame that covers the canvas is not drawn over the one cut short",
+                     f.bytes, true, true, 4, 4, {{0, 100}, {1, 100}, {2, 100}}, no_loop, 1});
   }
   {
     played_file f;
@@ -322,16 +381,20 @@ inline std::vector<playback_case> playback_cases() {
                      {{0, 100}}, no_loop, 1});
   }
   {
+    // Chromium loses frames after it, which ones playback does not follow; Firefox plays them.
     played_file f;
-    f.image(), f.loop(0, 0), f.image(), f.trailer();
-    cases.push_back({"a NETSCAPE2.0 block with no sub-block: nothing opens", f.bytes, false,
-                     false, 0, 0, {}, no_loop, 1});
+    f.image();
+    const std::uint64_t block = f.loop(0, 0) - 14;
+    f.image(), f.trailer();
+    cases.push_back({"a NETSCAPE2.0 block with no sub-block gives no loop count", f.bytes, false,
+                     true, 4, 4, {{0, 100}, {1, 100}}, no_loop, 1,
+                     {{"loop_block_without_sub_block", block}}});
   }
   {
-    played_file f;
-    f.loop(0, 0), f.image(0, 0, 4, 4), f.image(2, 2, 4, 4), f.trailer();
-    cases.push_back({"refused before its first frame: the second image is not the first", f.bytes,
-                     false, false, 0, 0, {}, no_loop, 1});
+    played_file f(4, 4, "GIF8\x7f" "a");
+    f.image(0, 0, 4, 4), f.image(2, 2, 4, 4), f.trailer();
+    cases.push_back({"a file that cannot open takes no later image for its first", f.bytes,
+                     false, false, 0, 0, {}, no_loop, 1, {{"version_unknown", 0}}});
   }
   {
     played_file f;

@@ -87,6 +87,10 @@ const finding_case finding_cases[] = {
     {finding_type::first_image_grows_canvas, 25, 32, 58, "first_image_grows_canvas",
      "First image reaches past the screen: Chromium shows a canvas of 32 x 58, Firefox one of "
      "the image's size."},
+    {finding_type::loop_block_without_sub_block, 26, 0, 0, "loop_block_without_sub_block",
+     "Loop block without a sub-block: Chromium loses frames after it, Firefox plays them."},
+    {finding_type::canvas_side_past_32767, 27, 65535, 1, "canvas_side_past_32767",
+     "Canvas of 65535 x 1: Chromium shows nothing past 32767 pixels a side, Firefox shows it."},
 };
 
 TEST(Findings, EachKindHasItsReleasedNumberCodeAndSentence) {

@@ -107,6 +107,15 @@
   X(first_image_grows_canvas, "the canvas width", "the canvas height",                         \
     "First image reaches past the screen: Chromium shows a canvas of {value} x {other}, "      \
     "Firefox one of the image's size.",                                                        \
+    value, "")                                                                                 \
+  /* A NETSCAPE2.0 or ANIMEXTS1.0 block with no sub-block after its identifier. */             \
+  X(loop_block_without_sub_block, "", "",                                                      \
+    "Loop block without a sub-block: Chromium loses frames after it, Firefox plays them.",     \
+    value, "")                                                                                 \
+  /* A first frame that makes a canvas side past 32,767 pixels. */                             \
+  X(canvas_side_past_32767, "the canvas width", "the canvas height",                           \
+    "Canvas of {value} x {other}: Chromium shows nothing past 32767 pixels a side, Firefox "   \
+    "shows it.",                                                                               \
     value, "")
 
 // QUARVEL_LZW_FAULT_KINDS(X): each kind of first fault of an image's LZW data, in the order of
