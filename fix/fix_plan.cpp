@@ -163,6 +163,9 @@ struct plan_listener : listener_base {
   block_record current;
   block_record last_control;
   bool control_pending = false;  // `last_control` is the last one since the image before
+  // Every control since the image before, complete or not, the one that applies last: an image
+  // dropped takes them all, lest one left over apply to the image after it.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> controls;  // offset and end of each
   std::vector<block_record> loops;  // of the loop blocks, one or two in a sound file
   scan_end ending;
 
@@ -235,6 +238,7 @@ struct plan_listener : listener_base {
   void terminator(const auto& terminator) {
     // Nothing carries over a terminator, as browsers read it: a control before it is done.
     control_pending = false;
+    controls.clear();
     if (trailing || !options.drop_trailing) return;
     trailing = true;
     trailing_from = terminator.offset + 1;
@@ -263,6 +267,8 @@ struct plan_listener : listener_base {
   void image_ended(const char* cut) {
     const bool has_control = control_pending && current.control == last_control.offset;
     control_pending = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> before;
+    before.swap(controls);
     if (trailing) return;
     std::string_view why;
     if (cut != nullptr) {
@@ -275,7 +281,14 @@ struct plan_listener : listener_base {
     if (!why.empty()) {
       // The control that applies to it goes with it.
       drop(current, why);
-      if (has_control) drop(last_control, why);
+      for (const auto& [offset, end] : before) {
+        block_record control;
+        control.type = record_type::extension;
+        control.code = graphic_control_code;
+        control.offset = offset;
+        control.end = end;
+        drop(control, why);
+      }
       return;
     }
     if (current.sized) {
@@ -315,6 +328,7 @@ struct plan_listener : listener_base {
       // The last one since the image before applies to the next image, if complete.
       last_control = current;
       control_pending = current.control_complete;
+      controls.emplace_back(current.offset, current.end);
       return;
     }
     if ((strip_flag_of(current) & options.strip) != 0) {
