@@ -6,8 +6,8 @@
 // never rewritten.
 //
 // A block that is dropped takes with it nothing but its own bytes, except an image, which takes
-// the Graphic Control that applies to it (the last one since the image before, as browsers apply
-// it): a control left behind would apply to the next image instead.
+// every Graphic Control since the image before (the last of them applies to it, as browsers
+// apply it): a control left behind would apply to the next image instead.
 #pragma once
 
 #include <cstdint>
