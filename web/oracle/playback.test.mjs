@@ -26,11 +26,13 @@ const files = new Map([...fixtures, ...corpus]);
 
 let shown;
 let objects;
+let unverified;
 
 before(async () => {
   assert.ok(program && fs.existsSync(program),
     'QUARVEL_JSON must name the built quarvel-json (build/release/quarvel-json)');
   objects = quarvel_objects(program, files);
+  unverified = quarvel_objects(program, files, { verify: false });
   shown = await decode_all(files);
 });
 
@@ -179,6 +181,21 @@ function hold(t, names) {
 }
 
 test('each fixture plays as the browsers show it', (t) => hold(t, [...fixtures.keys()]));
+
+// Without the LZW check a frame whose codes end early is not known to fail; of a file whose
+// pictures the check finds whole, playback must be what the browsers show all the same.
+test('without --verify, a file whose pictures are whole plays as the browsers show it', () => {
+  const wrong = [];
+  let held = 0;
+  for (const name of files.keys()) {
+    if (objects.get(name).complete !== true || known.has(name)) continue;
+    held += 1;
+    const faults = judge(unverified.get(name), view('chromium', name), view('firefox', name));
+    if (faults.length) wrong.push(`${name}: ${faults.join('; ')}`);
+  }
+  assert.ok(held > fixtures.size / 2, `only ${held} files with whole pictures`);
+  assert.deepEqual(wrong, []);
+});
 
 test('each corpus file plays as the browsers show it',
   { skip: corpus.size === 0 && 'no ../shared/corpus beside the project' },

@@ -106,9 +106,10 @@ export function judge(object, chromium, firefox) {
   return faults;
 }
 
-// Runs quarvel-json --verify over `files` (name to bytes or path); returns name to its object.
-// Bytes are written to a temporary folder first, under their names.
-export function quarvel_objects(program, files) {
+// Runs quarvel-json over `files` (name to bytes or path), with --verify unless `verify` is
+// false; returns name to its object. Bytes are written to a temporary folder first, under
+// their names.
+export function quarvel_objects(program, files, { verify = true } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quarvel-oracle-'));
   try {
     const names = [];
@@ -126,7 +127,8 @@ export function quarvel_objects(program, files) {
     fs.writeFileSync(list, paths.map((p) => `${p}\n`).join(''));
     let out;
     try {
-      out = execFileSync(program, ['--verify', '-j', '2', `--files-from=${list}`],
+      out = execFileSync(program, [...(verify ? ['--verify'] : []), '-j', '2',
+        `--files-from=${list}`],
         { maxBuffer: 1 << 30, encoding: 'utf8' });
     } catch (error) {
       // Status 1 says that some file is cut or its data at fault; every line is written.
