@@ -2,6 +2,8 @@
 // keeps only the result, and the figures held to the caller's limits.
 #include "quarvel/gate.h"
 
+#include <cerrno>
+
 #include "gate/cost.h"
 #include "gate/verdict.h"
 #include "lib/inputs.h"
@@ -60,6 +62,18 @@ check_result check_file(const char* path, const limits& set) {
     result.error = error;
     return unjudged(result);
   }
+  return check_input(input.in, set);
+}
+
+check_result check_stream(stream_reader read, void* from, const limits& set) {
+  if (read == nullptr) {
+    scan_result result;
+    result.status = scan_status::not_opened;
+    result.error = EINVAL;
+    return unjudged(result);
+  }
+  library_input input;
+  open_stream(read, from, input);
   return check_input(input.in, set);
 }
 

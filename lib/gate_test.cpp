@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -100,6 +102,57 @@ TEST(LibraryCheck, AHeaderThatClaimsMoreThanItsDataHoldsIsNotComplete) {
   EXPECT_TRUE(checked.cost.data_pixels_given);
   EXPECT_EQ(checked.cost.data_pixels, 8u);
   EXPECT_EQ(checked.cost.area_sum, 16'000'000u);
+}
+
+// A stream that hands out `bytes` a few at a time, and fails with EIO at `fail_at` when that
+// lies within them.
+struct trickle {
+  const gif_bytes* bytes;
+  std::size_t at = 0;
+  std::size_t fail_at = SIZE_MAX;
+
+  static std::size_t read(void* from, unsigned char* into, std::size_t capacity, int& error) {
+    auto& stream = *static_cast<trickle*>(from);
+    std::size_t got = 0;
+    while (got < capacity && got < 7 && stream.at < stream.bytes->size()) {
+      if (stream.at == stream.fail_at) {
+        error = EIO;
+        return got;
+      }
+      into[got++] = (*stream.bytes)[stream.at++];
+    }
+    return got;
+  }
+};
+
+TEST(LibraryCheck, AStreamIsJudgedAsItsBytesAreAndAFailedReadIsNot) {
+  gif_bytes gif = fixture::screen(300, 200, 0x00, 0, 0, "GIF89a");
+  for (int i = 0; i < 3; ++i) {
+    fixture::append_image_descriptor(gif, 0, 0, 300, 200, 0x00);
+    fixture::append(gif, {2});
+    fixture::append_chain(gif, {1});
+  }
+  fixture::append(gif, {';'});
+  quarvel::limits set;
+  set.frames = 2;
+  set.total_pixels = 150'000;
+  trickle whole{&gif};
+  const quarvel::check_result streamed = quarvel::check_stream(trickle::read, &whole, set);
+  const quarvel::check_result in_memory = quarvel::check_memory(gif.data(), gif.size(), set);
+  EXPECT_TRUE(streamed.judged);
+  EXPECT_EQ(reasons_of(streamed),
+            (std::vector<std::string>{"frames 2 3", "total_pixels 150000 180000"}));
+  EXPECT_EQ(reasons_of(streamed), reasons_of(in_memory));
+  EXPECT_EQ(streamed.scan.bytes, gif.size());
+  // A read that fails after the first frame: the frames before it would pass, yet nothing is
+  // said of what never came.
+  trickle failing{&gif, 0, 40};
+  const quarvel::check_result failed = quarvel::check_stream(trickle::read, &failing, set);
+  EXPECT_EQ(failed.scan.status, quarvel::scan_status::read_failed);
+  EXPECT_FALSE(failed.judged);
+  EXPECT_FALSE(failed.verdict.accept);
+  EXPECT_TRUE(failed.verdict.reasons.empty());
+  EXPECT_FALSE(quarvel::check_stream(nullptr, nullptr, set).judged);
 }
 
 TEST(LibraryCheck, AFileThatCannotBeReadIsNotJudged) {

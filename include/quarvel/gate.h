@@ -37,9 +37,10 @@ struct check_result {
   cost_info cost;
 };
 
-// Scans the file or the bytes once, with each image's LZW data checked when a
+// Scans the file, the bytes or what a stream reader gives (as for scan_stream) once, with each image's LZW data checked when a
 // requirement needs it, and holds the figures to `limits`. Throws only std::bad_alloc.
 QUARVEL_API check_result check_file(const char* path, const limits& policy);
 QUARVEL_API check_result check_memory(const void* data, std::size_t size, const limits& policy);
+QUARVEL_API check_result check_stream(stream_reader read, void* from, const limits& policy);
 
 }  // namespace quarvel
