@@ -686,8 +686,10 @@ for (const size of sizes) {
     const fault = images[1].offset + 12;
     const hex = `0x${fault.toString(16).toUpperCase()}`;
     assert.match((await facts())['LZW check'], new RegExp(`^0 pixels made of the image's 2; first fault at ${hex}, bit 3: LZW code 7 past the next free entry`));
-    // Told once, with the check, not again among the findings.
-    assert.equal((await facts()).Finding, undefined);
+    // Told once, with the check, not again among the findings (others of the block are).
+    const findings = await page.$$eval('#detail-facts dt', (terms) => terms
+      .filter((dt) => dt.textContent === 'Finding').map((dt) => dt.nextElementSibling.textContent));
+    assert.ok(!findings.some((text) => /code 7/.test(text)), findings.join(' | '));
     const field = (await tree_items(page)).find((i) => i.name === 'First LZW fault');
     assert.deepEqual([field.from, field.to], [fault, fault + 1]);
     assert.match(field.value, new RegExp(`^bit 3 of ${hex}: LZW code 7`));
@@ -698,7 +700,10 @@ for (const size of sizes) {
     const json = process.env.QUARVEL_JSON;
     if (json) {
       const record = JSON.parse(spawnSync(json, ['--verify', file]).stdout.toString());
-      assert.deepEqual(record.findings.map((f) => f.offset), [fault]);
+      assert.equal(record.findings.filter((f) => f.offset === fault).length, 1);
+      const of_block = (f) => f.offset >= images[1].offset && f.offset < images[1].offset + images[1].length;
+      assert.deepEqual(findings, record.findings.filter((f) => of_block(f) && f.offset !== fault)
+        .map((f) => f.text));
     }
   });
 }
