@@ -4,9 +4,10 @@ the wheel beside the package's Python files from python/quarvel/.
 
 The CMake build goes to build/pip-TAG/ (TAG: the interpreter's extension suffix, such as
 cpython-311-x86_64-linux-gnu), kept between builds so that a second one compiles only what
-changed. QUARVEL_BUILD_DIR names a build of the project that is already configured to use
-instead (the tests' own, which has built the extension), for this interpreter's version:
-its extension is built there if it is not up to date, and taken as it is.
+changed. QUARVEL_BUILD_DIR names another directory for it: one that is not yet a build is
+configured as build/pip-TAG/ is; one that is already a build of the project (the tests' own,
+which has built the extension) is left as it was configured, for this interpreter's version,
+and its extension built there if it is not up to date, and taken as it is.
 """
 import os
 import re
@@ -54,12 +55,10 @@ class cmake_build(build_ext):
     """build_ext for the one extension, by CMake."""
 
     def build_extension(self, ext):
-        if GIVEN_BUILD:
-            if not (BUILD_DIR / "CMakeCache.txt").is_file():
-                raise RuntimeError(f"QUARVEL_BUILD_DIR: {BUILD_DIR} is no configured build")
-        else:
-            # Configured on every build, so that the interpreter named is this one, whatever
-            # ran the build before.
+        # pip's own build is configured every time, so that the interpreter named is this one,
+        # whatever ran the build before; a directory given that is already a build keeps its
+        # options.
+        if not GIVEN_BUILD or not (BUILD_DIR / "CMakeCache.txt").is_file():
             subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD_DIR),
                             "-DCMAKE_BUILD_TYPE=Release", "-DQUARVEL_TESTS=OFF",
                             f"-DPython3_EXECUTABLE={sys.executable}"], check=True)

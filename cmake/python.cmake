@@ -135,12 +135,22 @@ if __name__ == "__main__":
     # tree, the installed package used, then uninstalled. setup.py takes this build's extension
     # (QUARVEL_BUILD_DIR) instead of building another; the venvs and wheels stay under this
     # build.
-    add_test(NAME python_install COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
-             -m install --basetemp=${PROJECT_BINARY_DIR}/python_install
-             ${PROJECT_SOURCE_DIR}/python/tests/test_install.py)
-    set_tests_properties(python_install PROPERTIES
-      LABELS pip
-      ENVIRONMENT "QUARVEL_JSON=$<TARGET_FILE:quarvel-json>;QUARVEL_BUILD_DIR=${PROJECT_BINARY_DIR};QUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      TIMEOUT 300)
+    # And apart, labelled slow, pip's build of the extension from nothing, as a user's is.
+    foreach(kind IN ITEMS install install_fresh)
+      if(kind STREQUAL install)
+        set(chosen "install and not slow")
+        set(labels pip)
+      else()
+        set(chosen "install and slow")
+        set(labels "pip;slow")
+      endif()
+      add_test(NAME python_${kind} COMMAND ${Python3_EXECUTABLE} -m pytest -q
+               -p no:cacheprovider -m "${chosen}" --basetemp=${PROJECT_BINARY_DIR}/python_${kind}
+               ${PROJECT_SOURCE_DIR}/python/tests/test_install.py)
+      set_tests_properties(python_${kind} PROPERTIES
+        LABELS "${labels}"
+        ENVIRONMENT "QUARVEL_JSON=$<TARGET_FILE:quarvel-json>;QUARVEL_BUILD_DIR=${PROJECT_BINARY_DIR};QUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        TIMEOUT 600)
+    endforeach()
   endif()
 endif()

@@ -6,7 +6,8 @@ quarvel-dask) and `pip uninstall`, after which nothing of it is left. A wheel bu
 Python is refused by a Python of another version, when one is on this machine.
 
 CTest runs these as the test python_install, with QUARVEL_BUILD_DIR naming its own build, whose
-extension setup.py takes rather than building one more, and its temporary files under it."""
+extension setup.py takes rather than building one more, and its temporary files under it; and
+the one that builds the extension from nothing as python_install_fresh, labelled slow."""
 import glob
 import json
 import os
@@ -147,6 +148,22 @@ def test_pip_install_of_the_source_tree_then_uninstall(venv, version, quarvel_js
                   cwd=tmp_path, build_dir=build_dir))
     check_installed(venv, version, quarvel_json, tmp_path)
     check_uninstalled(venv, tmp_path, build_dir)
+
+
+@pytest.mark.slow
+def test_pip_install_configures_and_builds_the_extension_where_there_was_none(
+        venv, version, quarvel_json, tmp_path):
+    """The route of a user's `pip install .`: CMake configures a build of its own (without the
+    tests) and builds the extension there, here in a new directory rather than build/pip-TAG
+    of the source tree."""
+    build = tmp_path / "cmake-build"
+    succeeded(pip(venv, "install", "--no-build-isolation", "--no-index", SOURCE_DIR,
+                  cwd=tmp_path, build_dir=build))
+    cache = (build / "CMakeCache.txt").read_text()
+    assert "QUARVEL_TESTS:BOOL=OFF" in cache and "CMAKE_BUILD_TYPE:STRING=Release" in cache
+    assert list((build / "python" / "quarvel").glob("_quarvel.*"))
+    check_installed(venv, version, quarvel_json, tmp_path)
+    check_uninstalled(venv, tmp_path, build)
 
 
 def this_pythons_tag():
