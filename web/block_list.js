@@ -4,7 +4,7 @@
 // scan's `selected`, which stays with the scan shown.
 import { block_at, length_text } from './blocks.js';
 import { choose_on_click } from './clicks.js';
-import { hex_text } from './format.js';
+import { count_text, hex_text } from './format.js';
 import { scroller } from './scroller.js';
 
 export class block_list {
@@ -44,6 +44,15 @@ export class block_list {
     size.className = 'length';
     size.textContent = length_text(block);
     row.replaceChildren(place, name, size);
+    // A block with findings is marked where it is listed, before anyone chooses it.
+    const found = view.findings.count_of(block);
+    if (found > 0) {
+      const mark = document.createElement('span');
+      mark.className = 'finding-mark';
+      mark.textContent = '⚠';
+      mark.title = `${count_text(found, 'finding')}: choose the block to read ${found === 1 ? 'it' : 'them'}`;
+      name.after(mark);
+    }
   }
 
   // A choice brings the detail into view when it is out of it: on a phone, below the list;

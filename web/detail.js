@@ -95,6 +95,8 @@ export class field_tree {
     });
     this.element.replaceChildren(...items);
     this.element.removeAttribute('aria-activedescendant');
+    // Another block's tree starts at its top, whatever the one before was scrolled to.
+    this.element.scrollTop = 0;
   }
 
   mark(index) {
@@ -108,10 +110,14 @@ export class field_tree {
     items[index].classList.add('chosen');
     items[index].setAttribute('aria-selected', 'true');
     this.element.setAttribute('aria-activedescendant', items[index].id);
+    // The item's place within the tree's scrolled content: its offsetTop is from whichever
+    // ancestor is positioned, which the layout does not fix.
     const item = items[index];
     const box = this.element;
-    if (item.offsetTop < box.scrollTop || item.offsetTop + item.offsetHeight > box.scrollTop + box.clientHeight) {
-      box.scrollTop = Math.max(0, item.offsetTop - box.clientHeight / 3);
+    const top = item.getBoundingClientRect().top - box.getBoundingClientRect().top - box.clientTop +
+      box.scrollTop;
+    if (top < box.scrollTop || top + item.offsetHeight > box.scrollTop + box.clientHeight) {
+      box.scrollTop = Math.max(0, top - box.clientHeight / 3);
     }
   }
 }

@@ -43,7 +43,7 @@ const elements = Object.fromEntries([
   'local-table', 'local-swatches', 'local-swatch-value', 'hex', 'hex-back', 'hex-next',
   'hex-note', 'chart-box', 'chart', 'chart-note', 'tree', 'frames-box', 'frames',
   'frames-note', 'served', 'viewer', 'hex-box', 'animation', 'animation-fact', 'playback',
-  'playback-fact',
+  'playback-fact', 'findings-fact', 'finding-count',
 ].map((id) => [id.replace(/-/g, '_'), $(id)]));
 
 let file = null;
@@ -115,6 +115,7 @@ function scan() {
   }
   elements.animation_fact.hidden = true;
   elements.playback_fact.hidden = true;
+  elements.findings_fact.hidden = true;
   elements.detail.hidden = true;
   elements.hex_box.hidden = true;
   delete elements.detail.dataset.ready;
@@ -179,6 +180,7 @@ async function show_done(status, errors) {
   list.set_count(view.blocks.count);
   elements.block_count.textContent = `${count_text(view.blocks.count, 'row')} in the list ` +
     `(warnings and a stop included), ${count_text(view.images.count, 'image')} among them`;
+  show_finding_count();
   picture.show_animation(view.animation, view.playback);
   picture.show_or_why();
   show_opening();
@@ -190,6 +192,17 @@ async function show_done(status, errors) {
     else if (view.blocks.count > 0) select(0, { keep_address: false, bring: false });
   } else select(view.selected, { keep_address: false, bring: false, at: detail.target });
   finish('done');
+}
+
+// The findings in all, so that a file whose trouble lies in one block says so at once; the
+// module sends the first findings_kept of them (quarvel_web.cpp).
+const findings_sent = 10000;
+function show_finding_count() {
+  const { count } = view.findings;
+  elements.finding_count.textContent = count === 0 ? 'none'
+    : `${count >= findings_sent ? 'at least ' : ''}${count_text(count, 'finding')}, ` +
+      `${count === 1 ? 'its block' : 'their blocks'} marked ⚠ in the list`;
+  elements.findings_fact.hidden = false;
 }
 
 // The state and the number of the scan that ended, for whoever watches the page.

@@ -1,0 +1,156 @@
+// What a person tripped over on the viewer, at a desktop's size and a phone's, each held
+// against a file built here byte by byte: where the field tree scrolls to, how a broken image
+// is told before it is chosen.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { blocks_of, click, image, launch, pick, serve, site, sub_blocks, timeout_ms,
+  wait_for_detail, watch } from './harness.mjs';
+
+const sizes = [
+  { name: 'desktop', width: 1280, height: 900 },
+  { name: 'phone', width: 390, height: 844, isMobile: true, hasTouch: true },
+];
+const kind = { image: 4 };
+
+let browser;
+let scratch;
+let served;
+const problems = [];
+const pages = new Map();
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'quarvel_web.wasm')), `no site built in ${site}`);
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quarvel-trips-'));
+  served = await serve();
+  browser = await launch(fs.mkdtempSync(path.join(scratch, 'profile-')));
+  for (const size of sizes) {
+    const page = await browser.newPage();
+    watch(page, problems);
+    page.setDefaultTimeout(timeout_ms);
+    await page.setViewport(size);
+    await page.goto(`${served.origin}/`, { waitUntil: 'load' });
+    pages.set(size.name, page);
+  }
+});
+
+after(async () => {
+  await browser?.close();
+  served?.server.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// The page of a size, in front: a tab behind has its timers held back.
+async function front(size) {
+  const page = pages.get(size.name);
+  await page.bringToFront();
+  return page;
+}
+
+function write(name, bytes) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// Saved where the test runs leave their screenshots, to be looked at.
+async function screenshot(page, name) {
+  const where = process.env.QUARVEL_TRIPS_SHOTS;
+  if (where) await page.screenshot({ path: path.join(where, `${name}.png`) });
+}
+
+// A file of a 4 x 4 screen and two colours, the given blocks, and its terminator.
+function gif(parts) {
+  return Buffer.concat([
+    Buffer.from('GIF89a'), Buffer.from([4, 0, 4, 0, 0x80, 0, 0]), Buffer.from([0, 0, 0, 255, 255, 255]),
+    ...parts, Buffer.from([0x3B]),
+  ]);
+}
+
+// An image whose data is `pieces` full sub-blocks of 0xFF: with a code size of 2 its first
+// code, 7, is one the table does not hold yet, so the data is broken from its first byte.
+function broken_image(pieces) {
+  return Buffer.concat([Buffer.from([0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0, 2]),
+    sub_blocks(Buffer.alloc(255 * pieces, 0xFF))]);
+}
+
+// An image of 4 x 4 pixels, whole.
+const whole_image = () => image(0, 0, 4, 4, new Array(16).fill(1), { min_size: 2 });
+
+// The offset of the first byte of sub-block `n` (from 1) of an image of full sub-blocks.
+const sub_block_at = (image_offset, n) => image_offset + 11 + (n - 1) * 256;
+
+async function go_to(page, at, index) {
+  await click(page, '#jump-offset', { count: 3 });
+  await page.keyboard.type(`0x${at.toString(16)}`);
+  await page.keyboard.press('Enter');
+  await wait_for_detail(page, index);
+}
+
+// The tree's scroll, and where its chosen item lies against the tree's box.
+const tree_view = (page) => page.$eval('#tree', (tree) => {
+  const box = tree.getBoundingClientRect();
+  const item = tree.querySelector('.field[aria-selected="true"]');
+  const seen = item ? item.getBoundingClientRect() : null;
+  return {
+    top: tree.scrollTop, scrolls: tree.scrollHeight > tree.clientHeight,
+    chosen: item?.querySelector('.field-name').textContent ?? null,
+    in_view: seen ? seen.top >= box.top - 1 && seen.bottom <= box.bottom + 1 : null,
+  };
+});
+
+for (const size of sizes) {
+  test(`${size.name}: a field chosen is in view in the tree, and a new block's tree starts at its top`, async () => {
+    const page = await front(size);
+    await pick(page, write('many.gif', gif([broken_image(70), broken_image(70)])));
+    const images = (await blocks_of(page)).filter((b) => b.kind === kind.image);
+    assert.equal(images.length, 2);
+    // Far down the first image's tree, and again further, then back up.
+    for (const n of [54, 66, 20, 3]) {
+      await go_to(page, sub_block_at(images[0].offset, n) + 10, images[0].index);
+      const view = await tree_view(page);
+      assert.equal(view.chosen, `Sub-block ${n}`);
+      assert.ok(view.scrolls && view.in_view, `sub-block ${n}: ${JSON.stringify(view)}`);
+    }
+    await go_to(page, sub_block_at(images[0].offset, 60), images[0].index);
+    await screenshot(page, `tree-${size.name}`);
+    // The other image chosen from its row: its tree from the top.
+    await click(page, `#block-row-${images[1].index}`);
+    await wait_for_detail(page, images[1].index);
+    assert.deepEqual(await tree_view(page), { top: 0, scrolls: true, chosen: null, in_view: null });
+    // A field of the other image near the top, after the tree was scrolled far down: the
+    // field is in view and so is the tree's top.
+    await go_to(page, sub_block_at(images[0].offset, 60), images[0].index);
+    await go_to(page, images[1].offset + 5, images[1].index);
+    assert.deepEqual(await tree_view(page), { top: 0, scrolls: true, chosen: 'Width', in_view: true });
+  });
+
+  test(`${size.name}: an image whose data is broken is told in the facts and marked on its row before it is chosen`, async () => {
+    const page = await front(size);
+    await pick(page, write('broken.gif', gif([whole_image(), broken_image(55), whole_image()])));
+    const images = (await blocks_of(page)).filter((b) => b.kind === kind.image);
+    // Two: the fault, and what the browsers do with the frames after it.
+    const facts = await page.$eval('#facts', (dl) => dl.innerText);
+    assert.match(facts, /Findings\s+2 findings, their blocks marked ⚠ in the list/);
+    const marks = await page.$$eval('#blocks .block-row', (rows) => rows.map((row) => ({
+      index: Number(row.dataset.index), mark: row.querySelector('.finding-mark')?.textContent ?? '',
+      title: row.querySelector('.finding-mark')?.title ?? '',
+    })).filter((row) => row.mark !== ''));
+    assert.equal(marks.length, 1, JSON.stringify(marks));
+    assert.equal(marks[0].index, images[1].index);
+    assert.equal(marks[0].mark, '⚠');
+    assert.match(marks[0].title, /^2 findings: /);
+    await screenshot(page, `findings-${size.name}`);
+    // A file with none says so, and marks no row.
+    await pick(page, write('whole.gif', gif([whole_image(), whole_image()])));
+    assert.match(await page.$eval('#facts', (dl) => dl.innerText), /Findings\s+none/);
+    assert.equal(await page.$$eval('#blocks .finding-mark', (all) => all.length), 0);
+  });
+}
+
+test('no console errors, page errors or failed requests', () => {
+  assert.deepEqual(problems, []);
+});
