@@ -105,19 +105,21 @@ echo "--- cmake --install into a scratch DESTDIR, prefix /usr/local"
 prefix=$scratch/destdir/usr/local
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr/local >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-for file in bin/quarvel bin/quarvel-json share/man/man1/quarvel.1.gz \
-  share/man/man1/quarvel-json.1.gz share/bash-completion/completions/quarvel \
-  share/bash-completion/completions/quarvel-json share/doc/quarvel/copyright \
+for file in bin/quarvel bin/quarvel-json bin/quarvel-fix share/man/man1/quarvel.1.gz \
+  share/man/man1/quarvel-json.1.gz share/man/man1/quarvel-fix.1.gz \
+  share/bash-completion/completions/quarvel share/bash-completion/completions/quarvel-json \
+  share/bash-completion/completions/quarvel-fix share/doc/quarvel/copyright \
   share/doc/quarvel/changelog.gz include/quarvel/quarvel.h include/quarvel/json.h \
   include/quarvel/facts.h include/quarvel/control_fields.h include/quarvel/fatal_kinds.h \
   include/quarvel/finding_kinds.h include/quarvel/warning_kinds.h include/quarvel/version.h \
+  include/quarvel/fix.h \
   "$libdir/libquarvel.a" "$libdir/libquarvel.so.$abi.$version" \
   "$libdir/pkgconfig/quarvel.pc" "$libdir/cmake/quarvel/quarvelConfig.cmake" \
   "$libdir/cmake/quarvel/quarvelConfigVersion.cmake"; do
   [[ -f $prefix/$file ]] || fail "cmake --install put no $file under the prefix"
 done
-[[ -x $prefix/bin/quarvel && -x $prefix/bin/quarvel-json ]] ||
-  fail "bin/quarvel or bin/quarvel-json is not executable"
+[[ -x $prefix/bin/quarvel && -x $prefix/bin/quarvel-json && -x $prefix/bin/quarvel-fix ]] ||
+  fail "bin/quarvel, bin/quarvel-json or bin/quarvel-fix is not executable"
 check_runs "$prefix/bin/quarvel"
 # The Python package where Debian's Python reads it for a prefix of /usr, and the command that
 # finds it beside itself.
@@ -140,13 +142,16 @@ grep -qx "prefix=/usr/local" "$prefix/$libdir/pkgconfig/quarvel.pc" ||
   fail "the installed quarvel.pc does not name the prefix it was installed to"
 check_man_page "$prefix/share/man/man1/quarvel.1.gz"
 check_man_page "$prefix/share/man/man1/quarvel-json.1.gz"
+check_man_page "$prefix/share/man/man1/quarvel-fix.1.gz"
+"$prefix/bin/quarvel-fix" --dry-run "$root/examples/still.gif" | grep -qx 'nothing to change' ||
+  fail "the installed quarvel-fix does not plan examples/still.gif"
 check_gzip_9n "$prefix/share/doc/quarvel/changelog.gz"
 # The licence's own paragraph, the one after a blank line, undone from its indented form.
 awk 'text {sub(/^ /, ""); sub(/^\.$/, ""); print} prev == "" && /^License: MIT$/ {text = 1}
      {prev = $0}' "$prefix/share/doc/quarvel/copyright" >"$scratch/licence"
 sed '1,/^Copyright (c)/d' LICENSE | sed '1{/^$/d}' | cmp -s - "$scratch/licence" ||
   fail "the copyright file's licence text is not LICENSE's: $(cat "$scratch/licence")"
-for command in quarvel quarvel-json; do
+for command in quarvel quarvel-json quarvel-fix; do
   bash -c "source '$prefix/share/bash-completion/completions/$command' && complete -p $command" \
     >/dev/null || fail "the installed completion of $command does not register itself"
 done
@@ -277,11 +282,12 @@ for pair in "$deb $rpm" "$library_deb $library_rpm" "$dev_deb $devel_rpm" \
   diff "$scratch/deb.files" "$scratch/rpm.files" ||
     fail "$(basename "$one") (<) and $(basename "$other") (>) differ"
 done
-files_of "$deb" | awk '{print $1}' | diff <(printf '%s\n' /usr/bin/quarvel /usr/bin/quarvel-json \
-  /usr/share/bash-completion/completions/quarvel \
+files_of "$deb" | awk '{print $1}' | diff <(printf '%s\n' /usr/bin/quarvel /usr/bin/quarvel-fix \
+  /usr/bin/quarvel-json /usr/share/bash-completion/completions/quarvel \
+  /usr/share/bash-completion/completions/quarvel-fix \
   /usr/share/bash-completion/completions/quarvel-json /usr/share/doc/quarvel/changelog.gz \
-  /usr/share/doc/quarvel/copyright /usr/share/man/man1/quarvel-json.1.gz \
-  /usr/share/man/man1/quarvel.1.gz) - ||
+  /usr/share/doc/quarvel/copyright /usr/share/man/man1/quarvel-fix.1.gz \
+  /usr/share/man/man1/quarvel-json.1.gz /usr/share/man/man1/quarvel.1.gz) - ||
   fail "the programs' packages hold other files than the programs, manuals, completions, documents"
 files_of "$library_deb" | awk '{print $1}' | diff <(printf '%s\n' \
   "/usr/lib64/libquarvel.so.$abi" "/usr/lib64/libquarvel.so.$abi.$version" \
@@ -325,7 +331,7 @@ assert quarvel.scan(sys.argv[1])["status"] == 0
 ' "$root/examples/still.gif") || fail "the system's Python does not scan with python3-quarvel"
   [[ $(quarvel-dask --version) == "quarvel-dask $version" ]] || fail "quarvel-dask does not run"
   dpkg -r python3-quarvel libquarvel-dev "$runtime" quarvel
-  for file in /usr/bin/quarvel /usr/bin/quarvel-json /usr/bin/quarvel-dask \
+  for file in /usr/bin/quarvel /usr/bin/quarvel-json /usr/bin/quarvel-fix /usr/bin/quarvel-dask \
     "/usr/lib/$multiarch/libquarvel.so.$abi" /usr/lib/python3/dist-packages/quarvel; do
     [[ ! -e $file ]] || fail "dpkg -r left $file behind"
   done
