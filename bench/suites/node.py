@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 
+import make_inputs
 from harness import HEADING, ROOT, compare, row
 
 # At least five times sharp's files a second: a fifth of its time over the same files.
@@ -22,8 +23,8 @@ def install(work, tarball):
         shutil.copy(ROOT / "bench" / "node" / name, work / name)
     quiet = ["--no-audit", "--no-fund", "--loglevel=error"]
     subprocess.run(["npm", "ci", *quiet], cwd=work, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["npm", "install", "--offline", "--no-save", *quiet, str(tarball)], cwd=work,
-                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["npm", "install", "--offline", "--no-save", *quiet, str(tarball.resolve())],
+                   cwd=work, check=True, stdout=subprocess.DEVNULL)
 
 
 def command(tool, jobs, listing, work, facts=None):
@@ -107,3 +108,11 @@ def packed(build=ROOT / "build" / "wasm"):
     """The package that the wasm preset's build packed, the newest when there are several."""
     tarballs = sorted(build.glob("quarvel-*.tgz"), key=lambda path: path.stat().st_mtime)
     return tarballs[-1] if tarballs else build / "quarvel-VERSION.tgz"
+
+
+def collection_tree(inputs):
+    """The collection of 20,000 files, as the collection suite makes it."""
+    tree = inputs / "collection"
+    print(f"making a collection of {make_inputs.COLLECTION_FILES} files in {tree} ...", flush=True)
+    make_inputs.write_collection(tree, make_inputs.collection_sources(ROOT))
+    return tree
