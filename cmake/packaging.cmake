@@ -19,11 +19,6 @@ configure_file(quarvel.1 quarvel.1 COPYONLY)
 configure_file(quarvel-json.1 quarvel-json.1 COPYONLY)
 configure_file(quarvel-fix.1 quarvel-fix.1 COPYONLY)
 
-# quarvel-fix, with its tests, is defined here, before the rules that install it.
-if(NOT WIN32 AND NOT EMSCRIPTEN AND TARGET quarvel-json)
-  include(cmake/fix.cmake)
-endif()
-
 if(WIN32)
   # The Windows archive is unpacked and used where it lands: everything sits beside quarvel.exe,
   # and the texts carry the extensions that Windows opens them by.
