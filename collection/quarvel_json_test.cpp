@@ -1049,9 +1049,11 @@ TEST_F(QuarvelJson, EveryCutOfAFileHasTheFactsOfItsOwnBytesAlone) {
       EXPECT_LT(number(finding, "offset"),
                 code.starts_with("lzw_") || code == "no_trailer" ? size + 1 : size)
           << code;
-      // The whole file has none: each is one that the cut makes.
+      // The whole file has none: each is one that the cut makes (a lone frame cut short is
+      // one that every frame fails, and left out).
       EXPECT_TRUE(code == "graphic_control_unused" || code == "lzw_too_few_pixels" ||
-                  code == "lzw_no_end_code" || code == "no_trailer")
+                  code == "lzw_no_end_code" || code == "no_trailer" ||
+                  code == "failed_frame_left_out")
           << code;
     }
     const json_value& animation = *object.find("animation");

@@ -226,7 +226,10 @@ TEST(JsonWriter, VerifyAddsEachImagesLzw) {
   // A finding for each fault, with --summary too.
   constexpr std::string_view findings =
       "\"findings\":[{\"offset\":52,\"code\":\"lzw_undefined_code\",\"text\":\"LZW code 7 past "
-      "the next free entry of the code table.\"},{\"offset\":67,\"code\":\"lzw_too_few_pixels\","
+      "the next free entry of the code table.\"},{\"offset\":40,\"code\":"
+      "\"frame_breaks_firefox_stops\",\"text\":\"Frame whose LZW codes break or end early: "
+      "Chromium shows the frames after it, Firefox none.\"},"
+      "{\"offset\":67,\"code\":\"lzw_too_few_pixels\","
       "\"text\":\"LZW data ends after 1 of the image's 4 pixels.\"},{\"offset\":68,"
       "\"code\":\"no_trailer\",\"text\":\"File ends without a trailer.\"}]";
   EXPECT_NE(line.find(findings), std::string::npos) << line;
@@ -276,9 +279,15 @@ TEST(JsonWriter, VerifyNamesEachKindOfFaultAsItsFinding) {
     ASSERT_NE(fault, nullptr);
     ASSERT_NE(fault->find("kind"), nullptr);
     EXPECT_EQ(fault->find("kind")->text, c.kind);
+    // The fault's own finding, first; the findings of what browsers make of the image (an index
+    // drawn differently, a frame that breaks or is left out) come after it.
     const json_value& findings = *object.find("findings");
-    // An index past the table is a portability finding too: browsers draw it differently.
-    ASSERT_EQ(findings.items.size(), c.kind == std::string_view("index_past_table") ? 2u : 1u);
+    ASSERT_GE(findings.items.size(), 1u);
+    std::size_t lzw_findings = 0;
+    for (const json_value& finding : findings.items) {
+      if (finding.find("code")->text.starts_with("lzw_")) ++lzw_findings;
+    }
+    EXPECT_EQ(lzw_findings, 1u);
     EXPECT_EQ(findings.items[0].find("code")->text, std::string("lzw_") + c.kind);
     EXPECT_TRUE(checks::detail::is_number(findings.items[0].find("offset"),
                                           fault->find("offset")->integer));
@@ -467,9 +476,11 @@ TEST(JsonWriter, SummaryGivesTheFirstFindingsAndWarningsAndTheCountOfEach) {
     const json_value summary = parsed(json_line(gif, {.summary = true}));
     const std::vector<json_value>& findings = full.find("findings")->items;
     const std::vector<json_value>& warnings = full.find("warnings")->items;
-    // And a cut file lacks its trailer: a finding at its end.
-    ASSERT_EQ(findings.size(),
-              std::size_t(std::max(c.controls - 1, 0) + c.images + (c.cut ? 1 : 0)));
+    // And a cut file lacks its trailer: a finding at its end; its lone frame cut short is left
+    // out, for every frame fails.
+    const bool left_out = c.cut && c.images == 0;
+    ASSERT_EQ(findings.size(), std::size_t(std::max(c.controls - 1, 0) + c.images +
+                                           (c.cut ? 1 : 0) + (left_out ? 1 : 0)));
     ASSERT_EQ(warnings.size(), std::size_t(c.images + (c.cut ? 1 : 0)));
     // The first sixteen of each, whole; the fatal message last whatever came before it.
     const std::size_t first = summary_first;
@@ -494,6 +505,7 @@ TEST(JsonWriter, SummaryGivesTheFirstFindingsAndWarningsAndTheCountOfEach) {
     if (c.controls > 1) counts.emplace_back("graphic_control_repeated", c.controls - 1);
     if (c.images > 0) counts.emplace_back("image_outside_screen", c.images);
     if (c.cut) counts.emplace_back("no_trailer", 1);
+    if (left_out) counts.emplace_back("failed_frame_left_out", 1);
     ASSERT_NE(summary.find("finding_counts"), nullptr);
     const json_value& counted = *summary.find("finding_counts");
     ASSERT_EQ(counted.type, json_value::kind::object);

@@ -134,6 +134,10 @@ struct playback_stage : forwarding_listener<Inner> {
                            static_cast<unsigned>(lzw.colors)});
     }
     if (!open_frame(lzw.image_number) || lzw.sound) return;
+    if (lzw.fault == lzw_fault_type::undefined_code ||
+        (lzw.fault == lzw_fault_type::too_few_pixels && lzw.end_code)) {
+      this->inner.finding({finding_type::frame_breaks_firefox_stops, lzw.offset, 0, 0});
+    }
     if (loses_pixels(lzw.fault) && lzw.pixels < lzw.image_pixels) frame_fails_ = true;
   }
 
@@ -142,6 +146,7 @@ struct playback_stage : forwarding_listener<Inner> {
     code_ = extension.held ? extension.code : std::uint8_t{0};
     sub_blocks_ = 0;
     loop_read_ = false;
+    odd_loop_ = false;
   }
 
   void sub_block(const sub_block_facts& block) {
@@ -149,28 +154,33 @@ struct playback_stage : forwarding_listener<Inner> {
     if (block.kind != block_kind::extension || code_ != application_code) return;
     // The sub-block right after the identifier, which alone gives the loop count.
     if (sub_blocks_++ != 1) return;
-    if (block.length == loop_sub_block_bytes && block.bytes.size() == loop_sub_block_bytes &&
-        block.bytes[0] == loop_sub_block_id) {
-      loop_read_ = true;
-      loop_ = meaning_word(block.bytes.data() + 1);
-    }
+    if (block.bytes.size() < loop_sub_block_bytes || block.bytes[0] != loop_sub_block_id) return;
+    loop_ = meaning_word(block.bytes.data() + 1);
+    loop_read_ = block.length == loop_sub_block_bytes;
+    // Firefox reads the count of a longer one too.
+    odd_loop_ = !loop_read_;
+    odd_loop_length_ = block.length;
+    odd_loop_offset_ = block.offset;
   }
 
   void application(const application_info& application) {
     this->inner.application(application);
-    if (!stream_open_ || !application.identified ||
-        application.type != application_type::looping) {
+    if (!stream_open_ || !application.identified || application.type != application_type::looping) {
       return;
     }
     // Told at the chain's end: one that the input cuts short has no end to lack a sub-block.
     empty_loop_block_ = application.payload_sub_blocks == 0;
     empty_loop_offset_ = application.offset;
+    if (odd_loop_) {
+      this->inner.finding(
+          {finding_type::loop_sub_block_firefox_reads, odd_loop_offset_, odd_loop_length_, loop_});
+    }
     if (!loop_read_) return;
     loop_given_ = true;
     loop_count_ = loop_;
     if (images_ != 0) {
-      this->inner.finding({finding_type::loop_after_first_image, application.loop_offset,
-                           loop_count_, 0});
+      this->inner.finding(
+          {finding_type::loop_after_first_image, application.loop_offset, loop_count_, 0});
     }
   }
 
@@ -180,6 +190,11 @@ struct playback_stage : forwarding_listener<Inner> {
       this->inner.finding({finding_type::loop_block_without_sub_block, empty_loop_offset_, 0, 0});
     }
     empty_loop_block_ = false;
+    if (firefox_control_ && !data.ended_at_eof) {
+      this->inner.finding(
+          {finding_type::control_read_by_firefox, data.offset, firefox_control_size_, 0});
+    }
+    firefox_control_ = false;
     this->inner.extension_data(data);
   }
 
@@ -188,7 +203,13 @@ struct playback_stage : forwarding_listener<Inner> {
     if (control.complete && control.fields.disposal == 4) {
       this->inner.finding({finding_type::disposal_4, control.offset, 0, 0});
     }
-    if (control.size != graphic_control_bytes) frames_open_ = false;
+    if (control.size != graphic_control_bytes && frames_open_) {
+      // Firefox reads a longer one, and passes over an empty one; told at the chain's end, for
+      // one that the input cuts short has no size to tell.
+      firefox_control_ = control.size == 0 || control.size > graphic_control_bytes;
+      firefox_control_size_ = control.size;
+      frames_open_ = false;
+    }
   }
 
   void stray_bytes(const stray_info& run) {
@@ -216,7 +237,13 @@ struct playback_stage : forwarding_listener<Inner> {
   }
 
   void end(const scan_end& end) {
-    if (frame_held_ && !(every_frame_failed_ && frame_fails_)) hand_on(frame_);
+    if (frame_held_ && every_frame_failed_ && frame_fails_) {
+      if (can_open_) {
+        this->inner.finding({finding_type::failed_frame_left_out, frame_offset_, 0, 0});
+      }
+    } else if (frame_held_) {
+      hand_on(frame_);
+    }
     frame_held_ = false;
     if (gif_ && trailer_seen_ && end.bytes > trailer_ + 1) {
       this->inner.finding(
@@ -293,7 +320,7 @@ struct playback_stage : forwarding_listener<Inner> {
   std::uint32_t canvas_width_ = 0;
   std::uint32_t canvas_height_ = 0;
   std::uint64_t images_ = 0;
-  bool first_seen_ = false;  // the first frame's image, which sets the canvas
+  bool first_seen_ = false;   // the first frame's image, which sets the canvas
   std::uint64_t frames_ = 0;  // handed on
   std::uint64_t duration_ms_ = 0;
   bool every_frame_failed_ = true;  // of those handed on
@@ -313,6 +340,11 @@ struct playback_stage : forwarding_listener<Inner> {
   std::uint64_t sub_blocks_ = 0;
   bool loop_read_ = false;
   std::uint16_t loop_ = 0;
+  bool odd_loop_ = false;  // a loop sub-block of another length than 3, which Firefox reads
+  std::uint8_t odd_loop_length_ = 0;
+  std::uint64_t odd_loop_offset_ = 0;
+  bool firefox_control_ = false;  // a Graphic Control that Firefox reads and Chromium stops at
+  std::uint8_t firefox_control_size_ = 0;
   bool empty_loop_block_ = false;  // a loop block with no sub-block after its identifier
   std::uint64_t empty_loop_offset_ = 0;
 };

@@ -21,10 +21,10 @@ namespace {
 
 using testing::append;
 using testing::append_image_descriptor;
-using testing::played_file;
 using testing::gif_bytes;
 using testing::playback_case;
 using testing::playback_code;
+using testing::played_file;
 
 struct recorder : listener_base {
   std::vector<played_frame_info> frames;
@@ -98,8 +98,7 @@ TEST(Playback, IndexWithoutColourNeedsTheCheck) {
     return found;
   };
   EXPECT_TRUE(codes(play(f.bytes, false)).empty());
-  const std::vector<std::pair<std::string, std::uint64_t>> want = {
-      {"index_without_color", image}};
+  const std::vector<std::pair<std::string, std::uint64_t>> want = {{"index_without_color", image}};
   EXPECT_EQ(codes(play(f.bytes, true)), want);
   EXPECT_EQ(play(f.bytes, true).playbacks.at(0).frames, 1u);  // it plays all the same
 }

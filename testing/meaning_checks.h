@@ -235,6 +235,9 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
         if (pending_control && pending_control->disposal == 4) {
           meaning.findings.push_back({block, "disposal_4"});
         }
+        if (stream && counting && whole && (blocks.empty() || blocks[0].length > 4)) {
+          meaning.findings.push_back({block, "control_read_by_firefox"});
+        }
         if (blocks.empty() || blocks[0].length != 4) counting = false;
       } else if (code == 0xFE) {
         for (const sub_block& sub : blocks) extension.text += sub.bytes;
@@ -262,6 +265,10 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
                                                       extension.identifier == "ANIMEXTS1.0");
         if (looping && stream && whole && blocks.size() == 1) {
           meaning.findings.push_back({block, "loop_block_without_sub_block"});
+        }
+        if (looping && stream && blocks.size() >= 2 && blocks[1].length != 3 &&
+            blocks[1].bytes.size() >= 3 && blocks[1].bytes[0] == 1) {
+          meaning.findings.push_back({blocks[1].offset, "loop_sub_block_firefox_reads"});
         }
         // Browsers read a loop count only from the sub-block right after the identifier.
         if (looping && stream && image_seen && blocks.size() >= 2 && blocks[1].length == 3 &&
@@ -545,6 +552,11 @@ inline std::string meaning_disagreement(std::span<const unsigned char> gif,
     if (offset == nullptr || !offset->exact || code == nullptr || text == nullptr ||
         text->text.empty()) {
       return "a finding without its offset, code or text";
+    }
+    // Which frames fail is the playback tests' to hold (meaning/playback_test.cpp), with the
+    // LZW check's faults: these two say which.
+    if (code->text == "frame_breaks_firefox_stops" || code->text == "failed_frame_left_out") {
+      continue;
     }
     found.push_back({offset->integer, code->text});
   }

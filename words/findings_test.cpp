@@ -91,6 +91,18 @@ const finding_case finding_cases[] = {
      "Loop block without a sub-block: Chromium loses frames after it, Firefox plays them."},
     {finding_type::canvas_side_past_32767, 27, 65535, 1, "canvas_side_past_32767",
      "Canvas of 65535 x 1: Chromium shows nothing past 32767 pixels a side, Firefox shows it."},
+    {finding_type::control_read_by_firefox, 28, 5, 0, "control_read_by_firefox",
+     "Graphic Control of 5 bytes: Chromium shows no frame from here on, Firefox reads its first "
+     "4 and goes on."},
+    {finding_type::control_read_by_firefox, 28, 0, 0, "control_read_by_firefox",
+     "Graphic Control without data: Chromium shows no frame from here on, Firefox goes on."},
+    {finding_type::frame_breaks_firefox_stops, 29, 0, 0, "frame_breaks_firefox_stops",
+     "Frame whose LZW codes break or end early: Chromium shows the frames after it, Firefox "
+     "none."},
+    {finding_type::failed_frame_left_out, 30, 0, 0, "failed_frame_left_out",
+     "Every frame fails: Chromium leaves out the last, Firefox shows what its data holds."},
+    {finding_type::loop_sub_block_firefox_reads, 31, 5, 7, "loop_sub_block_firefox_reads",
+     "Loop sub-block of 5 bytes: Chromium plays once, Firefox reads a loop count of 7."},
 };
 
 TEST(Findings, EachKindHasItsReleasedNumberCodeAndSentence) {

@@ -116,6 +116,26 @@
   X(canvas_side_past_32767, "the canvas width", "the canvas height",                           \
     "Canvas of {value} x {other}: Chromium shows nothing past 32767 pixels a side, Firefox "   \
     "shows it.",                                                                               \
+    value, "")                                                                                 \
+  /* A Graphic Control of more than 4 bytes, or of none, where frames are shown. */            \
+  X(control_read_by_firefox, "the first sub-block's length", "",                               \
+    "Graphic Control of {value} bytes: Chromium shows no frame from here on, Firefox "         \
+    "reads its first 4 and goes on.",                                                          \
+    value,                                                                                     \
+    "Graphic Control without data: Chromium shows no frame from here on, Firefox goes on.")    \
+  /* A frame whose LZW codes break, or end with the end code short (--verify). */              \
+  X(frame_breaks_firefox_stops, "", "",                                                        \
+    "Frame whose LZW codes break or end early: Chromium shows the frames after it, "           \
+    "Firefox none.",                                                                           \
+    value, "")                                                                                 \
+  /* The last frame, left out because every frame fails. */                                    \
+  X(failed_frame_left_out, "", "",                                                             \
+    "Every frame fails: Chromium leaves out the last, Firefox shows what its data holds.",     \
+    value, "")                                                                                 \
+  /* A loop sub-block that is not 3 bytes, which Firefox reads and Chromium does not. */       \
+  X(loop_sub_block_firefox_reads, "its length", "the count",                                   \
+    "Loop sub-block of {value} bytes: Chromium plays once, Firefox reads a loop count of "     \
+    "{other}.",                                                                                \
     value, "")
 
 // QUARVEL_LZW_FAULT_KINDS(X): each kind of first fault of an image's LZW data, in the order of
