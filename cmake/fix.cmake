@@ -49,3 +49,9 @@ if(TARGET quarvel_shared)
     target_sources(quarvel_library_tests PRIVATE lib/fix_test.cpp)
   endif()
 endif()
+
+# Python's quarvel.fix, in the extension that compiles the library's sources itself.
+if(TARGET _quarvel)
+  target_sources(_quarvel PRIVATE lib/fix.cpp fix/fix_plan.cpp fix/fix_report.cpp
+                 fix/fix_writer.cpp)
+endif()

@@ -35,6 +35,7 @@
 #include "lib/json_file_lines.h"
 #include "python/flat_rows.h"
 #include "python/error_line.h"
+#include "quarvel/fix.h"
 #include "quarvel/gate.h"
 #include "quarvel/json.h"
 #include "quarvel/quarvel.h"
@@ -164,6 +165,82 @@ py::dict check_of_buffer(const py::buffer& data, const std::vector<std::string>&
   }
   PyBuffer_Release(&view);
   return dict_of(checked);
+}
+
+// quarvel-fix's plan of a path (bytes) or a bytes-like object, its output written to the open
+// descriptor `descriptor` (-1: only the plan); the request's members by quarvel/fix.h's names.
+// A dict of status, refusal, input_bytes, output_bytes, unchanged and changes.
+bool to_descriptor(void* to, const void* bytes, std::size_t size) {
+  const int descriptor = *static_cast<int*>(to);
+  const auto* at = static_cast<const char*>(bytes);
+  while (size != 0) {
+    const ssize_t wrote = ::write(descriptor, at, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+py::dict fix_of(const py::object& source, bool is_path, int descriptor, const py::dict& asked) {
+  quarvel::fix_request request;
+  request.trailer = asked["trailer"].cast<bool>();
+  request.drop_trailing = asked["drop_trailing"].cast<bool>();
+  request.drop_stray = asked["drop_stray"].cast<bool>();
+  request.cut_partial = asked["cut_partial"].cast<bool>();
+  request.drop_broken = asked["drop_broken"].cast<bool>();
+  request.screen = asked["screen"].cast<bool>();
+  request.strip = asked["strip"].cast<unsigned>();
+  request.loop = asked["loop"].cast<int>();
+  for (const auto& [image, delay_cs] :
+       asked["delays"].cast<std::vector<std::pair<std::uint64_t, std::uint16_t>>>()) {
+    request.delays.push_back({image, delay_cs});
+  }
+  for (const auto& [first, last] :
+       asked["frames"].cast<std::vector<std::pair<std::uint64_t, std::uint64_t>>>()) {
+    request.frames.push_back({first, last});
+  }
+  const quarvel::fix_sink sink = descriptor >= 0 ? to_descriptor : nullptr;
+  quarvel::fix_result fixed;
+  if (is_path) {
+    const std::string path = text_of(source.cast<py::bytes>());
+    py::gil_scoped_release unlocked;
+    fixed = quarvel::fix_file(path.c_str(), request, sink, &descriptor);
+  } else {
+    Py_buffer view;
+    if (PyObject_GetBuffer(source.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    try {
+      py::gil_scoped_release unlocked;
+      fixed = quarvel::fix_memory(view.buf, static_cast<std::size_t>(view.len), request, sink,
+                                  &descriptor);
+    } catch (...) {
+      PyBuffer_Release(&view);
+      throw;
+    }
+    PyBuffer_Release(&view);
+  }
+  py::dict result;
+  result["status"] = fixed.status;
+  result["refusal"] = fixed.refusal;
+  result["input_bytes"] = fixed.input_bytes;
+  result["output_bytes"] = fixed.output_bytes;
+  result["unchanged"] = fixed.unchanged;
+  py::list changes;
+  for (const quarvel::fix_change_info& change : fixed.changes) {
+    py::dict one;
+    one["change"] = py::str(change.change.data(), change.change.size());
+    one["kind"] = py::str(change.kind.data(), change.kind.size());
+    one["reason"] = py::str(change.reason.data(), change.reason.size());
+    one["offset"] = change.offset;
+    one["bytes"] = change.bytes;
+    if (change.image != 0) one["image"] = change.image;
+    if (change.change != "drop") one["value"] = change.value;
+    if (change.kind == "screen") one["other"] = change.other;
+    changes.append(one);
+  }
+  result["changes"] = changes;
+  return result;
 }
 
 line_result line_of_path(const py::bytes& open_path, const py::bytes& name, unsigned options) {
@@ -682,6 +759,10 @@ PYBIND11_MODULE(_quarvel, module) {
              "result is None when the file could not be opened.");
   module.def("check_of_buffer", &check_of_buffer, py::arg("data"), py::arg("limits"),
              "The result of a bytes-like object's bytes held to `limits`.");
+  module.def("fix_of", &fix_of, py::arg("source"), py::arg("is_path"), py::arg("descriptor"),
+             py::arg("request"),
+             "quarvel-fix's plan of a path (bytes) or a bytes-like object as a dict, its output "
+             "written to `descriptor` unless it is -1.");
   module.def("json_command", &json_command, py::arg("arguments"),
              "Runs quarvel-json with `arguments` (bytes, without the program's name) on this "
              "process's standard output and error, and returns its exit status; SIGINT and "

@@ -27,6 +27,7 @@ import collections
 import concurrent.futures
 import json
 import os
+import tempfile
 
 
 def _built_for_another(missing):
@@ -56,7 +57,7 @@ try:
 except ImportError as missing:
     raise _built_for_another(missing) from missing
 
-__all__ = ["scan", "scan_many", "rows", "check", "library_version", "__version__",
+__all__ = ["scan", "scan_many", "rows", "check", "fix", "library_version", "__version__",
            "STATUS_OK", "STATUS_NOT_GIF", "STATUS_EOF_IN_SUB_BLOCK", "STATUS_EOF_BEFORE_LENGTH",
            "STATUS_READ_FAILED"]
 
@@ -213,6 +214,136 @@ def check(source, **limits):
         return _quarvel.check_of_buffer(source, texts)
     raise TypeError(f"quarvel.check takes a path or a bytes-like object, not "
                     f"{type(source).__name__}")
+
+
+_STRIPS = {"comments": 1, "xmp": 2, "icc": 4, "plain-text": 8, "unknown-applications": 16,
+           "all-metadata": 0x17}
+
+
+def _fix_frames(frames):
+    """--frames' list ("1,3-5,8-") or an iterable of image numbers, as (first, last) pairs."""
+    if isinstance(frames, str):
+        pairs = []
+        for item in frames.split(","):
+            first, dash, last = item.partition("-")
+            if not (first or last) or not (first or "1").isdigit() or (last and not last.isdigit()):
+                raise ValueError(f"quarvel.fix: frames {frames!r} is not a list such as 1,3-5,8-")
+            low = int(first or 1)
+            high = (int(last) if last else 0) if dash else low
+            if low == 0 or (high and high < low):
+                raise ValueError(f"quarvel.fix: frames {frames!r} is not a list such as 1,3-5,8-")
+            pairs.append((low, high))
+        return pairs
+    numbers = [int(number) for number in frames]
+    if not numbers or min(numbers) < 1:
+        raise ValueError("quarvel.fix: frames are image numbers from 1")
+    return [(number, number) for number in numbers]
+
+
+def _fix_delay(ms):
+    if isinstance(ms, bool) or not isinstance(ms, int) or not 0 <= ms <= 655350:
+        raise ValueError(f"quarvel.fix: a delay of {ms!r} ms is out of range (0 to 655350)")
+    return (ms + 5) // 10
+
+
+def _fix_request(trailer, drop_trailing, drop_stray, cut_partial, drop_broken, screen, strip,
+                 loop, delay, delays, frames):
+    names = [strip] if isinstance(strip, str) else list(strip)
+    flags = 0
+    for name in names:
+        if name not in _STRIPS:
+            raise ValueError(f"quarvel.fix: strip {name!r} is none of {', '.join(_STRIPS)}")
+        flags |= _STRIPS[name]
+    if loop is None:
+        loop_code = -1
+    elif loop == "none":
+        loop_code = -2
+    elif loop == "forever":
+        loop_code = 0
+    elif isinstance(loop, int) and not isinstance(loop, bool) and 0 <= loop <= 65535:
+        loop_code = loop
+    else:
+        raise ValueError(f"quarvel.fix: loop {loop!r} is not a count of 0 to 65535, "
+                         "'forever' or 'none'")
+    pairs = [] if delay is None else [(0, _fix_delay(delay))]
+    for image, ms in (delays or {}).items():
+        if isinstance(image, bool) or not isinstance(image, int) or image < 1:
+            raise ValueError(f"quarvel.fix: delays names image {image!r}; images count from 1")
+        pairs.append((image, _fix_delay(ms)))
+    return {"trailer": bool(trailer), "drop_trailing": bool(drop_trailing),
+            "drop_stray": bool(drop_stray), "cut_partial": bool(cut_partial),
+            "drop_broken": bool(drop_broken), "screen": bool(screen), "strip": flags,
+            "loop": loop_code, "delays": pairs,
+            "frames": [] if frames is None else _fix_frames(frames)}
+
+
+def fix(source, dest=None, *, trailer=False, drop_trailing=False, drop_stray=False,
+        cut_partial=False, drop_broken=False, screen=False, strip=(), loop=None, delay=None,
+        delays=None, frames=None):
+    """Mends or strips a GIF without touching its pictures, as quarvel-fix does: each block kept
+    is copied byte for byte, so every image keeps its descriptor, local table and LZW data.
+
+        >>> quarvel.fix("cut.gif", "whole.gif", cut_partial=True, trailer=True)["changes"]
+        [{'change': 'drop', 'kind': 'image', 'reason': 'cut', 'offset': 9120, 'bytes': 511,
+          'image': 3}, {'change': 'add', 'kind': 'trailer', 'reason': 'trailer', ...}]
+
+    source   a path (str or os.PathLike) or the file's bytes (any bytes-like object)
+    dest     the path the output goes to, by way of a temporary file beside it renamed into
+             place when whole; None: nothing is written, the changes are only told
+    the rest quarvel-fix's options by name: trailer, drop_trailing, drop_stray, cut_partial,
+             drop_broken, screen (bools); strip, a name or a list of them (comments, xmp, icc,
+             plain-text, unknown-applications, all-metadata); loop, a count, "forever" or
+             "none"; delay, every image's delay in ms; delays, {image: ms}; frames, "1,3-5,8-"
+             or a list of image numbers
+
+    Returns a dict: changes (each as quarvel-fix --json writes it), input_bytes, output_bytes,
+    unchanged, written. A file that is no GIF, cut without cut_partial or trailer, or that
+    frames or delays name no image of, raises ValueError with quarvel-fix's words; a file
+    that cannot be read or a dest that cannot be written, OSError.
+    """
+    request = _fix_request(trailer, drop_trailing, drop_stray, cut_partial, drop_broken, screen,
+                           strip, loop, delay, delays, frames)
+    if _is_path(source):
+        given, is_path = os.fsencode(source), True
+    elif _is_buffer(source):
+        given, is_path = source, False
+    else:
+        raise TypeError(f"quarvel.fix takes a path or a bytes-like object, not "
+                        f"{type(source).__name__}")
+    if dest is None:
+        return _fix_result(_quarvel.fix_of(given, is_path, -1, request), source, False)
+    dest = os.fspath(dest)
+    if is_path and os.path.exists(dest) and os.path.samefile(source, dest):
+        raise ValueError("quarvel.fix: dest names the source")
+    directory = os.path.dirname(os.path.abspath(dest))
+    descriptor, temporary = tempfile.mkstemp(prefix="." + os.path.basename(dest) + ".",
+                                             dir=directory)
+    try:
+        try:
+            result = _quarvel.fix_of(given, is_path, descriptor, request)
+        finally:
+            os.close(descriptor)
+        fixed = _fix_result(result, source, True)
+        mask = os.umask(0)
+        os.umask(mask)
+        os.chmod(temporary, 0o666 & ~mask)
+        os.replace(temporary, dest)
+        temporary = None
+        return fixed
+    finally:
+        if temporary is not None:
+            os.unlink(temporary)
+
+
+def _fix_result(result, source, written):
+    status = result["status"]
+    if status in (1, 2, 3, 4):
+        raise ValueError(f"quarvel.fix: {result['refusal']}")
+    if status != 0:
+        raise OSError(f"quarvel.fix: {result['refusal']}")
+    return {"changes": result["changes"], "input_bytes": result["input_bytes"],
+            "output_bytes": result["output_bytes"], "unchanged": result["unchanged"],
+            "written": written}
 
 
 def _default_jobs():

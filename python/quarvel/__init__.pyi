@@ -1,5 +1,5 @@
 import os
-from typing import Any, Iterable, Iterator, Protocol, Union
+from typing import Any, Dict, Iterable, Iterator, Mapping, Optional, Protocol, Union
 
 from typing_extensions import Buffer
 
@@ -31,3 +31,10 @@ def check(source: Union[PathType, Buffer], *, bytes: int = ..., width: int = ...
           height: int = ..., canvas_pixels: int = ..., frames: int = ...,
           frame_pixels: int = ..., total_pixels: int = ..., area_sum: int = ...,
           duration_ms: int = ..., require: str | Iterable[str] = ...) -> dict[str, Any]: ...
+
+def fix(source: Union[PathType, Buffer], dest: Optional[PathType] = ..., *,
+        trailer: bool = ..., drop_trailing: bool = ..., drop_stray: bool = ...,
+        cut_partial: bool = ..., drop_broken: bool = ..., screen: bool = ...,
+        strip: Union[str, Iterable[str]] = ..., loop: Union[int, str, None] = ...,
+        delay: Optional[int] = ..., delays: Optional[Mapping[int, int]] = ...,
+        frames: Union[str, Iterable[int], None] = ...) -> Dict[str, Any]: ...
