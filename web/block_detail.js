@@ -86,7 +86,7 @@ export class block_detail {
     const cut = this.cut_at();
     hex.cursor = at >= 0 && !is_place(block) && this.target >= 0 ? at : -1;
     hex.draw(bytes, from, {
-      fields: this.fields, chosen: field ? [field.from, field.to] : null,
+      fields: this.fields, chosen: field,
       target: place >= 0 ? place : this.target, cut, block_start: block.offset,
       file_size: size, fault: this.lzw_fault,
     });

@@ -295,10 +295,26 @@ function application(b, at, facts) {
   return b.chain(1, sub, 'Application data sub-blocks');
 }
 
+// A text's field on the data bytes of the sub-blocks listed after it: `spans`, each
+// sub-block's data, their length bytes between them not the text's. With no data it stays
+// the point where its chain starts.
+function text_on_data(b, field) {
+  const spans = [];
+  for (const sub of b.fields.slice(b.fields.indexOf(field) + 1)) {
+    if (sub.length_byte !== undefined && sub.to > sub.length_byte + 1) spans.push([sub.length_byte + 1, sub.to]);
+  }
+  if (spans.length === 0) return;
+  field.from = spans[0][0];
+  field.to = spans[spans.length - 1][1];
+  field.spans = spans;
+}
+
 // `text`: the scan's text of the comment, as far as it kept it.
 function comment(b, at, text) {
-  b.add(1, 'Comment text', at, 0, '', { text, text_of: true });
-  return b.chain(1, at);
+  const field = b.add(1, 'Comment text', at, 0, '', { text, text_of: true });
+  const end = b.chain(1, at);
+  text_on_data(b, field);
+  return end;
 }
 
 // The grid and the text are the scan's (`facts`, `text`), the grid read from a first
@@ -318,8 +334,10 @@ function plain_text(b, at, facts, text) {
     for (const [name, place, width, value] of grid) b.add(1, name, at + place, width, value);
   }
   const sub = at + 1 + size;
-  b.add(1, 'Text', sub, 0, '', { text, text_of: true });
-  return b.chain(1, sub, 'Text sub-blocks');
+  const field = b.add(1, 'Text', sub, 0, '', { text, text_of: true });
+  const end = b.chain(1, sub, 'Text sub-blocks');
+  text_on_data(b, field);
+  return end;
 }
 
 // The fields of `block`, placed on `bytes`, the file's bytes from the block's first one (as
@@ -355,13 +373,19 @@ export function fields_of(block, bytes, {
   return b.fields;
 }
 
+// Whether `field` holds byte `at`: within its spans when it has them.
+export const holds = (field, at) => (field.spans
+  ? field.spans.some(([from, to]) => from <= at && at < to) : field.from <= at && at < field.to);
+
 // The deepest field that holds byte `at` (-1 for none): a sub-block before its chain, a colour
-// before its table; a packed byte, not one of its bits; the LZW fault before all.
+// before its table; a packed byte, not one of its bits; the LZW fault before all, and a text
+// before the sub-block its byte lies in (the sub-block's length byte is the sub-block's).
 export function field_holding(fields, at) {
   let best = -1;
   for (let index = 0; index < fields.length; index += 1) {
     const field = fields[index];
     if (field.fault && field.from <= at && at < field.to) return index;
+    if (field.spans && holds(field, at)) return index;
     if (field.mask === undefined && field.from <= at && at < field.to && (best === -1 || field.level > fields[best].level)) {
       best = index;
     }

@@ -3,6 +3,7 @@
 // keys; the chosen field's bytes, the byte an address names and the end of a cut file are
 // marked.
 import { choose_on_click } from './clicks.js';
+import { holds } from './fields.js';
 import { hex_text } from './format.js';
 
 // Characters a row takes: its offset, two spaces, three a byte and one more at the half, a
@@ -57,7 +58,7 @@ export class hex_pane {
     return this.char_px > 0 ? Math.floor(inner / this.char_px) : 80;
   }
 
-  // Draws `bytes` (the file's from `start`). `marks`: { fields, chosen: [from, to) or null,
+  // Draws `bytes` (the file's from `start`). `marks`: { fields, chosen: the field chosen or null,
   // target, cut (the offset where a cut file ends, or -1), fault (the byte where the first LZW
   // fault's code starts, or -1), block_start, file_size }.
   draw(bytes, start, marks) {
@@ -68,7 +69,7 @@ export class hex_pane {
     const per_row = bytes_per_row(this.characters(), digits);
     this.per_row = per_row;
     const tone = tones(marks.fields, start, this.end);
-    const [chosen_from, chosen_to] = marks.chosen || [0, 0];
+    const { chosen } = marks;
     const rows = [];
     const first_row = Math.floor(start / per_row) * per_row;
     const last_row = Math.max(first_row, Math.floor(Math.max(start, this.end - 1) / per_row) * per_row);
@@ -102,7 +103,7 @@ export class hex_pane {
           continue;
         }
         const byte = bytes[at - start];
-        const classes = `t${tone[at - start]}${at >= chosen_from && at < chosen_to ? ' chosen' : ''}` +
+        const classes = `t${tone[at - start]}${chosen && holds(chosen, at) ? ' chosen' : ''}` +
           `${at === marks.target ? ' target' : ''}${at === this.cursor ? ' cursor' : ''}` +
           `${at === marks.fault ? ' fault' : ''}`;
         const cell = document.createElement('span');

@@ -151,6 +151,48 @@ for (const size of sizes) {
   });
 }
 
+// A text's bytes: a comment, and a plain text after its grid's 12 bytes, each of 300
+// characters in two sub-blocks (255 and 45). Where the text's sub-blocks start in the block.
+const texts = [
+  { name: 'comment', field: 'Comment text', head: Buffer.from([0x21, 0xFE]) },
+  { name: 'plain text', field: 'Text',
+    head: Buffer.from([0x21, 0x01, 12, 0, 0, 0, 0, 4, 0, 4, 0, 4, 4, 1, 0]) },
+];
+const text_300 = Buffer.from('The quick brown fox jumps over the lazy dog. '.repeat(7).slice(0, 300));
+
+for (const size of sizes) {
+  test(`${size.name}: a text's field marks the data bytes of its sub-blocks, and a byte of them chooses it`, async () => {
+    const page = await front(size);
+    for (const { name, field, head } of texts) {
+      await pick(page, write('text.gif', gif([whole_image(), head, sub_blocks(text_300)])));
+      const block = (await blocks_of(page)).find((b) => b.kind === 5);
+      await page.evaluate((i) => quarvel.select(i), block.index);
+      await wait_for_detail(page, block.index);
+      const first = block.offset + head.length;  // the first sub-block's length byte
+      const data = [...Array(255).keys()].map((k) => first + 1 + k)
+        .concat([...Array(45).keys()].map((k) => first + 257 + k));
+      const item = await page.$$eval('#tree .field', (items, wanted) =>
+        items.findIndex((i) => i.querySelector('.field-name').textContent === wanted), field);
+      assert.ok(item >= 0, `${name}: no field ${field}`);
+      await click(page, `#tree .field:nth-child(${item + 1})`);
+      await page.waitForFunction((n) => document.querySelectorAll('#hex .b.chosen').length === n,
+        { polling: 'mutation' }, data.length);
+      assert.deepEqual(await page.$$eval('#hex .b.chosen', (cells) => cells.map((c) => Number(c.dataset.at))),
+        data, name);
+      if (name === 'comment') await screenshot(page, `comment-${size.name}`);
+      // A byte of the text, in either sub-block, chooses the text; a length byte its sub-block.
+      for (const [at, wanted] of [[first + 1 + 100, field], [first + 256, 'Sub-block 2'],
+        [first + 257 + 44, field], [first, 'Sub-block 1']]) {
+        await click(page, `#hex .b[data-at="${at}"]`);
+        await page.waitForFunction((a) => document.querySelector('#hex .b.target')?.dataset.at === String(a),
+          { polling: 'mutation' }, at);
+        assert.equal(await page.$eval('#tree .field[aria-selected="true"] .field-name', (n) => n.textContent),
+          wanted, `${name}: byte ${at - block.offset} of the block`);
+      }
+    }
+  });
+}
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(problems, []);
 });
