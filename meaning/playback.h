@@ -269,7 +269,8 @@ struct playback_stage : forwarding_listener<Inner> {
           {finding_type::first_image_grows_canvas, image.offset, canvas_width_, canvas_height_});
     }
     const std::uint64_t rgba = std::uint64_t{canvas_width_} * canvas_height_ * 4;
-    if (can_open_ && rgba <= max_canvas_rgba_bytes &&
+    // Of a canvas that Firefox shows: not one with no width or height, which neither does.
+    if (can_open_ && rgba != 0 && rgba <= max_canvas_rgba_bytes &&
         (canvas_width_ > max_canvas_side || canvas_height_ > max_canvas_side)) {
       this->inner.finding(
           {finding_type::canvas_side_past_32767, image.offset, canvas_width_, canvas_height_});

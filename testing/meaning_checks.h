@@ -168,7 +168,8 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
         if (can_open && (left + width > screen_width || top + height > screen_height)) {
           meaning.findings.push_back({block, "first_image_grows_canvas"});
         }
-        if (can_open && canvas_width * canvas_height * 4 <= std::uint64_t{1} << 31 &&
+        if (can_open && canvas_width * canvas_height != 0 &&
+            canvas_width * canvas_height * 4 <= std::uint64_t{1} << 31 &&
             (canvas_width > 32767 || canvas_height > 32767)) {
           meaning.findings.push_back({block, "canvas_side_past_32767"});
         }

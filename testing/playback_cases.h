@@ -335,6 +335,13 @@ inline std::vector<playback_case> playback_cases() {
                      {{"first_image_grows_canvas", first}}});
   }
   {
+    // Nor does Firefox: no finding.
+    played_file f(0, 40000);
+    f.image(0, 0, 0, 0), f.trailer();
+    cases.push_back({"a canvas of 0 x 40000 opens in no browser", f.bytes, false, false, 0, 0, {},
+                     no_loop, 1});
+  }
+  {
     played_file f(4, 4);
     const std::uint64_t first = f.image(32764, 0, 4, 4);
     f.image(), f.trailer();
