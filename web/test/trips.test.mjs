@@ -193,6 +193,33 @@ for (const size of sizes) {
   });
 }
 
+for (const size of sizes) {
+  test(`${size.name}: a long file name keeps the page within the screen's width`, async () => {
+    const page = await front(size);
+    // No hyphen or space where a line could break.
+    const name = `${'Screenshot_from_the_phone_camera_roll_'.repeat(3)}20270104_120000.gif`;
+    await pick(page, write(name, gif([whole_image()])));
+    await page.waitForFunction((n) => document.getElementById('save').textContent === `Save as ${n}.hex.txt`,
+      { polling: 'mutation' }, name.replace(/\.gif$/, ''));
+    await page.evaluate(() => document.getElementById('save').scrollIntoView());
+    const widths = await page.evaluate(() => {
+      // What reaches past the screen, but for what a pane scrolls sideways within itself.
+      const clipped = (e) => {
+        for (let up = e.parentElement; up && up !== document.body; up = up.parentElement) {
+          if (getComputedStyle(up).overflowX !== 'visible') return true;
+        }
+        return false;
+      };
+      const wide = [...document.querySelectorAll('body *')].filter((e) => e.getClientRects().length > 0 &&
+        e.getBoundingClientRect().right > window.innerWidth + 0.5 && !clipped(e))
+        .map((e) => e.id || e.className || e.tagName);
+      return { page: document.documentElement.scrollWidth, screen: window.innerWidth, wide };
+    });
+    if (size.name === 'phone') await screenshot(page, 'long-name-phone');
+    assert.deepEqual(widths, { page: size.width, screen: size.width, wide: [] });
+  });
+}
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(problems, []);
 });
