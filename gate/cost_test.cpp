@@ -168,8 +168,10 @@ TEST(CostTest, WhatTheDataReallyMakesAndWhetherItIsWhole) {
     append(gif, {';'});
     return gif;
   };
-  gif_bytes cut_file = file(0, 16);
-  cut_file.resize(cut_file.size() - 4);  // inside the data: status 2
+  const gif_bytes whole = file(0, 16);
+  // Inside the data: status 2. Copied short rather than resized, which g++ 12 takes for a
+  // write of nearly 2^64 bytes.
+  const gif_bytes cut_file(whole.begin(), whole.end() - 4);
   const struct {
     const char* name;
     gif_bytes gif;
