@@ -40,7 +40,7 @@ soname=$(readelf -d "$libdir/libquarvel.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/
 # information. No symbol of the scan's own, which would become part of the ABI.
 nm -DC --defined-only "$libdir/libquarvel.so" | awk '{$1 = $2 = ""; print substr($0, 3)}' |
   grep -v -e '^quarvel::\(scan_\(file\|memory\|stream\)\|library_version\|json_line_of_[a-z_]*\)(' \
-    -e '^quarvel::fix_\(file\|memory\)(' \
+    -e '^quarvel::fix_\(file\|memory\)(' -e '^quarvel::check_\(file\|memory\|stream\)(' \
     -e '^quarvel::\(meaning_\|lzw_\)\?listener::' \
     -e '^\(vtable\|typeinfo\|typeinfo name\) for quarvel::\(meaning_\|lzw_\)\?listener$' \
     -e '^std::' -e '^void std::' -e '^__gnu_cxx::' >"$scratch/exported" || true
