@@ -44,6 +44,8 @@ export class block_list {
     size.className = 'length';
     size.textContent = length_text(block);
     row.replaceChildren(place, name, size);
+    // The whole name where the row's width cuts it.
+    row.title = `${place.textContent}: ${name.textContent}, ${size.textContent}`;
     // A block with findings is marked where it is listed, before anyone chooses it.
     const found = view.findings.count_of(block);
     if (found > 0) {

@@ -220,6 +220,50 @@ for (const size of sizes) {
   });
 }
 
+// What each row in view shows: its offset's and its name's places across, and whether the
+// whole name can be read in the row or from its title.
+const rows_shown = (page) => page.$$eval('#blocks .block-row', (rows) => rows.map((row) => {
+  const offset = row.querySelector('.offset');
+  const name = row.querySelector('.name');
+  return {
+    offset: offset.textContent, offset_right: offset.getBoundingClientRect().right,
+    offset_cut: offset.scrollWidth > offset.clientWidth + 0.5,
+    name_left: name.getBoundingClientRect().left, name: name.textContent,
+    readable: name.scrollWidth <= name.clientWidth + 0.5 || row.title.includes(name.textContent),
+  };
+}));
+
+for (const size of sizes) {
+  test(`${size.name}: a row's name can be read whole, and a long offset stays clear of it`, async () => {
+    const page = await front(size);
+    // A comment of 16 MiB puts the blocks after it at offsets of seven hexadecimal digits.
+    const big = Buffer.concat([Buffer.from([0x21, 0xFE]), sub_blocks(Buffer.alloc(16 << 20, 0x41))]);
+    const control = Buffer.from([0x21, 0xF9, 4, 0, 10, 0, 0, 0]);
+    await pick(page, write('far.gif', gif([control, whole_image(), big, control, whole_image()])));
+    const blocks = await blocks_of(page);
+    const last = blocks.filter((b) => b.kind === kind.image).at(-1);
+    assert.ok(last.offset >= 0x1000000, `the last image is at ${last.offset}`);
+    const check = async (where) => {
+      const rows = await rows_shown(page);
+      assert.ok(rows.length > 0, where);
+      for (const row of rows) {
+        assert.ok(!row.offset_cut && row.offset_right <= row.name_left, `${where}: ${JSON.stringify(row)}`);
+        assert.ok(row.readable, `${where}: the name of ${row.offset} cannot be read whole`);
+      }
+      return rows;
+    };
+    const top = await check('the top');
+    assert.ok(top.some((row) => row.name.startsWith('Header')), JSON.stringify(top));
+    await page.evaluate((i) => quarvel.select(i), last.index);
+    await wait_for_detail(page, last.index);
+    const bottom = await check('the end');
+    assert.ok(bottom.some((row) => row.offset === `0x${last.offset.toString(16).toUpperCase()}`),
+      JSON.stringify(bottom));
+    await page.$eval('#blocks', (list) => list.scrollIntoView());
+    await screenshot(page, `rows-${size.name}`);
+  });
+}
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(problems, []);
 });
