@@ -264,6 +264,46 @@ for (const size of sizes) {
   });
 }
 
+// The widths of the viewer's three panes.
+const pane_widths = (page) => page.evaluate(() => Object.fromEntries(['blocks-box', 'detail', 'hex-box']
+  .map((id) => [id, Math.round(document.getElementById(id).getBoundingClientRect().width)])));
+
+for (const size of sizes) {
+  test(`${size.name}: the panes keep their widths while a scan runs, at its end and whichever row is chosen`, async () => {
+    const page = await front(size);
+    // Cut inside its second image's data: the list ends with the stop.
+    const whole = gif([whole_image(), broken_image(3)]);
+    const file = write('cut.gif', whole.subarray(0, whole.length - 300));
+    // The list's width as its first rows are drawn, before the scan's end is told.
+    await page.evaluate(() => {
+      window.first_rows = null;
+      const list = document.getElementById('blocks');
+      const seen = new MutationObserver(() => {
+        if (window.first_rows || !list.querySelector('.block-row')) return;
+        window.first_rows = { state: document.getElementById('result').dataset.state,
+          width: Math.round(document.getElementById('blocks-box').getBoundingClientRect().width) };
+        seen.disconnect();
+      });
+      seen.observe(list, { childList: true, subtree: true });
+    });
+    await pick(page, file);
+    const first = await page.evaluate(() => window.first_rows);
+    const blocks = await blocks_of(page);
+    const stop = blocks.at(-1);
+    assert.equal(stop.kind, 9);
+    const widths = {};
+    for (const block of [blocks[0], stop, blocks.find((b) => b.kind === kind.image)]) {
+      await page.evaluate((i) => quarvel.select(i), block.index);
+      await wait_for_detail(page, block.index);
+      widths[block.index] = await pane_widths(page);
+      if (block === stop) await screenshot(page, `stop-${size.name}`);
+    }
+    const all = Object.values(widths);
+    for (const each of all) assert.deepEqual(each, all[0], JSON.stringify(widths));
+    assert.deepEqual(first, { state: 'scanning', width: all[0]['blocks-box'] });
+  });
+}
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(problems, []);
 });
