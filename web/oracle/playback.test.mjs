@@ -145,29 +145,9 @@ test('the portability findings are read from the table of findings', () => {
 });
 
 // Files where playback is known not to follow the browsers yet, with why; reported, not failed.
-const firefox_reads_control = 'Firefox reads a Graphic Control of 5 bytes and goes on where ' +
-  'Chromium stops; graphic_control_size is given, no portability finding says so';
-const firefox_stops = 'Firefox stops after a frame whose codes break or end early, Chromium ' +
-  'goes on; the LZW fault is given, no portability finding says so';
-const firefox_shows_failed = 'Chromium shows nothing of a file whose only frame fails, ' +
-  'Firefox what its data holds; no portability finding says so';
 const known = new Map([
-  ['fixtures/control_size_5_before_image.gif', firefox_reads_control],
-  ['fixtures/control_size_5_after_image.gif', firefox_reads_control],
-  ['fixtures/lzw_broken.gif', firefox_stops],
-  ['fixtures/lzw_short.gif', firefox_stops],
-  ['fixtures/lzw_short_disposed_then_partial_frame.gif', firefox_stops],
-  ['fixtures/code_size_12.gif', firefox_shows_failed],
   ['fixtures/netscape_no_sub_block.gif', 'Chromium shows 2 of the 3 frames, delays 100 and ' +
     '200 ms, as if the block took the first control and a frame; playback keeps all 3'],
-  ['fixtures/netscape_5_byte_sub_block.gif', 'Firefox loops by a loop sub-block of 5 bytes, ' +
-    'Chromium plays once; loop_sub_block_size is given, no portability finding says so'],
-  ...['55abb3cc464305dd554171c3d44cb61f', '9f8f6046eaf9ffa2d9c5d6db05c5f881',
-    'ee6d1133f9264dc6467990e53d0bf104', 'fc3e2b992c559055267e26dc23e484c0'].map((id) =>
-    [`corpus/drewnoakes+metadata-extractor-images__gif_ImageTestSuite_${id}.gif`,
-      firefox_shows_failed]),
-  ...['image-zero-height', 'image-zero-size', 'invalid-code', 'overflow-codes'].map((name) =>
-    [`corpus/robert-ancell+pygif__test-suite_${name}.gif`, firefox_shows_failed]),
   ['corpus/drewnoakes+metadata-extractor-images__gif_ImageTestSuite_' +
     'ce774930ac70449f38a18789c70095b8.gif', 'Chromium shows 5 frames, Firefox 4 (the fifth ' +
     'has an LZW code size past 11); no portability finding says so'],
