@@ -49,6 +49,7 @@ export class block_detail {
     this.block = block;
     this.tree.draw(fields, page.global_color);
     this.facts.show_text(block, fields, facts);
+    this.facts.show_data(block, fields);
     if (!kept) {
       this.target = exact ? at : -1;
       this.field = exact ? field_holding(fields, at) : -1;

@@ -22,6 +22,7 @@ export class block_facts {
     const dd = document.createElement('dd');
     dd.textContent = value;
     this.elements.detail_facts.append(dt, dd);
+    return [dt, dd];
   }
 
   // The image record of an image block: the records are in file order, as their blocks are.
@@ -53,19 +54,42 @@ export class block_facts {
       if (image !== -1) {
         const { width, height, code_size } = image_facts(view.images, image);
         this.add('Size', `${width} × ${height} pixels`);
-        this.add('Data bytes', `${number_text(view.images.wide(image, 1))} out of possible ` +
-          `${number_text(view.images.word(image, 3))}`);
+        // The estimate comes with the data's end: data cut short by the file's end has none.
+        const ended = (view.images.word(image, 5) & 4) !== 0;
+        this.add('Data bytes', `${number_text(view.images.wide(image, 1))} ` +
+          (ended ? `out of possible ${number_text(view.images.word(image, 3))}`
+            : 'as its sub-blocks\' lengths declare them, the file ending within the data'));
         this.add('LZW code size', String(code_size));
         const lzw = this.lzw(image);
         if (lzw) this.add('LZW check', lzw_text(lzw));
         fault = lzw && lzw.fault ? lzw.fault.offset : -1;
       }
     }
-    if (block.kind === kind.extension) this.add('Data bytes', number_text(block.figure));
+    // A block cut by the file's end is counted from its fields (show_data), once they are read.
+    if (block.kind === kind.extension && !(block.flags & 1)) {
+      this.add('Data bytes', number_text(block.figure) +
+        (block.detail === 0xFF ? ', the identifier\'s sub-block\'s among them' : ''));
+    }
     if ((block.kind === kind.image || block.kind === kind.extension) && (block.flags & 1)) {
       this.add('Ends', 'where the file ends');
     }
     for (const text of view.findings.of(block, fault)) this.add('Finding', text);
+  }
+
+  // The data bytes of an extension cut by the file's end, which the scan counts only at a
+  // block's end: those of the sub-blocks its fields found, as far as they were read.
+  show_data(block, fields) {
+    if (block.kind !== kind.extension || !(block.flags & 1)) return;
+    let data = 0;
+    for (const field of fields) {
+      if (field.length_byte !== undefined) data += Math.max(0, field.to - field.length_byte - 1);
+    }
+    const read_all = !fields.some((field) => field.name === 'Not read further');
+    const item = this.add('Data bytes', `${read_all ? '' : 'at least '}${number_text(data)} ` +
+      'before the file ends, within the block');
+    // In its place, after the length and before the rest.
+    const length = [...this.elements.detail_facts.children].find((dt) => dt.textContent === 'Length');
+    if (item && length) length.nextElementSibling.after(...item);
   }
 
   // The text of a comment, a plain text or the version (the header's, as the report has
@@ -78,6 +102,8 @@ export class block_facts {
     const field = block.kind === kind.signature ? { text: view.header.version }
       : fields.find((f) => f.text_of);
     if (!field) return;
+    // A text cut by the file's end has no whole length: the scan tells it at the block's end.
+    const cut_short = block.kind === kind.extension && (block.flags & 1) !== 0;
     const whole = block.kind === kind.extension ? (facts && facts.text ? facts.text.length : 0)
       : field.text.length;
     const cut = [...field.text.slice(0, 2 * text_characters)].slice(0, text_characters).join('');
@@ -85,7 +111,10 @@ export class block_facts {
       : block.detail === 0xFE ? 'Comment' : 'Text';
     elements.detail_text_body.textContent = cut;
     const size = count_text(whole, 'byte');
-    elements.detail_text_note.textContent = cut.length < field.text.length ||
+    elements.detail_text_note.textContent = cut_short
+      ? `${cut.length < field.text.length ? 'The first ' : ''}${count_text(cut.length, 'character')}, ` +
+        'where the file ends within the block.'
+      : cut.length < field.text.length ||
       new TextEncoder().encode(cut).length < whole
       ? `The first ${count_text(cut.length, 'character')} of ${size}.` : `${size} in all.`;
     elements.detail_text.hidden = false;

@@ -105,7 +105,7 @@ export class chart {
       svg.append(group);
       this.items.push(group);
     });
-    this.note.textContent = `For each ${group_size > 1 ? `group of ${group_size} ` +
+    this.note.textContent = `For each ${group_size > 1 ? `group of ${number_text(group_size)} ` +
       'images, the one whose data is largest against its estimate' : 'image'}: its compressed ` +
       `data bytes (filled) against the packed size of its pixels (outlined); ${number_text(over)} ` +
       `of ${number_text(count)} measured images hold more data than the estimate (marked). ` +

@@ -2,6 +2,10 @@
 // "1 byte" and "2 bytes" alike.
 
 export const number_text = (value) => value.toLocaleString('en');
+
+// Milliseconds as seconds with two decimals, grouped in thousands as every other figure is.
+export const seconds_text = (ms) => `${(ms / 1000).toLocaleString('en', {
+  minimumFractionDigits: 2, maximumFractionDigits: 2 })} s`;
 export const hex_text = (value) => `0x${value.toString(16).toUpperCase()}`;
 
 // "1 byte", "2 bytes", "1,024 bytes": a count and its noun, singular only for exactly one.

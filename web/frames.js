@@ -2,7 +2,7 @@
 // frames before it, after their disposal), with each one's delay and disposal beneath it,
 // the length of a loop as browsers play it and the loop count in words. A frame chosen
 // chooses its image's block.
-import { count_text, number_text } from './format.js';
+import { count_text, number_text, seconds_text } from './format.js';
 import { control_of } from './facts.js';
 import { disposal_text, loop_text } from './fields.js';
 
@@ -39,14 +39,14 @@ export function frames_of(played, images, playback) {
 
 export function timing_text({ frames, loop }) {
   const ms = frames.reduce((sum, frame) => sum + frame.delay_ms, 0);
-  const seconds = ms >= 1000 ? `${(ms / 1000).toFixed(2)} s` : `${number_text(ms)} ms`;
+  const seconds = ms >= 1000 ? seconds_text(ms) : `${number_text(ms)} ms`;
   return `${count_text(frames.length, 'frame')}, ${seconds} a loop as browsers play it ` +
     `(a delay of 0 or 1 hundredth is played as 100 ms); ${loop_text(loop)}.`;
 }
 
 // The scan's own figures for the whole animation, every frame counted.
 export function animation_text({ frames, played_ms, loop_given, loop_count }) {
-  const time = played_ms >= 1000 ? `${(played_ms / 1000).toFixed(2)} s` : `${number_text(played_ms)} ms`;
+  const time = played_ms >= 1000 ? seconds_text(played_ms) : `${number_text(played_ms)} ms`;
   return `${count_text(frames, 'frame')}, ${time} a loop as browsers play it (a delay of 0 or 1 ` +
     `hundredth is played as 100 ms); ${loop_text(loop_given ? loop_count : null)}`;
 }
@@ -71,7 +71,7 @@ export function playback_text({
   const canvas = `canvas ${number_text(canvas_width)} × ${number_text(canvas_height)}`;
   if (frames === 1) return `shows in browsers as 1 frame, ${canvas}; ${needs}`;
   return `plays in browsers as ${count_text(frames, 'frame')}, ` +
-    `${(duration_ms / 1000).toFixed(2)} s a loop, ${canvas}; ${needs}`;
+    `${seconds_text(duration_ms)} a loop, ${canvas}; ${needs}`;
 }
 
 // Draws the strip into `box` from the file's `bytes`; `choose(block)` is called with a

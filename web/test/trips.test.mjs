@@ -304,6 +304,64 @@ for (const size of sizes) {
   });
 }
 
+// The chosen block's facts as term: value.
+const detail_facts = (page) => page.$eval('#detail-facts', (dl) => Object.fromEntries(
+  [...dl.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+
+// An XMP packet as applications write it: its identifier's sub-block, then the packet as
+// data with the 257-byte "magic trailer" that lets a reader skip it as sub-blocks.
+function xmp_block(packet) {
+  const trailer = Buffer.from([1, ...[...Array(256).keys()].map((k) => 255 - k), 0]);
+  return Buffer.concat([Buffer.from([0x21, 0xFF, 11]), Buffer.from('XMP DataXMP'), packet, trailer]);
+}
+const packet = Buffer.from('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">' +
+  '<rdf:RDF/></x:xmpmeta><?xpacket end="r"?>');
+
+for (const size of sizes) {
+  test(`${size.name}: the facts and the tree give the same figures, grouped in thousands`, async () => {
+    const page = await front(size);
+    const lead = gif([whole_image()]).length - 1;  // the header, screen, table and an image
+    const cases = [
+      // Cut in the second sub-block of its data, after 212 of its 255 bytes: the data its
+      // two sub-blocks declare, and no estimate.
+      { name: 'cut image', bytes: gif([whole_image(), broken_image(3)]).subarray(0, lead + 11 + 256 + 213),
+        kind: kind.image, facts: { 'Data bytes': '510 as its sub-blocks\' lengths declare them, the file ending within the data' } },
+      // A comment of 45 characters in a sub-block of 100, cut after them.
+      { name: 'cut comment', bytes: Buffer.concat([gif([whole_image()]).subarray(0, lead),
+        Buffer.from([0x21, 0xFE, 100]), Buffer.from('a comment whose sub-block the file cuts short')]),
+      kind: 5, facts: { 'Data bytes': '45 before the file ends, within the block' },
+      note: '45 characters, where the file ends within the block.' },
+      // The identifier's 11 bytes beside the data of the sub-blocks the tree lists after it.
+      { name: 'XMP', bytes: gif([xmp_block(packet), whole_image()]), kind: 5, tree: true },
+    ];
+    for (const each of cases) {
+      await pick(page, write(`${each.name}.gif`, each.bytes));
+      const block = (await blocks_of(page)).find((b) => b.kind === each.kind && b.offset >= lead - (each.name === 'XMP' ? lead - 19 : 0));
+      await page.evaluate((i) => quarvel.select(i), block.index);
+      await wait_for_detail(page, block.index);
+      const facts = await detail_facts(page);
+      for (const [term, value] of Object.entries(each.facts ?? {})) assert.equal(facts[term], value, each.name);
+      if (each.tree) {
+        const head = await page.$$eval('#tree .field', (items) => items.map((i) => i.textContent)
+          .find((t) => t.startsWith('Application data sub-blocks')));
+        const data = Number(head.match(/, ([\d,]+) data bytes/)[1].replace(/,/g, ''));
+        assert.equal(facts['Data bytes'], `${(11 + data).toLocaleString('en')}, the identifier's sub-block's among them`, head);
+      }
+      if (each.note) assert.equal(await page.$eval('#detail-text-note', (p) => p.textContent), each.note, each.name);
+      if (each.name === 'cut comment') await screenshot(page, `cut-comment-${size.name}`);
+    }
+    // 10,000 frames of 2 s: 20,000 s a loop, and the chart's bars each a group of images.
+    const frames = [];
+    for (let k = 0; k < 10000; k += 1) frames.push(Buffer.from([0x21, 0xF9, 4, 0, 200, 0, 0, 0]), whole_image());
+    await pick(page, write('long.gif', gif(frames)));
+    const playback = await page.$eval('#playback', (dd) => dd.textContent);
+    assert.match(playback, /as 10,000 frames, 20,000\.00 s a loop/);
+    const chart = await page.$eval('#chart-note', (p) => p.textContent);
+    assert.match(chart, /^For each group of \d{1,3}(,\d{3})* images/);
+    assert.doesNotMatch(chart, /\d{4}/, chart);
+  });
+}
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(problems, []);
 });
