@@ -85,7 +85,8 @@ export class block_detail {
     const field = this.field >= 0 ? this.fields[this.field] : null;
     const place = is_place(block) ? block.offset : -1;
     const cut = this.cut_at();
-    hex.cursor = at >= 0 && !is_place(block) && this.target >= 0 ? at : -1;
+    // The keys move from the byte chosen, or else from the chosen field's first byte.
+    hex.cursor = is_place(block) ? -1 : this.target >= 0 && at >= 0 ? at : field ? field.from : -1;
     hex.draw(bytes, from, {
       fields: this.fields, chosen: field,
       target: place >= 0 ? place : this.target, cut, block_start: block.offset,

@@ -152,6 +152,8 @@ export class hex_pane {
     if (!(event.key in steps)) return;
     event.preventDefault();
     const from = this.cursor >= this.start && this.cursor < this.end ? this.cursor : this.start;
-    this.choose_byte(Math.max(this.start, Math.min(this.end - 1, from + steps[event.key])));
+    // Held here at once: a key pressed again before the pane is drawn anew moves on from it.
+    this.cursor = Math.max(this.start, Math.min(this.end - 1, from + steps[event.key]));
+    this.choose_byte(this.cursor);
   }
 }

@@ -362,6 +362,36 @@ for (const size of sizes) {
   });
 }
 
+for (const size of sizes) {
+  test(`${size.name}: the hex pane's keys move from the chosen field, each press counted`, async () => {
+    const page = await front(size);
+    await pick(page, write('keys.gif', gif([broken_image(8)])));
+    const picture = (await blocks_of(page)).find((b) => b.kind === kind.image);
+    await page.evaluate((i) => quarvel.select(i), picture.index);
+    await wait_for_detail(page, picture.index);
+    const item = await page.$$eval('#tree .field', (items) =>
+      items.findIndex((i) => i.querySelector('.field-name').textContent === 'Height'));
+    await click(page, `#tree .field:nth-child(${item + 1})`);
+    const height = picture.offset + 7;
+    await page.waitForFunction((a) => document.querySelector(`#hex .b[data-at="${a}"]`)?.classList.contains('chosen'),
+      { polling: 'mutation' }, height);
+    const per_row = await page.$eval('#hex', (hex) => Number(hex.dataset.perRow));
+    // From the field's first byte, one to the right; then 30 rows down as fast as the keys go.
+    await page.focus('#hex');
+    await page.keyboard.press('ArrowRight');
+    const wait_for_target = (at) => page.waitForFunction((a) => {
+      const target = document.querySelector('#hex .b.target');
+      return target?.dataset.at === String(a) && target.classList.contains('cursor');
+    }, { polling: 'mutation' }, at);
+    await wait_for_target(height + 1);
+    for (let k = 0; k < 30; k += 1) await page.keyboard.press('ArrowDown');
+    await wait_for_target(height + 1 + 30 * per_row);
+    await screenshot(page, `keys-${size.name}`);
+    for (let k = 0; k < 5; k += 1) await page.keyboard.press('ArrowLeft');
+    await wait_for_target(height + 1 + 30 * per_row - 5);
+  });
+}
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(problems, []);
 });
