@@ -137,6 +137,12 @@ function parseLimits(limits) {
 // Scans what `readSlice(heap, into, capacity)` gives (0 at the end), naming it `name` in the
 // object, and returns the object's JSON text (a worker hands it over as it is).
 function scanSlices(readSlice, name, parsed) {
+  return decoder.decode(scanSlicesBytes(readSlice, name, parsed));
+}
+
+// As scanSlices, the object's JSON text as UTF-8 bytes of their own (not a view of the
+// module's memory, which the next scan reuses).
+function scanSlicesBytes(readSlice, name, parsed) {
   const m = wasm();
   let flags = parsed.flags;
   if (parsed.limits) {
@@ -153,7 +159,7 @@ function scanSlices(readSlice, name, parsed) {
     if (status < 0) throw new RangeError('no memory for the object of the input');
     const line = m._quarvel_node_line();
     const size = m._quarvel_node_line_size();
-    return decoder.decode(m.HEAPU8.subarray(line, line + size));
+    return m.HEAPU8.slice(line, line + size);
   } finally {
     m.read_slice = null;
     m._free(at);
@@ -187,14 +193,19 @@ function systemError(code, syscall, file) {
 // directory, throws Node's error for it; a read that fails later ends the scan as the native
 // one ends, with status 6 and the reason in the object.
 function scanFile(file, parsed) {
+  return decoder.decode(scanFileBytes(file, parsed));
+}
+
+// As scanFile, the object's JSON text as UTF-8 bytes.
+function scanFileBytes(file, parsed) {
   const fd = fs.openSync(file, 'r');
   try {
     if (fs.fstatSync(fd).isDirectory()) throw systemError('EISDIR', 'read', file);
-    return scanSlices((heap, into, capacity) => fs.readSync(fd, heap, into, capacity, null),
+    return scanSlicesBytes((heap, into, capacity) => fs.readSync(fd, heap, into, capacity, null),
       file, parsed);
   } finally {
     fs.closeSync(fd);
   }
 }
 
-module.exports = { wasm, compiledModule, parseOptions, parseLimits, describe, scanSlices, scanBytes, scanFile, systemError };
+module.exports = { wasm, compiledModule, parseOptions, parseLimits, describe, scanSlices, scanBytes, scanFile, scanFileBytes, systemError };

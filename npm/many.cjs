@@ -62,10 +62,22 @@ async function* scanMany(paths, options = {}) {
       workerData: { mode: 'paths', module: core.compiledModule(), parsed },
     });
     const at = workers.length;
-    worker.on('message', ({ first, outcomes: answers }) => {
+    worker.on('message', ({ first, outcomes: answers, ascii }) => {
       --load[at];
-      answers.forEach((answer, offset) => settle(first + offset, typeof answer === 'string'
-        ? { line: answer } : { error: errorFrom(answer) }));
+      // An object's text is a string, or its length in `ascii`, where the texts of the batch
+      // that are ASCII follow each other.
+      const bytes = Buffer.from(ascii);
+      let next = 0;
+      answers.forEach((answer, offset) => {
+        let outcome;
+        if (typeof answer === 'number') {
+          outcome = { line: bytes.toString('latin1', next, next + answer) };
+          next += answer;
+        } else {
+          outcome = typeof answer === 'string' ? { line: answer } : { error: errorFrom(answer) };
+        }
+        settle(first + offset, outcome);
+      });
       answered();
     });
     worker.on('error', (error) => {

@@ -12,20 +12,39 @@ function errorOf(thrown) {
   return { name, message, code, errno, syscall, path };
 }
 
+const decoder = new TextDecoder();
+const isAscii = require('node:buffer').isAscii ||
+  ((bytes) => bytes.every((byte) => byte < 0x80));
+
 core.wasm(workerData.module);
 
 if (workerData.mode === 'paths') {
   // A batch of paths at a time, answered in one message: a message costs more than the scan
-  // of a small file.
+  // of a small file. The texts that are ASCII, nearly all, go as their bytes in one buffer
+  // handed over whole, each outcome its length: the main thread, whose parsing of every
+  // object bounds scanMany, makes a string of ASCII bytes in about half the time it takes to
+  // receive the same string in a message. The others go as strings, which need decoding.
   parentPort.on('message', ({ first, files }) => {
+    const texts = [];
+    let total = 0;
     const outcomes = files.map((file) => {
       try {
-        return core.scanFile(file, workerData.parsed);
+        const bytes = core.scanFileBytes(file, workerData.parsed);
+        if (!isAscii(bytes)) return decoder.decode(bytes);
+        texts.push(bytes);
+        total += bytes.length;
+        return bytes.length;
       } catch (thrown) {
         return errorOf(thrown);
       }
     });
-    parentPort.postMessage({ first, outcomes });
+    const ascii = new Uint8Array(total);
+    let at = 0;
+    for (const bytes of texts) {
+      ascii.set(bytes, at);
+      at += bytes.length;
+    }
+    parentPort.postMessage({ first, outcomes, ascii: ascii.buffer }, [ascii.buffer]);
   });
 } else {
   const control = new Int32Array(workerData.control);

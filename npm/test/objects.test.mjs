@@ -166,6 +166,42 @@ test('scanMany gives its objects in the order of the paths whatever the jobs', a
   assert.deepEqual(await collect(scanMany([], { jobs: 2 })), []);
 });
 
+// Objects whose text is all ASCII and objects with other characters (in a name, in a comment
+// given whole) in the same batches, with a file that cannot be opened among them: each text
+// where it belongs, its characters whole, whatever the kind of its neighbours.
+test('scanMany keeps ASCII and other texts apart in a batch', { skip: noNative }, async (t) => {
+  const dir = temporaryDirectory(t);
+  const kinds = [
+    ['plain.gif', new Gif().comment('only ASCII').data(20).end()],
+    ['naïve-名前.gif', new Gif().data(20).end()],
+    ['comment.gif', new Gif().comment('café, 日本, \u{1F600}').data(20).end()],
+    ['bytes.gif', new Gif().raw([0x21, 0xfe, 3, 0xe9, 0xff, 0x80, 0]).data(20).end()],
+  ];
+  const files = [];
+  for (let i = 0; i < 40; ++i) {
+    const [name, gif] = kinds[(i * 7) % kinds.length];
+    const file = path.join(dir, `${i}-${name}`);
+    fs.writeFileSync(file, gif.bytes());
+    files.push(file);
+  }
+  const expected = native(files, ['--text-limit', '0']);
+  assert.ok(expected.some((object) => /[^\x00-\x7f]/.test(JSON.stringify(object))));
+  assert.ok(expected.some((object) => !/[^\x00-\x7f]/.test(JSON.stringify(object))));
+  for (const jobs of [1, 3]) {
+    const got = await collect(scanMany(files, { jobs, textLimit: 0 }));
+    assert.deepEqual(got, expected, `${jobs} jobs`);
+  }
+  // A missing file in the middle throws in its place, after the objects before it.
+  const withMissing = [...files.slice(0, 9), path.join(dir, 'missing-é.gif'), ...files.slice(9)];
+  const before = [];
+  await assert.rejects(async () => {
+    for await (const object of scanMany(withMissing, { jobs: 1, textLimit: 0 })) {
+      before.push(object);
+    }
+  }, { code: 'ENOENT', path: withMissing[9] });
+  assert.deepEqual(before, expected.slice(0, 9));
+});
+
 // A stream of `mib` MiB, one image whose data chain fills it, fed in fresh 64 KiB chunks by a
 // process of its own, which prints the object's figures and how far its memory grew.
 function streamedGrowth(mib) {
