@@ -932,8 +932,11 @@ struct cut_recorder : quarvel::lzw_listener {
   }
   void finding(const quarvel::finding_info& f) override {
     const std::string_view code = f.code;
-    // A cut file lacks its trailer, which is told where it ends.
-    if (code != "graphic_control_unused" && code != "no_trailer") {
+    // A cut file lacks its trailer, which is told where it ends; and a lone frame cut short is
+    // one that every frame fails, which Chromium leaves out: told at the image, which the cut
+    // holds.
+    if (code != "graphic_control_unused" && code != "no_trailer" &&
+        code != "failed_frame_left_out") {
       odd += std::string(code) + " of the cut; ";
     }
     if (code == "no_trailer" ? f.offset != size : f.offset >= size) {
