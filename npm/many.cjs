@@ -51,7 +51,12 @@ async function* scanMany(paths, options = {}) {
   let wake = null;
   const workers = [];
   const load = [];  // batches sent to each worker and not yet answered
+  const pathAt = new Map();  // each path sent and not yet given, by its index
+  let heard = false;  // whether a worker has answered yet
   const settle = (index, outcome) => {
+    // A path this thread scanned itself while the workers started (below) is answered
+    // again by its worker, after its object was given.
+    if (index < taken) return;
     outcomes.set(index, outcome);
     if (wake) wake();
   };
@@ -64,6 +69,7 @@ async function* scanMany(paths, options = {}) {
     const at = workers.length;
     worker.on('message', ({ first, outcomes: answers, ascii }) => {
       --load[at];
+      heard = true;
       // An object's text is a string, or its length in `ascii`, where the texts of the batch
       // that are ASCII follow each other.
       const bytes = Buffer.from(ascii);
@@ -144,6 +150,7 @@ async function* scanMany(paths, options = {}) {
         }
         if (batch.length === 0) batchFirst = index;
         batch.push(file);
+        pathAt.set(index, file);
         if (batch.length >= batchSize) send();
       }
       if (exhausted && !closed) send();
@@ -155,6 +162,8 @@ async function* scanMany(paths, options = {}) {
     }
   };
   answered = fill;
+  let scannedHere = 0;
+  const scanHereAtMost = 1024;
   try {
     fill();
     for (;;) {
@@ -164,11 +173,25 @@ async function* scanMany(paths, options = {}) {
         // The next object is of a batch not yet full: it goes as it is.
         if (batch.length > 0 && taken >= batchFirst) send();
         fill();
+        // Until the first worker answers (starting one takes as long as scanning a thousand
+        // small files) this thread scans the next path itself, which its worker scans again;
+        // it looks for answers after every few, so as to stop as soon as the workers are up,
+        // and scans no more than a start takes, whatever the workers do.
+        if (!heard && scannedHere < scanHereAtMost && pathAt.has(taken)) {
+          try {
+            outcomes.set(taken, { line: core.scanFile(pathAt.get(taken), parsed) });
+          } catch (error) {
+            outcomes.set(taken, { error });
+          }
+          if (++scannedHere % 16 === 0) await new Promise((resolve) => setImmediate(resolve));
+          continue;
+        }
         await new Promise((resolve) => { wake = resolve; });
         wake = null;
       }
       const outcome = outcomes.get(taken);
       outcomes.delete(taken);
+      pathAt.delete(taken);
       ++taken;
       if (outcome.error) throw outcome.error;
       yield JSON.parse(outcome.line);

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { Readable } from 'node:stream';
 import { pathToFileURL } from 'node:url';
@@ -191,15 +192,28 @@ test('scanMany keeps ASCII and other texts apart in a batch', { skip: noNative }
     const got = await collect(scanMany(files, { jobs, textLimit: 0 }));
     assert.deepEqual(got, expected, `${jobs} jobs`);
   }
-  // A missing file in the middle throws in its place, after the objects before it.
-  const withMissing = [...files.slice(0, 9), path.join(dir, 'missing-é.gif'), ...files.slice(9)];
-  const before = [];
-  await assert.rejects(async () => {
-    for await (const object of scanMany(withMissing, { jobs: 1, textLimit: 0 })) {
-      before.push(object);
-    }
-  }, { code: 'ENOENT', path: withMissing[9] });
-  assert.deepEqual(before, expected.slice(0, 9));
+  // A missing file throws in its place, after the objects before it: among the first paths,
+  // which the calling thread scans while the workers start, and past the most it scans, where
+  // a worker's error is made again in this thread.
+  const many = Array.from({ length: 1100 }, (_, i) => files[i % files.length]);
+  const manyExpected = Array.from({ length: 1100 }, (_, i) => expected[i % files.length]);
+  for (const at of [9, 1050]) {
+    const withMissing = [...many.slice(0, at), path.join(dir, 'missing-é.gif'), ...many.slice(at)];
+    let given = 0;
+    await assert.rejects(async () => {
+      for await (const object of scanMany(withMissing, { jobs: 1, textLimit: 0 })) {
+        assert.deepEqual(object, manyExpected[given], `object ${given}`);
+        ++given;
+      }
+    }, (error) => {
+      assert.equal(error.code, 'ENOENT');
+      assert.equal(error.path, withMissing[at]);
+      assert.equal(error.errno, -os.constants.errno.ENOENT);
+      assert.match(error.message, /^ENOENT: no such file or directory, open '.*missing-é\.gif'$/);
+      return true;
+    }, `missing at ${at}`);
+    assert.equal(given, at);
+  }
 });
 
 // A stream of `mib` MiB, one image whose data chain fills it, fed in fresh 64 KiB chunks by a
