@@ -139,6 +139,8 @@ export class block_detail {
     const field = this.fields[index];
     const { block } = this;
     this.target = -1;
+    // A link shared now names the field chosen, not a byte chosen before it.
+    history.replaceState(null, '', `#offset=${hex_text(field.from)}`);
     const from = field.from >= this.dump_from && field.from < this.dump_from + dump_bytes
       ? this.dump_from : dump_start(block, field.from, this.page.size());
     this.dump(block, from, field.from);

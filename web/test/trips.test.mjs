@@ -389,6 +389,13 @@ for (const size of sizes) {
     await screenshot(page, `keys-${size.name}`);
     for (let k = 0; k < 5; k += 1) await page.keyboard.press('ArrowLeft');
     await wait_for_target(height + 1 + 30 * per_row - 5);
+    // The address names the byte chosen; then the field chosen after it, by its first byte.
+    const address = (at) => `#offset=0x${at.toString(16).toUpperCase()}`;
+    assert.equal(await page.evaluate(() => location.hash), address(height + 1 + 30 * per_row - 5));
+    const width = await page.$$eval('#tree .field', (items) =>
+      items.findIndex((i) => i.querySelector('.field-name').textContent === 'Width'));
+    await click(page, `#tree .field:nth-child(${width + 1})`);
+    await page.waitForFunction((a) => location.hash === a, { polling: 100 }, address(picture.offset + 5));
   });
 }
 
