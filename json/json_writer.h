@@ -327,10 +327,8 @@ struct json_listener : listener_base {
   std::uint64_t warnings_ = 0;  // but the fatal message
   bool fatal_told_ = false;  // the fatal message came, which a summary always keeps
   std::uint64_t findings_ = 0;  // with `summary`: kept only up to summary_first
-  // By kind: few, so that the line of each of 20,000 small files clears 256 bytes, not 2 KiB.
-  std::array<std::uint64_t, 32> finding_counts_{};
-  static_assert(finding_type_count <= 32,
-                "a kind of finding past the counts: make them more");
+  // By kind, one count each: a new kind of finding takes its row in the table alone.
+  std::array<std::uint64_t, finding_type_count> finding_counts_{};
   gate_figures figures_;
   bool refused_ = false;
   lzw_info lzw_;  // of the open image, when `lzw_open_`
