@@ -181,6 +181,10 @@ async function show_done(status, errors) {
   elements.block_count.textContent = `${count_text(view.blocks.count, 'row')} in the list ` +
     `(warnings and a stop included), ${count_text(view.images.count, 'image')} among them`;
   show_finding_count();
+  // Rows left empty would look like a page not yet done: a file with no header or screen
+  // says so.
+  if (elements.version.textContent === '') elements.version.textContent = 'none: the file has no GIF header';
+  if (elements.screen.textContent === '') elements.screen.textContent = 'none: the file holds no logical screen';
   picture.show_animation(view.animation, view.playback);
   picture.show_or_why();
   show_opening();

@@ -399,6 +399,24 @@ for (const size of sizes) {
   });
 }
 
+for (const size of sizes) {
+  test(`${size.name}: a file that is no GIF leaves no fact row empty`, async () => {
+    const page = await front(size);
+    for (const [name, bytes, version, screen] of [
+      ['not a gif', Buffer.from('<html>not a picture</html>\n'), 'none: the file has no GIF header',
+        'none: the file holds no logical screen'],
+      ['a gif', gif([whole_image()]), 'GIF89a', '4 × 4 pixels'],
+    ]) {
+      await pick(page, write(`${name}.gif`, bytes));
+      const facts = await page.$eval('#facts', (dl) => Object.fromEntries([...dl.querySelectorAll('dt')]
+        .filter((dt) => dt.checkVisibility()).map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+      assert.equal(facts.Version, version, name);
+      assert.equal(facts.Screen, screen, name);
+      for (const [term, value] of Object.entries(facts)) assert.notEqual(value.trim(), '', `${name}: ${term}`);
+    }
+  });
+}
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(problems, []);
 });
