@@ -193,7 +193,10 @@ async function show_done(status, errors) {
   const wanted = jump.in_address();
   if (view.selected === -1) {
     if (wanted !== null) jump.go(wanted, false);
-    else if (view.blocks.count > 0) select(0, { keep_address: false, bring: false });
+    // A cut file opens on where it stops, the first thing a person wants to see of it.
+    else if (view.blocks.count > 0) {
+      select(status === 2 || status === 3 ? view.blocks.count - 1 : 0, { keep_address: false, bring: false });
+    }
   } else select(view.selected, { keep_address: false, bring: false, at: detail.target });
   finish('done');
 }

@@ -269,7 +269,7 @@ const pane_widths = (page) => page.evaluate(() => Object.fromEntries(['blocks-bo
   .map((id) => [id, Math.round(document.getElementById(id).getBoundingClientRect().width)])));
 
 for (const size of sizes) {
-  test(`${size.name}: the panes keep their widths while a scan runs, at its end and whichever row is chosen`, async () => {
+  test(`${size.name}: a cut file opens on its stop, and the panes keep their widths while a scan runs, at its end and whichever row is chosen`, async () => {
     const page = await front(size);
     // Cut inside its second image's data: the list ends with the stop.
     const whole = gif([whole_image(), broken_image(3)]);
@@ -291,6 +291,9 @@ for (const size of sizes) {
     const blocks = await blocks_of(page);
     const stop = blocks.at(-1);
     assert.equal(stop.kind, 9);
+    // It opens on its stop, which its detail tells.
+    await wait_for_detail(page, stop.index);
+    assert.match(await page.$eval('#detail-title', (h) => h.textContent), /^Stop: /);
     const widths = {};
     for (const block of [blocks[0], stop, blocks.find((b) => b.kind === kind.image)]) {
       await page.evaluate((i) => quarvel.select(i), block.index);
