@@ -4,27 +4,10 @@
 # shellcheck source=completion/quarvel-fix
 source "$(dirname "${BASH_SOURCE[0]}")/quarvel-fix" || exit 1
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-mkdir pictures
-touch a.gif B.GIF notes.txt pictures/d.gif ./-x.gif
-
-failed=0
-# check EXPECTED WORD...: the candidates for the last word of "WORD...", sorted, one line.
-check() {
-  local expected=$1
-  shift
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
-  _quarvel_fix
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')
-  if [[ $got != "$expected" ]]; then
-    echo "quarvel-fix ${*:2}: offered [$got], expected [$expected]"
-    failed=1
-  fi
-}
+# shellcheck source=completion/completion_check.sh
+source "$(dirname "${BASH_SOURCE[0]}")/completion_check.sh" || exit 1
+completer=_quarvel_fix
+completion_scratch pictures/ a.gif B.GIF notes.txt pictures/d.gif ./-x.gif
 
 check '--drop-broken|--drop-stray|--drop-trailing|--dry-run' quarvel-fix --dr
 check '--in-place' quarvel-fix a.gif --in
@@ -41,8 +24,5 @@ check '--loop=none' quarvel-fix --loop=n
 check '' quarvel-fix --delay ''
 check '' quarvel-fix --frames=
 check '-x.gif' quarvel-fix -- -x
-if ! complete -p quarvel-fix >/dev/null; then
-  echo "no completion registered for quarvel-fix"
-  failed=1
-fi
+completion_registered quarvel-fix
 exit $failed

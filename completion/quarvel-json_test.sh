@@ -4,27 +4,10 @@
 # shellcheck source=completion/quarvel-json
 source "$(dirname "${BASH_SOURCE[0]}")/quarvel-json" || exit 1
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-mkdir pictures
-touch a.gif B.GIF list.txt pictures/d.gif ./-x.gif
-
-failed=0
-# check EXPECTED WORD...: the candidates for the last word of "WORD...", sorted, one line.
-check() {
-  local expected=$1
-  shift
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
-  _quarvel_json
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')
-  if [[ $got != "$expected" ]]; then
-    echo "quarvel-json ${*:2}: offered [$got], expected [$expected]"
-    failed=1
-  fi
-}
+# shellcheck source=completion/completion_check.sh
+source "$(dirname "${BASH_SOURCE[0]}")/completion_check.sh" || exit 1
+completer=_quarvel_json
+completion_scratch pictures/ a.gif B.GIF list.txt pictures/d.gif ./-x.gif
 
 check '--colors' quarvel-json --co
 check '--no-progress|--null' quarvel-json --n
@@ -44,8 +27,5 @@ check '--limit=total_pixels=' quarvel-json --limit=to
 check 'require=complete|require=opens|require=verified' quarvel-json --limit require=
 check 'list.txt' quarvel-json --policy l
 check '--policy=list.txt' quarvel-json --policy=l
-if ! complete -p quarvel-json >/dev/null; then
-  echo "no completion registered for quarvel-json"
-  failed=1
-fi
+completion_registered quarvel-json
 exit $failed
