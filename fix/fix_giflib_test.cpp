@@ -16,24 +16,12 @@
 #include "fix/fix_writer.h"
 #include "scan/scan.h"
 #include "testing/fix_cases.h"
+#include "testing/giflib_walk.h"
 
 namespace quarvel {
 namespace {
 
 using testing::gif_bytes;
-
-struct memory_reader {
-  const gif_bytes* bytes;
-  std::size_t at = 0;
-};
-
-int read_memory(GifFileType* gif, GifByteType* into, int size) {
-  auto& from = *static_cast<memory_reader*>(gif->UserData);
-  const std::size_t got = std::min(static_cast<std::size_t>(size), from.bytes->size() - from.at);
-  std::copy_n(from.bytes->data() + from.at, got, into);
-  from.at += got;
-  return static_cast<int>(got);
-}
 
 struct decoded {
   bool whole = false;  // giflib read every record up to the terminator without an error
@@ -42,39 +30,20 @@ struct decoded {
 
 decoded giflib_decode(const gif_bytes& bytes) {
   decoded out;
-  memory_reader reader{&bytes};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, read_memory, &error);
-  if (gif == nullptr) return out;
-  for (;;) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) break;
-    if (type == TERMINATE_RECORD_TYPE) {
-      out.whole = true;
-      break;
-    }
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
-      bool failed = false;
-      while (block != nullptr && !failed) failed = DGifGetExtensionNext(gif, &block) != GIF_OK;
-      if (failed) break;
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
+  out.whole = testing::giflib_walk(bytes, [&](GifFileType* gif, bool described) {
+    if (!described) return false;
     std::vector<GifPixelType> pixels(static_cast<std::size_t>(gif->Image.Width) *
                                      static_cast<std::size_t>(gif->Image.Height));
-    bool failed = false;
-    for (int row = 0; row < gif->Image.Height && !failed; ++row) {
-      failed = DGifGetLine(gif, pixels.data() + static_cast<std::size_t>(row) *
-                                                    static_cast<std::size_t>(gif->Image.Width),
-                           gif->Image.Width) != GIF_OK;
+    for (int row = 0; row < gif->Image.Height; ++row) {
+      if (DGifGetLine(gif,
+                      pixels.data() + static_cast<std::size_t>(row) *
+                                          static_cast<std::size_t>(gif->Image.Width),
+                      gif->Image.Width) != GIF_OK)
+        return false;
     }
-    if (failed) break;
     out.images.push_back(std::move(pixels));
-  }
-  DGifCloseFile(gif, &error);
+    return true;
+  });
   return out;
 }
 

@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "lzw/lzw_listener.h"
-#include "testing/lzw_reference.h"
 #include "scan/scan.h"
+#include "testing/giflib_walk.h"
+#include "testing/lzw_reference.h"
 #include "testing/test_support.h"
 
 namespace quarvel {
@@ -40,44 +41,14 @@ struct giflib_image {
   int error = 0;  // giflib's D_GIF_ERR_..., 0 when the image decoded whole
 };
 
-struct memory_reader {
-  const std::vector<unsigned char>* bytes;
-  std::size_t at = 0;
-};
-
-int read_memory(GifFileType* gif, GifByteType* into, int size) {
-  auto& from = *static_cast<memory_reader*>(gif->UserData);
-  const std::size_t got = std::min(static_cast<std::size_t>(size), from.bytes->size() - from.at);
-  std::copy_n(from.bytes->data() + from.at, got, into);
-  from.at += got;
-  return static_cast<int>(got);
-}
-
 // Image by image, a pixel at a time, until giflib stops: what it does after an error is not to
 // be trusted.
 std::vector<giflib_image> giflib_decode(const std::vector<unsigned char>& bytes) {
   std::vector<giflib_image> images;
-  memory_reader reader{&bytes};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, read_memory, &error);
-  if (gif == nullptr) return images;
-  for (;;) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) break;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
-      while (block != nullptr) {
-        if (DGifGetExtensionNext(gif, &block) != GIF_OK) break;
-      }
-      if (block != nullptr) break;
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE) break;
-    if (DGifGetImageDesc(gif) != GIF_OK) {
+  testing::giflib_walk(bytes, [&](GifFileType* gif, bool described) {
+    if (!described) {
       images.push_back({0, gif->Error});
-      break;
+      return false;
     }
     giflib_image image;
     const std::uint64_t total = std::uint64_t(gif->Image.Width) * std::uint64_t(gif->Image.Height);
@@ -89,9 +60,8 @@ std::vector<giflib_image> giflib_decode(const std::vector<unsigned char>& bytes)
       }
     }
     images.push_back(image);
-    if (image.error != 0) break;
-  }
-  DGifCloseFile(gif, &error);
+    return image.error == 0;
+  });
   return images;
 }
 
@@ -190,8 +160,7 @@ TEST(LzwGiflib, StreamsWithoutTheirEndCodeAreWholeForBoth) {
       EXPECT_EQ(ours.pixels, pixels.size());
       EXPECT_EQ(ours.codes, codes.size());
       ASSERT_FALSE(ours.sound);
-      EXPECT_EQ(static_cast<int>(ours.fault),
-                static_cast<int>(lzw_fault_type::no_end_code));
+      EXPECT_EQ(static_cast<int>(ours.fault), static_cast<int>(lzw_fault_type::no_end_code));
     }
   }
   EXPECT_GT(padded, 10);
