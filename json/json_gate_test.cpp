@@ -11,6 +11,7 @@
 #include "json/json_writer.h"
 #include "testing/json_checks.h"
 #include "testing/json_parse.h"
+#include "testing/json_parsed.h"
 #include "testing/test_support.h"
 
 namespace quarvel {
@@ -19,12 +20,7 @@ namespace {
 using testing::gif_bytes;
 using testing::json_value;
 
-json_value parsed(std::string_view text) {
-  std::string error;
-  const auto value = testing::parse_json(text, error);
-  EXPECT_TRUE(value.has_value()) << error << "\n" << text;
-  return value.value_or(json_value{});
-}
+using testing::parsed;
 
 json_options gated(const limits& set, bool verify = false) {
   json_options options;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "testing/json_parse.h"
+#include "testing/json_parsed.h"
 #include "testing/test_support.h"
 
 namespace quarvel {
@@ -27,12 +28,7 @@ std::string json_string(std::string_view text) {
   return json;
 }
 
-json_value parsed(std::string_view text) {
-  std::string error;
-  const auto value = testing::parse_json(text, error);
-  EXPECT_TRUE(value.has_value()) << error << "\n" << text;
-  return value.value_or(json_value{});
-}
+using testing::parsed;
 
 TEST(JsonText, StringsAreEscapedAndValidUtf8) {
   struct string_case {

@@ -22,6 +22,7 @@
 
 #include "testing/json_checks.h"
 #include "testing/json_parse.h"
+#include "testing/json_parsed.h"
 #include "json/json_text.h"
 #include "testing/lzw_reference.h"
 #include "testing/test_support.h"
@@ -39,12 +40,7 @@ namespace {
 using testing::gif_bytes;
 using testing::json_value;
 
-json_value parsed(std::string_view text) {
-  std::string error;
-  const auto value = testing::parse_json(text, error);
-  EXPECT_TRUE(value.has_value()) << error << "\n" << text;
-  return value.value_or(json_value{});
-}
+using testing::parsed;
 
 std::string json_line(std::span<const unsigned char> gif, const json_options& options = {},
                       std::string_view path = "small.gif") {
