@@ -25,9 +25,22 @@ const page_html = `<!doctype html><meta charset="utf-8"><title>decode</title>
 // Decodes frames in order and stops at the first that fails, so that the work is bounded by
 // the file's frames and not by a clock. A frame whose data ends early is taken as far as it
 // goes (completeFramesOnly false), as a browser draws it.
-async function decode_gif(url, timeout_ms) {
+// With digests, each frame's pixels as drawn are hashed too (FNV-1a over RGBA), so that two
+// files can be held to show the same pictures; it costs a canvas a frame, so it is asked for.
+function digest(image) {
+  const canvas = new OffscreenCanvas(image.displayWidth, image.displayHeight);
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+  let hash = 0x811C9DC5;
+  for (let i = 0; i < data.length; i += 1) hash = Math.imul(hash ^ data[i], 0x01000193);
+  return (hash >>> 0).toString(16);
+}
+
+async function decode_gif(url, timeout_ms, digests) {
   const shown = { opens: false, frame_count: 0, repetition_count: null, durations_us: [],
     failed_frame: null, width: null, height: null, error: null };
+  if (digests) shown.digests = [];
   const bytes = await (await fetch(url)).arrayBuffer();
   let decoder;
   try {
@@ -61,6 +74,7 @@ async function decode_gif(url, timeout_ms) {
       }
       const image = result.image;
       shown.durations_us.push(image.duration);
+      if (digests) shown.digests.push(digest(image));
       if (index === 0) {
         shown.width = image.displayWidth;
         shown.height = image.displayHeight;
@@ -118,7 +132,7 @@ function launch(which, profile) {
 }
 
 // Decodes every file in one browser; returns a Map of name to what it shows.
-async function decode_in(which, names, origin) {
+async function decode_in(which, names, origin, digests) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `quarvel-${which}-`));
   let browser;
   try {
@@ -129,8 +143,8 @@ async function decode_in(which, names, origin) {
     if (!secure) throw new Error(`${which}: no ImageDecoder in a page from ${origin}`);
     const shown = new Map();
     for (const name of names) {
-      const result = await page.evaluate((url, ms) => decode_gif(url, ms),
-        origin + encodeURIComponent(name), file_timeout_ms);
+      const result = await page.evaluate((url, ms, hash) => decode_gif(url, ms, hash),
+        origin + encodeURIComponent(name), file_timeout_ms, digests);
       if (result.timeout) throw new Error(`${which}: ${name} took more than ${file_timeout_ms} ms`);
       shown.set(name, result);
     }
@@ -142,13 +156,14 @@ async function decode_in(which, names, origin) {
 }
 
 // `files` maps a name to its bytes or path. Both browsers decode at once, each in its own page.
-// Returns { chromium: Map, firefox: Map }.
-export async function decode_all(files) {
+// Returns { chromium: Map, firefox: Map }; with `digests`, each file's shown has its frames'.
+export async function decode_all(files, { digests = false } = {}) {
   const { server, origin } = await serve(files);
   try {
     const names = [...files.keys()];
     const [chromium, firefox] = await Promise.all([
-      decode_in('chromium', names, origin), decode_in('firefox', names, origin)]);
+      decode_in('chromium', names, origin, digests),
+      decode_in('firefox', names, origin, digests)]);
     return { chromium, firefox };
   } finally {
     await new Promise((resolve) => server.close(resolve));

@@ -1,9 +1,8 @@
 // A cut file mended by quarvel-fix, as Chromium and Firefox show it: every whole frame of the
-// cut input is shown, in order, none fails, and nothing more. Frames are told apart by their
-// delays, which differ from frame to frame in the built files and are read from the browsers'
-// own decoding of the whole file for the corpus. The cut file unmended is decoded beside it, so
-// that a mend which changed nothing would fail: the browsers show its cut frame as far as its
-// data goes, one frame too many.
+// cut input is shown, in order, none fails, and nothing more. Each frame's delay and pixels as
+// drawn are held to the browsers' own decoding of the whole file the cut was made from. The
+// cut file unmended is decoded beside it, so that a mend which changed nothing would fail: the
+// browsers show its cut frame as far as its data goes, one frame too many.
 //
 //   QUARVEL_FIX=build/release/quarvel-fix node --test web/oracle/mended.test.mjs
 import assert from 'node:assert/strict';
@@ -118,15 +117,17 @@ before(async () => {
     files.set(`${cut.name}/cut`, cut.bytes);
     files.set(`${cut.name}/mended`, cut.mended);
   }
-  shown = await decode_all(files);
+  shown = await decode_all(files, { digests: true });
 });
 
 after(() => {
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
-test('the built file and the corpus files are shown whole, their delays apart', () => {
-  assert.deepEqual(shown.chromium.get('built').durations_us.map((us) => us / 1000), built_delays);
+test('the built file and the corpus files are shown whole, their frames apart', () => {
+  const built_shown = shown.chromium.get('built');
+  assert.deepEqual(built_shown.durations_us.map((us) => us / 1000), built_delays);
+  assert.equal(new Set(built_shown.digests).size, built_delays.length, 'four pictures apart');
   for (const browser of ['chromium', 'firefox']) {
     for (const name of ['built', ...corpus.map((c) => `corpus/${c.name}`)]) {
       const seen = shown[browser].get(name);
@@ -146,12 +147,15 @@ test('a mended cut file shows every whole frame of the input and nothing more', 
     if (cut.mended.at(-1) !== 0x3B) wrong.push(`${cut.name}: the output ends without a trailer`);
     for (const browser of ['chromium', 'firefox']) {
       const seen = shown[browser].get(`${cut.name}/mended`);
-      const expected = shown[browser].get(cut.whole).durations_us.slice(0, cut.frames);
+      const source = shown[browser].get(cut.whole);
+      const expected = { durations_us: source.durations_us.slice(0, cut.frames),
+        digests: source.digests.slice(0, cut.frames) };
       if (!seen.opens || seen.failed_frame !== null || seen.error !== null ||
         seen.frame_count !== cut.frames ||
-        JSON.stringify(seen.durations_us) !== JSON.stringify(expected)) {
+        JSON.stringify(seen.durations_us) !== JSON.stringify(expected.durations_us) ||
+        JSON.stringify(seen.digests) !== JSON.stringify(expected.digests)) {
         wrong.push(`${cut.name}: ${browser} shows ${JSON.stringify(seen)}, ` +
-          `the whole frames' durations ${JSON.stringify(expected)}`);
+          `the whole frames ${JSON.stringify(expected)}`);
       }
     }
   }
