@@ -178,14 +178,8 @@ TEST(LibraryCheck, AFileThatCannotBeReadIsNotJudged) {
 #ifdef QUARVEL_JSON_BINARY
 // The same limits as a policy: each file's verdict and cost are those of quarvel-json's line.
 TEST(LibraryCheck, AgreesWithQuarvelJsonsVerdicts) {
-  std::vector<fs::path> files;
-  for (const char* dir : {QUARVEL_SOURCE_DIR "/examples", QUARVEL_SOURCE_DIR "/../shared/corpus"}) {
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().extension() == ".gif") files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = fixture::gif_files_in(
+      {QUARVEL_SOURCE_DIR "/examples", QUARVEL_SOURCE_DIR "/../shared/corpus"});
   ASSERT_GE(files.size(), 5u);
   quarvel::limits set;
   set.bytes = 200'000;

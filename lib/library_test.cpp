@@ -476,14 +476,8 @@ TEST(Library, ConcurrentScansShareNothing) {
 // Each example and corpus file: the library's status is the console program's exit status,
 // its images and warnings those the report shows.
 TEST(Library, AgreesWithTheConsoleReport) {
-  std::vector<fs::path> files;
-  for (const char* dir : {QUARVEL_SOURCE_DIR "/examples", QUARVEL_SOURCE_DIR "/../shared/corpus"}) {
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().extension() == ".gif") files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = fixture::gif_files_in(
+      {QUARVEL_SOURCE_DIR "/examples", QUARVEL_SOURCE_DIR "/../shared/corpus"});
   ASSERT_GE(files.size(), 5u);
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());

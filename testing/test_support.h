@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <span>
@@ -174,6 +175,21 @@ inline byte_source failing_source(failing_stream& stream, std::size_t capacity,
   static std::vector<unsigned char> buffer;
   buffer.assign(capacity * reads, 0);
   return stream_source(read_failing, &stream, buffer, capacity);
+}
+
+// The .gif files of each of `directories` that is there, sorted: what the tests that hold
+// every example and corpus file to a peer go through.
+inline std::vector<std::filesystem::path> gif_files_in(
+    std::initializer_list<const char*> directories) {
+  std::vector<std::filesystem::path> files;
+  for (const char* dir : directories) {
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() == ".gif") files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace quarvel::testing
