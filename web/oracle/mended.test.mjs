@@ -78,6 +78,14 @@ for (const k of [1, 2, 3]) {
 // before the last image's terminator, all of its data there.
 cuts.push({ name: 'built/last_cut_in_descriptor', bytes: whole.subarray(0, built[3].start + 5),
   whole: 'built', frames: 3, unmended: 3 });
+// Cut by the end inside an extension, which the browsers also drop: the comment after the first
+// frame, and the last image's control; and a file whose whole frames lack only the trailer.
+cuts.push({ name: 'built/cut_in_comment', bytes: whole.subarray(0, built[0].end + 3),
+  whole: 'built', frames: 1, unmended: 1 });
+cuts.push({ name: 'built/cut_in_last_control', bytes: whole.subarray(0, built[3].start - 4),
+  whole: 'built', frames: 3, unmended: 3 });
+cuts.push({ name: 'built/no_trailer', bytes: whole.subarray(0, whole.length - 1),
+  whole: 'built', frames: 4, unmended: 4 });
 cuts.push({ name: 'built/last_cut_before_terminator', bytes: whole.subarray(0, built[3].end - 1),
   whole: 'built', frames: 3 });
 
@@ -163,7 +171,7 @@ test('a mended cut file shows every whole frame of the input and nothing more', 
 });
 
 // The browsers draw a frame cut inside its data as far as it goes: the cut file unmended shows
-// one frame more than its mended copy, the cut one last.
+// one frame more than its mended copy, the cut one last; a cut elsewhere shows as the mend.
 test('the same cut file unmended also shows its cut frame', () => {
   const wrong = [];
   for (const cut of cuts) {
