@@ -56,6 +56,10 @@ inline constexpr std::uint32_t max_canvas_side = 32767;
 // past it (lzw/lzw_facts.h), and so does Firefox.
 inline constexpr int max_browser_code_size = 8;
 
+// The largest that Firefox reads: at a larger one it ends the stream before the image, where
+// Chromium shows the frame as empty and ends it after.
+inline constexpr int max_firefox_code_size = 12;
+
 template <playback_fact_listener Inner>
 struct playback_stage : forwarding_listener<Inner> {
   explicit playback_stage(Inner& to) : forwarding_listener<Inner>{to} {}
@@ -117,6 +121,9 @@ struct playback_stage : forwarding_listener<Inner> {
     if (code.held && code.code_size > max_browser_code_size &&
         code.code_size <= max_decodable_code_size) {
       this->inner.finding({finding_type::code_size_past_8, code.offset, code.code_size, 0});
+    }
+    if (code.held && code.code_size > max_firefox_code_size) {
+      this->inner.finding({finding_type::code_size_past_12, code.offset, code.code_size, 0});
     }
     if (!open_frame(code.image_number)) return;
     if (!code.held) frame_fails_ = true;

@@ -179,6 +179,9 @@ inline reference_meaning meaning_of(std::span<const unsigned char> gif) {
       if (held(code_size_at, 1) && at(code_size_at) >= 9 && at(code_size_at) <= 11) {
         meaning.findings.push_back({code_size_at, "code_size_past_8"});
       }
+      if (held(code_size_at, 1) && at(code_size_at) >= 13) {
+        meaning.findings.push_back({code_size_at, "code_size_past_12"});
+      }
       // Chromium stops at a frame of a code size past 8.
       if (frame && held(code_size_at, 1) && at(code_size_at) > 8) stream = false;
       ++meaning.frames;

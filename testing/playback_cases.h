@@ -121,7 +121,8 @@ inline bool playback_code(const std::string& code) {
                                                  "control_read_by_firefox",
                                                  "frame_breaks_firefox_stops",
                                                  "failed_frame_left_out",
-                                                 "loop_sub_block_firefox_reads"};
+                                                 "loop_sub_block_firefox_reads",
+                                                 "code_size_past_12"};
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
@@ -396,6 +397,27 @@ inline std::vector<playback_case> playback_cases() {
     f.trailer();
     cases.push_back(not_opened("a lone frame of code size 11 does not play", f.bytes,
                                {{"code_size_past_8", wide + 10}, {"failed_frame_left_out", wide}}));
+  }
+  // Past 12 Firefox ends the stream before the image; Chromium fails the frame as at 9.
+  // The builder's codes are of size 2: only the code size byte, set after, is read.
+  for (const int size : {13, 255}) {
+    played_file f;
+    f.image(data_kind::whole), f.control(30);
+    const std::uint64_t wide = f.image();
+    f.bytes[wide + 10] = static_cast<unsigned char>(size);
+    f.image(), f.trailer();
+    cases.push_back(played("a second frame of code size " + std::to_string(size) +
+                               " plays as the last, with what Firefox does",
+                           f.bytes, {{0, 100}, {1, 300}}, {{"code_size_past_12", wide + 10}}));
+  }
+  {
+    played_file f;
+    const std::uint64_t wide = f.image();
+    f.bytes[wide + 10] = 13;
+    f.image(), f.trailer();
+    cases.push_back(
+        not_opened("a first frame of code size 13: nothing opens", f.bytes,
+                   {{"code_size_past_12", wide + 10}, {"failed_frame_left_out", wide}}));
   }
   {
     played_file f;

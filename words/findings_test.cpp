@@ -103,6 +103,9 @@ const finding_case finding_cases[] = {
      "Every frame fails: Chromium leaves out the last, Firefox shows what its data holds."},
     {finding_type::loop_sub_block_firefox_reads, 31, 5, 7, "loop_sub_block_firefox_reads",
      "Loop sub-block of 5 bytes: Chromium plays once, Firefox reads a loop count of 7."},
+    {finding_type::code_size_past_12, 32, 13, 0, "code_size_past_12",
+     "LZW minimum code size of 13: Chromium shows nothing of the image, Firefox no frame from "
+     "here on."},
 };
 
 TEST(Findings, EachKindHasItsReleasedNumberCodeAndSentence) {

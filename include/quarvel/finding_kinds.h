@@ -136,6 +136,11 @@
   X(loop_sub_block_firefox_reads, "its length", "the count",                                   \
     "Loop sub-block of {value} bytes: Chromium plays once, Firefox reads a loop count of "     \
     "{other}.",                                                                                \
+    value, "")                                                                                 \
+  /* An LZW minimum code size past 12, where Firefox stops reading the stream. */              \
+  X(code_size_past_12, "the minimum code size", "",                                            \
+    "LZW minimum code size of {value}: Chromium shows nothing of the image, Firefox no "       \
+    "frame from here on.",                                                                     \
     value, "")
 
 // QUARVEL_LZW_FAULT_KINDS(X): each kind of first fault of an image's LZW data, in the order of

@@ -105,6 +105,9 @@ const rules = [
   ['code_size_11', { opens: false }, { opens: true, frames: 2 }],
   // For Chromium the stream ends after it.
   ['code_size_9_second', { frames: 2, delays_ms: [200, 300] }, { frames: 3 }],
+  // Past 12, Firefox ends the stream before it.
+  ['code_size_13', { opens: false }, null],
+  ['code_size_255_second', { frames: 2, delays_ms: [200, 300] }, { frames: 1, delays_ms: [200] }],
   // The loop count: a 3-byte sub-block starting with 1 in NETSCAPE2.0 or ANIMEXTS1.0, the
   // last of several; Firefox reads only those before the first image.
   ['netscape_loop_3', { plays: 4, loop_count: 3, all_plays_ms: 2400 }, null],
@@ -138,7 +141,7 @@ test('the browsers show the fixtures as the rules say', () => {
 // to differ on must be among them.
 test('the portability findings are read from the table of findings', () => {
   for (const code of ['version_unknown', 'code_size_past_8', 'loop_after_first_image',
-    'disposal_4', 'index_without_color', 'first_image_grows_canvas']) {
+    'disposal_4', 'index_without_color', 'first_image_grows_canvas', 'code_size_past_12']) {
     assert.ok(portability_codes.includes(code), `${code} among ${portability_codes.join(', ')}`);
   }
   assert.ok(!portability_codes.includes('lzw_no_end_code'), 'the LZW faults are not among them');
@@ -148,9 +151,6 @@ test('the portability findings are read from the table of findings', () => {
 const known = new Map([
   ['fixtures/netscape_no_sub_block.gif', 'Chromium shows 2 of the 3 frames, delays 100 and ' +
     '200 ms, as if the block took the first control and a frame; playback keeps all 3'],
-  ['corpus/drewnoakes+metadata-extractor-images__gif_ImageTestSuite_' +
-    'ce774930ac70449f38a18789c70095b8.gif', 'Chromium shows 5 frames, Firefox 4 (the fifth ' +
-    'has an LZW code size past 11); no portability finding says so'],
 ]);
 
 function hold(t, names) {
