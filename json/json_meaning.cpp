@@ -5,15 +5,6 @@
 
 namespace quarvel {
 
-namespace {
-
-void put_member(output_buffer& out, std::string_view key, std::uint64_t value) {
-  char* const room = reserve(out, key.size() + number_room);
-  commit(out, write_uint(write_text(room, key), value));
-}
-
-}  // namespace
-
 std::size_t whole_characters(std::string_view text) {
   for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const auto byte = static_cast<unsigned char>(text[text.size() - back]);
@@ -61,19 +52,19 @@ void put_text_members(output_buffer& out, const text_info& text) {
   if (text.cut()) kept = kept.substr(0, whole_characters(kept));
   put(out, ",");
   put_text_member(out, "text", kept);
-  put_member(out, ",\"text_length\":", text.length);
+  put_number_member(out, ",\"text_length\":", text.length);
 }
 
 void put_plain_text(output_buffer& out, const plain_text_info& text) {
   if (text.grid_given) {
-    put_member(out, ",\"plain_text\":{\"left\":", text.left);
-    put_member(out, ",\"top\":", text.top);
-    put_member(out, ",\"width\":", text.width);
-    put_member(out, ",\"height\":", text.height);
-    put_member(out, ",\"cell_width\":", text.cell_width);
-    put_member(out, ",\"cell_height\":", text.cell_height);
-    put_member(out, ",\"foreground\":", text.foreground);
-    put_member(out, ",\"background\":", text.background);
+    put_number_member(out, ",\"plain_text\":{\"left\":", text.left);
+    put_number_member(out, ",\"top\":", text.top);
+    put_number_member(out, ",\"width\":", text.width);
+    put_number_member(out, ",\"height\":", text.height);
+    put_number_member(out, ",\"cell_width\":", text.cell_width);
+    put_number_member(out, ",\"cell_height\":", text.cell_height);
+    put_number_member(out, ",\"foreground\":", text.foreground);
+    put_number_member(out, ",\"background\":", text.background);
     put(out, "}");
   } else {
     put(out, ",\"plain_text\":null");
@@ -96,17 +87,17 @@ void put_application(output_buffer& out, const application_info& application) {
   put(out, "\"");
   if (application.type == application_type::looping) {
     if (application.loop_count_given) {
-      put_member(out, ",\"loop_count\":", application.loop_count);
+      put_number_member(out, ",\"loop_count\":", application.loop_count);
     } else {
       put(out, ",\"loop_count\":null");
     }
     if (application.buffer_size_given) {
-      put_member(out, ",\"buffer_size\":", application.buffer_size);
+      put_number_member(out, ",\"buffer_size\":", application.buffer_size);
     } else {
       put(out, ",\"buffer_size\":null");
     }
   }
-  put_member(out, ",\"payload_bytes\":", application.payload_bytes);
+  put_number_member(out, ",\"payload_bytes\":", application.payload_bytes);
   put(out, "}");
 }
 
@@ -133,21 +124,21 @@ void put_pixel_aspect(output_buffer& out, const pixel_aspect_info& aspect) {
 }
 
 void put_animation(output_buffer& out, const animation_info& animation) {
-  put_member(out, ",\"animation\":{\"frames\":", animation.frames);
+  put_number_member(out, ",\"animation\":{\"frames\":", animation.frames);
   if (animation.loop_count_given) {
-    put_member(out, ",\"loop_count\":", animation.loop_count);
+    put_number_member(out, ",\"loop_count\":", animation.loop_count);
   } else {
     put(out, ",\"loop_count\":null");
   }
   if (animation.plays == 0) {
     put(out, ",\"plays\":null");
   } else {
-    put_member(out, ",\"plays\":", animation.plays);
+    put_number_member(out, ",\"plays\":", animation.plays);
   }
-  put_member(out, ",\"duration_cs\":", animation.duration_cs);
-  put_member(out, ",\"played_ms\":", animation.played_ms);
-  put_member(out, ",\"max_frame_pixels\":", animation.max_frame_pixels);
-  put_member(out, ",\"total_pixels\":", animation.total_pixels);
+  put_number_member(out, ",\"duration_cs\":", animation.duration_cs);
+  put_number_member(out, ",\"played_ms\":", animation.played_ms);
+  put_number_member(out, ",\"max_frame_pixels\":", animation.max_frame_pixels);
+  put_number_member(out, ",\"total_pixels\":", animation.total_pixels);
   put(out, "}");
 }
 

@@ -2,16 +2,12 @@
 
 #include <string_view>
 
+#include "json/json_text.h"
 #include "output/decimal.h"
 
 namespace quarvel {
 
 namespace {
-
-void put_number(output_buffer& out, std::string_view key, std::uint64_t value) {
-  char* const room = reserve(out, key.size() + number_room);
-  commit(out, write_uint(write_text(room, key), value));
-}
 
 void put_frames(output_buffer& out, played_frame_records& frames) {
   put(out, ",\"frames\":[");
@@ -37,29 +33,29 @@ void put_frames(output_buffer& out, played_frame_records& frames) {
 
 void put_playback(output_buffer& out, const playback_info& played, played_frame_records* frames) {
   put(out, played.opens ? ",\"playback\":{\"opens\":true" : ",\"playback\":{\"opens\":false");
-  put_number(out, ",\"canvas\":{\"width\":", played.canvas_width);
-  put_number(out, ",\"height\":", played.canvas_height);
+  put_number_member(out, ",\"canvas\":{\"width\":", played.canvas_width);
+  put_number_member(out, ",\"height\":", played.canvas_height);
   put(out, "}");
   if (frames == nullptr) {
-    put_number(out, ",\"frames\":", played.frames);
+    put_number_member(out, ",\"frames\":", played.frames);
   } else if (!played.opens) {
     put(out, ",\"frames\":[]");
   } else {
     put_frames(out, *frames);
   }
   if (played.loop_count_given) {
-    put_number(out, ",\"loop_count\":", played.loop_count);
+    put_number_member(out, ",\"loop_count\":", played.loop_count);
   } else {
     put(out, ",\"loop_count\":null");
   }
   if (played.plays == 0) {
     put(out, ",\"plays\":null");
   } else {
-    put_number(out, ",\"plays\":", played.plays);
+    put_number_member(out, ",\"plays\":", played.plays);
   }
-  put_number(out, ",\"duration_ms\":", played.duration_ms);
+  put_number_member(out, ",\"duration_ms\":", played.duration_ms);
   if (played.all_plays_given) {
-    put_number(out, ",\"all_plays_ms\":", played.all_plays_ms);
+    put_number_member(out, ",\"all_plays_ms\":", played.all_plays_ms);
   } else {
     put(out, ",\"all_plays_ms\":null");
   }

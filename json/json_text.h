@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "output/decimal.h"
 #include "output/output_buffer.h"
 
 namespace quarvel {
@@ -41,6 +42,13 @@ void put_byte_array(output_buffer& out, std::string_view text);
 
 // `"key":` and `text` as a string, and when `text` is not UTF-8, `,"key_bytes":` and its bytes.
 void put_text_member(output_buffer& out, std::string_view key, std::string_view text);
+
+// `key` as given (with its ',', quotes and ':') and `value` in decimal, with one bounds
+// check.
+inline void put_number_member(output_buffer& out, std::string_view key, std::uint64_t value) {
+  char* const room = reserve(out, key.size() + number_room);
+  commit(out, write_uint(write_text(room, key), value));
+}
 
 // A piece of text of a few dozen bytes chosen from a table by a figure or two: laid down with
 // one copy of the whole entry, of a size known at compile time, of which `size` bytes count.

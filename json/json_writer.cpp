@@ -22,15 +22,10 @@ namespace quarvel {
 
 namespace {
 
-void put_member_number(output_buffer& out, std::string_view key, std::uint64_t value) {
-  char* const room = reserve(out, key.size() + number_room);
-  commit(out, write_uint(write_text(room, key), value));
-}
-
 void put_member_number_or_null(output_buffer& out, std::string_view key, std::uint64_t value,
                                bool held) {
   if (held) {
-    put_member_number(out, key, value);
+    put_number_member(out, key, value);
   } else {
     put(out, key);
     put(out, "null");
@@ -145,16 +140,16 @@ void json_listener::keep_table() {
 }
 
 void json_listener::put_image_lzw(const lzw_info& lzw) {
-  put_member_number(out_, ",\"lzw\":{\"pixels\":", lzw.pixels);
-  put_member_number(out_, ",\"image_pixels\":", lzw.image_pixels);
-  put_member_number(out_, ",\"codes\":", lzw.codes);
-  put_member_number(out_, ",\"clear_codes\":", lzw.clear_codes);
+  put_number_member(out_, ",\"lzw\":{\"pixels\":", lzw.pixels);
+  put_number_member(out_, ",\"image_pixels\":", lzw.image_pixels);
+  put_number_member(out_, ",\"codes\":", lzw.codes);
+  put_number_member(out_, ",\"clear_codes\":", lzw.clear_codes);
   put(out_, lzw.end_code ? ",\"end_code\":true" : ",\"end_code\":false");
-  put_member_number(out_, ",\"bytes_after_end\":", lzw.bytes_after_end);
+  put_number_member(out_, ",\"bytes_after_end\":", lzw.bytes_after_end);
   if (lzw.largest_index < 0) {
     put(out_, ",\"largest_index\":null");
   } else {
-    put_member_number(out_, ",\"largest_index\":", static_cast<unsigned>(lzw.largest_index));
+    put_number_member(out_, ",\"largest_index\":", static_cast<unsigned>(lzw.largest_index));
   }
   if (lzw.sound) {
     put(out_, ",\"first_fault\":null}");
@@ -162,12 +157,12 @@ void json_listener::put_image_lzw(const lzw_info& lzw) {
   }
   put(out_, ",\"first_fault\":{\"kind\":\"");
   put(out_, lzw_fault_code(lzw.fault));
-  put_member_number(out_, "\",\"offset\":", lzw.fault_offset);
-  put_member_number(out_, ",\"bit\":", static_cast<unsigned>(lzw.fault_bit));
+  put_number_member(out_, "\",\"offset\":", lzw.fault_offset);
+  put_number_member(out_, ",\"bit\":", static_cast<unsigned>(lzw.fault_bit));
   if (lzw.fault_code < 0) {
     put(out_, ",\"code\":null}}");
   } else {
-    put_member_number(out_, ",\"code\":", static_cast<unsigned>(lzw.fault_code));
+    put_number_member(out_, ",\"code\":", static_cast<unsigned>(lzw.fault_code));
     put(out_, "}}");
   }
 }
@@ -407,7 +402,7 @@ void json_listener::put_findings() {
     // short, on a whole finding.
     std::string words;
     if (!words_of(finding, words)) break;
-    put_member_number(out_, first ? "{\"offset\":" : ",{\"offset\":", finding.offset);
+    put_number_member(out_, first ? "{\"offset\":" : ",{\"offset\":", finding.offset);
     put(out_, ",\"code\":\"");
     put(out_, finding_code(finding.type));
     put(out_, "\",\"text\":");
@@ -425,7 +420,7 @@ void json_listener::put_finding_counts() {
     put(out_, first ? "\"" : ",\"");
     first = false;
     put(out_, finding_code(static_cast<finding_type>(kind)));
-    put_member_number(out_, "\":", finding_counts_[kind]);
+    put_number_member(out_, "\":", finding_counts_[kind]);
   }
   put(out_, "}");
 }
@@ -436,9 +431,9 @@ void json_listener::put_unexpected_runs(std::uint64_t unreported_bytes) {
   const auto put_run = [&](std::uint64_t bytes, std::int64_t place) {
     if (!first) put(out_, ",");
     first = false;
-    put_member_number(out_, "{\"bytes\":", bytes);
+    put_number_member(out_, "{\"bytes\":", bytes);
     if (place > 0) {
-      put_member_number(out_, ",\"before\":", static_cast<std::uint64_t>(place));
+      put_number_member(out_, ",\"before\":", static_cast<std::uint64_t>(place));
       put(out_, "}");
     } else {
       put(out_,
@@ -531,13 +526,13 @@ void json_listener::end(const scan_end& end) {
   }
   if (image_open_) keep_image(0, estimate_of_open_image());  // a chain always ends in a fact
   if (options_.summary) {
-    put_member_number(out_, ",\"images\":", images_);
-    put_member_number(out_, ",\"image_data_bytes\":", image_data_bytes_);
-    put_member_number(out_, ",\"possible_bytes\":", possible_bytes_);
-    put_member_number(out_, ",\"extensions\":", extensions_);
-    put_member_number(out_, ",\"extension_data_bytes\":", extension_data_bytes_);
-    put_member_number(out_, ",\"unexpected\":", unexpected_runs_);
-    put_member_number(out_, ",\"unexpected_bytes\":", unexpected_bytes_);
+    put_number_member(out_, ",\"images\":", images_);
+    put_number_member(out_, ",\"image_data_bytes\":", image_data_bytes_);
+    put_number_member(out_, ",\"possible_bytes\":", possible_bytes_);
+    put_number_member(out_, ",\"extensions\":", extensions_);
+    put_number_member(out_, ",\"extension_data_bytes\":", extension_data_bytes_);
+    put_number_member(out_, ",\"unexpected\":", unexpected_runs_);
+    put_number_member(out_, ",\"unexpected_bytes\":", unexpected_bytes_);
     put(out_, ",\"warnings\":[");
   } else {
     put(out_, "],\"images\":[");
@@ -548,7 +543,7 @@ void json_listener::end(const scan_end& end) {
   }
   put_warnings();
   if (options_.summary) {
-    put_member_number(out_, "],\"warning_count\":", warnings_ + (fatal_told_ ? 1 : 0));
+    put_number_member(out_, "],\"warning_count\":", warnings_ + (fatal_told_ ? 1 : 0));
     put(out_, ",\"findings\":[");
     put_findings();
     put(out_, "]");
@@ -583,7 +578,7 @@ void json_listener::end(const scan_end& end) {
     put(out_, ",\"cost\":null");
   }
   put(out_, end.terminator_seen ? ",\"terminator\":true" : ",\"terminator\":false");
-  put_member_number(out_, ",\"bytes\":", end.bytes);
+  put_number_member(out_, ",\"bytes\":", end.bytes);
   // Records of a temporary file that could not be read back are a failed read too, of a file
   // of this object's own: the arrays stop short, and the words say which file.
   side_error_ = image_side_.failed     ? image_side_.error
@@ -599,7 +594,7 @@ void json_listener::end(const scan_end& end) {
   if (status_ == exit_ok && header_seen_ && end.bytes < header_end_) {
     status_ = exit_eof_before_length;
   }
-  put_member_number(out_, ",\"status\":", static_cast<unsigned>(status_));
+  put_number_member(out_, ",\"status\":", static_cast<unsigned>(status_));
   // The words from a buffer of their own, not the heap: memory may be what failed.
   char words[system_words_room];
   if (end.read_error != 0) {
