@@ -793,8 +793,21 @@ TEST_F(QuarvelJson, LimitsAndAPolicyGiveEachLineItsVerdict) {
     const run_result result = json(arguments);
     EXPECT_EQ(result.status, 4) << mistake.said;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "quarvel-json: " + mistake.said +
-                              "\nTry 'quarvel-json --help' for more information.\n");
+    // Windows writes standard error in text mode, and its C library opens a directory to
+    // fail with EACCES, not EISDIR: its own words, on one line all the same.
+    std::string said;
+    for (std::size_t at = 0; at < result.err.size(); ++at) {
+      const bool text_mode_break = json_under_windows() && result.err[at] == '\r' &&
+                                   at + 1 < result.err.size() && result.err[at + 1] == '\n';
+      if (!text_mode_break) said += result.err[at];
+    }
+    if (json_under_windows() && mistake.arguments.back() == ".") {
+      EXPECT_TRUE(said.starts_with("quarvel-json: cannot read policy '.': ")) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+      continue;
+    }
+    EXPECT_EQ(said, "quarvel-json: " + mistake.said +
+                        "\nTry 'quarvel-json --help' for more information.\n");
   }
 }
 
