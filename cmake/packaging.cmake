@@ -208,10 +208,12 @@ if(QUARVEL_TESTS AND NOT WIN32)
   if(TARGET quarvel-fix)
     add_test(NAME completion_fix
              COMMAND bash ${PROJECT_SOURCE_DIR}/completion/quarvel-fix_test.sh)
-    add_test(NAME fix_options COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quarvel-fix>
-             -DMANUAL=${PROJECT_SOURCE_DIR}/quarvel-fix.1
-             -DCOMPLETION=${PROJECT_SOURCE_DIR}/completion/quarvel-fix
-             -P ${PROJECT_SOURCE_DIR}/cmake/json_options_test.cmake)
+    if(NOT CMAKE_CROSSCOMPILING)
+      add_test(NAME fix_options COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quarvel-fix>
+               -DMANUAL=${PROJECT_SOURCE_DIR}/quarvel-fix.1
+               -DCOMPLETION=${PROJECT_SOURCE_DIR}/completion/quarvel-fix
+               -P ${PROJECT_SOURCE_DIR}/cmake/json_options_test.cmake)
+    endif()
   endif()
   add_test(NAME changelog COMMAND ${CMAKE_COMMAND} -DWORK=${PROJECT_BINARY_DIR}/changelog_test
            -P ${PROJECT_SOURCE_DIR}/cmake/changelog_test.cmake)

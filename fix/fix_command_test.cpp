@@ -163,8 +163,10 @@ TEST_F(FixCommand, AFileSizeLimitMetPartWayLeavesNoTemporaryFile) {
 // The plan keeps the changes, not a record of every block: a file of 2,000,000 blocks with
 // nothing to change is planned in 32 MiB of address space (a record a block took 116 MiB).
 TEST_F(FixCommand, AFileOfMillionsOfBlocksIsPlannedInLittleMemory) {
-#ifdef QUARVEL_SANITIZED
+#if defined(QUARVEL_SANITIZED)
   GTEST_SKIP() << "the sanitizers' runtimes take more address space than the limit";
+#elif defined(QUARVEL_EMULATOR)
+  GTEST_SKIP() << "an emulator's own code buffer takes more address space than the limit";
 #else
   testing::gif_bytes control = testing::control_block(4);
   testing::gif_bytes image = testing::image_block(0, 0, 1, 1, 1);

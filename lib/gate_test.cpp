@@ -175,6 +175,10 @@ TEST(LibraryCheck, AFileThatCannotBeReadIsNotJudged) {
   EXPECT_EQ(reasons_of(refused), (std::vector<std::string>{"require opens"}));
 }
 
+#ifndef QUARVEL_EMULATOR
+#define QUARVEL_EMULATOR ""
+#endif
+
 #ifdef QUARVEL_JSON_BINARY
 // The same limits as a policy: each file's verdict and cost are those of quarvel-json's line.
 TEST(LibraryCheck, AgreesWithQuarvelJsonsVerdicts) {
@@ -199,7 +203,10 @@ TEST(LibraryCheck, AgreesWithQuarvelJsonsVerdicts) {
   std::size_t refused = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const std::string command = std::string(QUARVEL_JSON_BINARY) + " -j 1 --policy '" +
+    // Through the emulator of a cross build, where the program cannot run by itself.
+    const std::string emulator = QUARVEL_EMULATOR;
+    const std::string command = (emulator.empty() ? "" : emulator + " ") +
+                                std::string(QUARVEL_JSON_BINARY) + " -j 1 --policy '" +
                                 policy.string() + "' '" + file.string() + "'";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -404,7 +404,7 @@ inline std::vector<playback_case> playback_cases() {
     played_file f;
     f.image(data_kind::whole), f.control(30);
     const std::uint64_t wide = f.image();
-    f.bytes[wide + 10] = static_cast<unsigned char>(size);
+    f.bytes[static_cast<std::size_t>(wide + 10)] = static_cast<unsigned char>(size);
     f.image(), f.trailer();
     cases.push_back(played("a second frame of code size " + std::to_string(size) +
                                " plays as the last, with what Firefox does",
@@ -413,7 +413,7 @@ inline std::vector<playback_case> playback_cases() {
   {
     played_file f;
     const std::uint64_t wide = f.image();
-    f.bytes[wide + 10] = 13;
+    f.bytes[static_cast<std::size_t>(wide + 10)] = 13;
     f.image(), f.trailer();
     cases.push_back(
         not_opened("a first frame of code size 13: nothing opens", f.bytes,
